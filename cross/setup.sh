@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# Installs what the cross matrix needs on Debian 12, idempotently:
+#   - cross compilers for i686, s390x and powerpc Linux and for 32-bit Windows,
+#     qemu-user-static and wine (with wine32:i386);
+#   - Debian's openjdk-17-jre-headless for i386 and s390x with the libraries it
+#     needs, unpacked (no multiarch install) into $CROSS_BUILD/jdk-<arch>;
+#   - Debian's source package of Oniguruma, unpacked into $CROSS_BUILD/src.
+# Needs root for apt-get; run as another user it prints what to run and fails.
+# When everything is present it changes nothing and does not touch the network.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+CROSS_BUILD=${VEXMAR_CROSS_BUILD:-$ROOT/build/cross}
+
+PACKAGES=(g++-i686-linux-gnu g++-s390x-linux-gnu g++-powerpc-linux-gnu g++-mingw-w64-i686
+          qemu-user-static wine wine32:i386 dpkg-dev)
+FOREIGN_ARCHES=(i386 s390x)
+# Runtime closure of the headless JRE as far as running java needs it
+# (libjvm, libjava, libzip, libnet, libnio, libverify, libjimage).
+JRE_PACKAGES=(openjdk-17-jre-headless libc6 libgcc-s1 libstdc++6 zlib1g)
+JDK_ARCHES=(i386 s390x)
+
+log() { printf 'cross setup: %s\n' "$*"; }
+
+pkg_installed() {
+    dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null | grep -qx installed
+}
+
+missing_packages() {
+    local p
+    for p in "${PACKAGES[@]}"; do pkg_installed "$p" || printf '%s\n' "$p"; done
+}
+
+onig_src_dir() { ls -d "$CROSS_BUILD"/src/libonig-*/ 2>/dev/null | head -n1; }
+
+jdk_complete() { [ -f "$CROSS_BUILD/jdk-$1/.complete" ]; }
+
+needs_work() {
+    local a
+    [ -z "$(missing_packages)" ] || return 0
+    for a in "${FOREIGN_ARCHES[@]}"; do dpkg --print-foreign-architectures | grep -qx "$a" || return 0; done
+    for a in "${JDK_ARCHES[@]}"; do jdk_complete "$a" || return 0; done
+    [ -n "$(onig_src_dir)" ] || return 0
+    return 1
+}
+
+if ! needs_work; then
+    log "everything is present (compilers, qemu, wine, JREs in $CROSS_BUILD, Oniguruma source)"
+    exit 0
+fi
+
+if [ "$(id -u)" != 0 ]; then
+    log "needs root for apt-get; run: sudo $0"
+    exit 1
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+changed_lists=0
+
+for a in "${FOREIGN_ARCHES[@]}"; do
+    if ! dpkg --print-foreign-architectures | grep -qx "$a"; then
+        log "dpkg --add-architecture $a"
+        dpkg --add-architecture "$a"
+        changed_lists=1
+    fi
+done
+
+# deb-src entries mirroring the configured binary archive, for `apt-get source`.
+added=$("$ROOT/scripts/add-deb-src.sh")
+if [ "$added" = added ]; then
+    log "added deb-src entries"
+    changed_lists=1
+fi
+
+# apt-get update once when the lists changed or something has to be fetched;
+# the lists may be missing on a fresh machine even without our changes.
+log "apt-get update"
+apt-get update -qq
+
+missing=$(missing_packages)
+if [ -n "$missing" ]; then
+    log "apt-get install $(echo $missing)"
+    # shellcheck disable=SC2086
+    apt-get install -y -qq --no-install-recommends $missing >/dev/null
+fi
+
+# Makes every absolute symbolic link under $1 point, relatively, to the same
+# path inside $1 (Debian's JRE links conf/ and lib/ files into /etc/java-17-openjdk,
+# lib/security/cacerts into /etc/ssl/certs/java).
+relativise_links() {
+    local dir=$1 link target rel
+    while IFS= read -r -d '' link; do
+        target=$(readlink "$link")
+        case $target in
+            /*)
+                rel=$(realpath -m -s --relative-to="$(dirname "$link")" "$dir$target")
+                ln -sfn "$rel" "$link"
+                ;;
+        esac
+    done < <(find "$dir" -type l -print0)
+}
+
+mkdir -p "$CROSS_BUILD"
+for a in "${JDK_ARCHES[@]}"; do
+    jdk_complete "$a" && continue
+    dest=$CROSS_BUILD/jdk-$a debs=$CROSS_BUILD/debs-$a
+    rm -rf "$dest" "$debs"
+    mkdir -p "$dest" "$debs"
+    log "apt-get download ${JRE_PACKAGES[*]/%/:$a}"
+    # apt drops to the _apt user for downloads; let it write the folder.
+    chmod 777 "$debs"
+    (cd "$debs" && apt-get download -qq "${JRE_PACKAGES[@]/%/:$a}")
+    for d in "$debs"/*.deb; do dpkg -x "$d" "$dest"; done
+    relativise_links "$dest"
+    home=$(ls -d "$dest"/usr/lib/jvm/java-17-openjdk-"$a")
+    [ -x "$home/bin/java" ] || { log "no java in $home"; exit 1; }
+    [ -e "$home/lib/jvm.cfg" ] || { log "$home/lib/jvm.cfg does not resolve"; exit 1; }
+    (cd "$debs" && ls *.deb) >"$dest/.complete"
+    rm -rf "$debs"
+done
+
+if [ -z "$(onig_src_dir)" ]; then
+    mkdir -p "$CROSS_BUILD/src"
+    chmod 777 "$CROSS_BUILD/src"
+    log "apt-get source libonig"
+    (cd "$CROSS_BUILD/src" && apt-get source -qq libonig >/dev/null)
+    rm -f "$CROSS_BUILD"/src/*.tar.* "$CROSS_BUILD"/src/*.dsc
+fi
+[ -f "$(onig_src_dir)CMakeLists.txt" ] || { log "no Oniguruma source with a CMakeLists.txt in $CROSS_BUILD/src"; exit 1; }
+
+log "done: $(onig_src_dir) and ${JDK_ARCHES[*]/#/jdk-} in $CROSS_BUILD"

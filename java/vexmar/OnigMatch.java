@@ -1,0 +1,120 @@
+package vexmar;
+
+import java.util.Map;
+import java.util.regex.MatchResult;
+
+/**
+ * One match found by {@link OnigRegex#findAll(String)} and its relatives: the bounds of the whole
+ * match and of every group as char indices into the subject, and their text.
+ *
+ * <p>As with {@link java.util.regex.MatchResult}, a group that took no part in the match has start
+ * and end -1 and text null. Instances are immutable and independent of native memory.
+ */
+public final class OnigMatch implements MatchResult {
+    private final Map<String, int[]> names;
+    private final String subject;
+    private final int[] bounds;
+    private final int offset;
+    private final int groups;
+
+    OnigMatch(Map<String, int[]> names, String subject, int[] bounds, int offset, int groups) {
+        this.names = names;
+        this.subject = subject;
+        this.bounds = bounds;
+        this.offset = offset;
+        this.groups = groups;
+    }
+
+    @Override
+    public int start() {
+        return bounds[offset];
+    }
+
+    @Override
+    public int start(int group) {
+        return bounds[index(group)];
+    }
+
+    @Override
+    public int end() {
+        return bounds[offset + 1];
+    }
+
+    @Override
+    public int end(int group) {
+        return bounds[index(group) + 1];
+    }
+
+    @Override
+    public String group() {
+        return group(0);
+    }
+
+    @Override
+    public String group(int group) {
+        int i = index(group);
+        if (bounds[i] < 0) {
+            return null;
+        }
+        // The engine can report a group of a repeat that matched empty as beginning after it ends.
+        return bounds[i + 1] < bounds[i] ? "" : subject.substring(bounds[i], bounds[i + 1]);
+    }
+
+    /** @return the number of capture groups, not counting group 0 */
+    @Override
+    public int groupCount() {
+        return groups - 1;
+    }
+
+    /**
+     * @return the start of the group named {@code name}; for a name carried by several groups, that
+     *         of the last one that took part in the match (the group a back-reference would use)
+     * @throws IllegalArgumentException when the pattern has no group of that name
+     */
+    public int start(String name) {
+        return start(groupNumber(name));
+    }
+
+    /** @return the end of the group named {@code name}, chosen as by {@link #start(String)} */
+    public int end(String name) {
+        return end(groupNumber(name));
+    }
+
+    /** @return the text of the group named {@code name}, chosen as by {@link #start(String)}, or null */
+    public String group(String name) {
+        return group(groupNumber(name));
+    }
+
+    /** @return the subject the match was found in */
+    public String subject() {
+        return subject;
+    }
+
+    private int groupNumber(String name) {
+        if (name == null) {
+            throw new NullPointerException("name");
+        }
+        int[] numbers = names.get(name);
+        if (numbers == null || numbers.length == 0) {
+            throw new IllegalArgumentException("No group with name <" + name + ">");
+        }
+        for (int i = numbers.length - 1; i >= 0; i--) {
+            if (numbers[i] < groups && bounds[index(numbers[i])] >= 0) {
+                return numbers[i];
+            }
+        }
+        return numbers[numbers.length - 1];
+    }
+
+    private int index(int group) {
+        if (group < 0 || group >= groups) {
+            throw new IndexOutOfBoundsException("No group " + group);
+        }
+        return offset + 2 * group;
+    }
+
+    @Override
+    public String toString() {
+        return "OnigMatch[" + start() + ".." + end() + ": " + group() + "]";
+    }
+}

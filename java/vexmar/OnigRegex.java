@@ -1,0 +1,626 @@
+package vexmar;
+
+import java.util.ArrayList;
+import java.util.Collection;
+import java.util.Collections;
+import java.util.HashMap;
+import java.util.List;
+import java.util.Map;
+import java.util.stream.Stream;
+
+/**
+ * A compiled Oniguruma pattern.
+ *
+ * <p><b>Text and indices.</b> Patterns and subjects are Java strings handed to the engine as their
+ * UTF-16 code units; every position is a Java char index (a surrogate pair counts as two).
+ *
+ * <p><b>Ownership.</b> The compiled pattern lives in native memory from a successful compile until
+ * {@link #onig_free()} or {@link #close()}; use try-with-resources. A released pattern raises
+ * {@link IllegalStateException} "handle is invalid" from every native that needs it.
+ *
+ * <p><b>Threads.</b> A compiled pattern may be searched from several threads at once, each with its
+ * own {@link OnigRegion}. The conveniences that remember the last match ({@link #search(String)},
+ * {@link #group(int)}) keep that state in this object and are for one thread at a time. Do not
+ * release a pattern while another thread uses it.
+ *
+ * <p>The natives keep the engine's names: {@code onig_search(str, end, start, range, region, option)}
+ * runs the engine's {@code onig_search} on {@code str} with char indices, and so on.
+ */
+public final class OnigRegex extends OnigHandle implements AutoCloseable {
+    static {
+        NativeLibrary.load();
+    }
+
+    public static final int ONIG_OPTION_NONE = 0;
+    public static final int ONIG_OPTION_IGNORECASE = 1;
+    public static final int ONIG_OPTION_EXTEND = 1 << 1;
+    public static final int ONIG_OPTION_MULTILINE = 1 << 2;
+    public static final int ONIG_OPTION_SINGLELINE = 1 << 3;
+    public static final int ONIG_OPTION_FIND_LONGEST = 1 << 4;
+    public static final int ONIG_OPTION_FIND_NOT_EMPTY = 1 << 5;
+    public static final int ONIG_OPTION_NEGATE_SINGLE_LINE = 1 << 6;
+    public static final int ONIG_OPTION_DONT_CAPTURE_GROUP = 1 << 7;
+    public static final int ONIG_OPTION_CAPTURE_GROUP = 1 << 8;
+    public static final int ONIG_OPTION_NOTBOL = 1 << 9;
+    public static final int ONIG_OPTION_NOTEOL = 1 << 10;
+    public static final int ONIG_OPTION_POSIX_REGION = 1 << 11;
+    public static final int ONIG_OPTION_CHECK_VALIDITY_OF_STRING = 1 << 12;
+    public static final int ONIG_OPTION_IGNORECASE_IS_ASCII = 1 << 15;
+    public static final int ONIG_OPTION_WORD_IS_ASCII = 1 << 16;
+    public static final int ONIG_OPTION_DIGIT_IS_ASCII = 1 << 17;
+    public static final int ONIG_OPTION_SPACE_IS_ASCII = 1 << 18;
+    public static final int ONIG_OPTION_POSIX_IS_ASCII = 1 << 19;
+    public static final int ONIG_OPTION_TEXT_SEGMENT_EXTENDED_GRAPHEME_CLUSTER = 1 << 20;
+    public static final int ONIG_OPTION_TEXT_SEGMENT_WORD = 1 << 21;
+    public static final int ONIG_OPTION_NOT_BEGIN_STRING = 1 << 22;
+    public static final int ONIG_OPTION_NOT_END_STRING = 1 << 23;
+    public static final int ONIG_OPTION_NOT_BEGIN_POSITION = 1 << 24;
+
+    /** Case-fold flags for {@link #onig_new_deluxe} and the default case-fold flag. */
+    public static final int ONIGENC_CASE_FOLD_ASCII_ONLY = 1;
+    public static final int ONIGENC_CASE_FOLD_TURKISH_AZERI = 1 << 20;
+    public static final int ONIGENC_CASE_FOLD_MIN = 1 << 30;
+
+    public static final int ONIG_NORMAL = 0;
+    public static final int ONIG_MISMATCH = -1;
+    public static final int ONIGERR_MATCH_STACK_LIMIT_OVER = -15;
+    public static final int ONIGERR_PARSE_DEPTH_LIMIT_OVER = -16;
+    public static final int ONIGERR_RETRY_LIMIT_IN_MATCH_OVER = -17;
+    public static final int ONIGERR_RETRY_LIMIT_IN_SEARCH_OVER = -18;
+
+    /** Receives one named group of {@link #onig_foreach_name(Callback)}. */
+    public interface Callback {
+        /**
+         * @param name the group name
+         * @param groupNumbers the numbers of the groups that carry the name
+         * @param regex the pattern being enumerated
+         * @return 0 to go on; any other value stops the enumeration and is returned by it
+         */
+        int call(String name, int[] groupNumbers, OnigRegex regex);
+    }
+
+    /** Receives the engine's compile warnings once the hooks are installed. */
+    public interface WarningListener {
+        /**
+         * Called on the thread on which the engine warns, usually the compiling thread.
+         *
+         * @param message the engine's text (may be null)
+         * @param verbose true for a verbose warning
+         */
+        void warning(String message, boolean verbose);
+    }
+
+    private static volatile WarningListener warningListener;
+
+    private OnigRegion lastRegion;
+    private String lastSubject;
+
+    /**
+     * What the bulk scans keep for the compiled pattern: its UTF-8 twin and its names. Native code
+     * drops it, freeing the twin, whenever the pattern is replaced or released, so that it never
+     * outlives the pattern it was made for.
+     */
+    static final class BulkState {
+        /** What compile() was given, or null when the pattern was compiled through the natives. */
+        final String pattern;
+        final int options;
+        final OnigSyntaxType syntax;
+        /** The UTF-8 twin; read and cleared by native code. */
+        OnigRegex twin;
+        boolean twinRefused;
+        Map<String, int[]> names;
+
+        BulkState(String pattern, int options, OnigSyntaxType syntax) {
+            this.pattern = pattern;
+            this.options = options;
+            this.syntax = syntax;
+        }
+    }
+
+    /** Read and cleared by native code (onig_new, onig_new_deluxe, onig_free). */
+    private BulkState bulk;
+
+    /** An uncompiled pattern (handle 0); compile it with {@link #onig_new} or {@link #onig_new_deluxe}. */
+    public OnigRegex() {
+    }
+
+    /** Compiles {@code pattern} with Ruby syntax and no options. */
+    public static OnigRegex compile(String pattern) {
+        return compile(pattern, ONIG_OPTION_NONE, OnigSyntaxType.RUBY);
+    }
+
+    /**
+     * Compiles {@code pattern}.
+     *
+     * @throws OnigException with the engine's code and message when the engine refuses the pattern
+     * @throws NullPointerException when {@code pattern} or {@code syntax} is null
+     */
+    public static OnigRegex compile(String pattern, int options, OnigSyntaxType syntax) {
+        OnigRegex regex = new OnigRegex();
+        String[] message = new String[1];
+        int rc = regex.onig_new(pattern, options, syntax, message);
+        if (rc != ONIG_NORMAL) {
+            throw new OnigException(rc, message[0]);
+        }
+        regex.bulk = new BulkState(pattern, options, syntax);
+        return regex;
+    }
+
+    /** Releases the compiled pattern (and what the conveniences made for it) once; does nothing when released. */
+    @Override
+    public void close() {
+        OnigRegion region = lastRegion;
+        lastRegion = null;
+        lastSubject = null;
+        if (region != null) {
+            region.close();
+        }
+        if (handle != 0) {
+            onig_free();
+        }
+    }
+
+    /**
+     * Finds every match in {@code subject}. The subject crosses into native code once for the whole
+     * scan. A match starts where the previous one ended; after an empty match the next search starts
+     * one character further on (a surrogate pair counts as one character). Thread-safe.
+     *
+     * @throws OnigException when the engine reports an error (for instance a retry limit)
+     */
+    public List<OnigMatch> findAll(String subject) {
+        if (subject == null) {
+            throw new NullPointerException("subject");
+        }
+        return findAll(subject, 0, subject.length());
+    }
+
+    /**
+     * Finds every match that starts in {@code subject[start, end)}; text from {@code end} on takes no
+     * part, text before {@code start} is seen by look-behind and anchors.
+     *
+     * @throws IndexOutOfBoundsException unless 0 ≤ start ≤ end ≤ subject.length()
+     */
+    public List<OnigMatch> findAll(String subject, int start, int end) {
+        int[] bounds = onig_scan_all(subject, start, end, ONIG_OPTION_NONE, utf8TwinFor(subject));
+        if (bounds[0] < ONIG_NORMAL) {
+            throw engineError(bounds[0]);
+        }
+        int groups = bounds[1];
+        int stride = 2 * groups;
+        int count = (bounds.length - 2) / stride;
+        Map<String, int[]> names = count > 0 ? names() : Collections.emptyMap();
+        List<OnigMatch> matches = new ArrayList<>(count);
+        for (int i = 0; i < count; i++) {
+            matches.add(new OnigMatch(names, subject, bounds, 2 + i * stride, groups));
+        }
+        return Collections.unmodifiableList(matches);
+    }
+
+    /** @return the matches of {@link #findAll(String)} as a stream */
+    public Stream<OnigMatch> results(String subject) {
+        return findAll(subject).stream();
+    }
+
+    /**
+     * @return the number of matches {@link #findAll(String)} would return, without building them
+     * @throws OnigException when the engine reports an error
+     */
+    public int count(String subject) {
+        if (subject == null) {
+            throw new NullPointerException("subject");
+        }
+        int n = onig_scan_count(subject, 0, subject.length(), ONIG_OPTION_NONE, utf8TwinFor(subject));
+        if (n < 0) {
+            throw engineError(n);
+        }
+        return n;
+    }
+
+    /** The exception for an engine error code that a search, scan or split returned. */
+    private static OnigException engineError(int code) {
+        return new OnigException(code, onig_error_code_to_str(code, null));
+    }
+
+    private synchronized BulkState bulkState() {
+        if (bulk == null) {
+            bulk = new BulkState(null, 0, null);
+        }
+        return bulk;
+    }
+
+    /** The pattern's group names and their numbers, read once; matches keep them after close(). */
+    synchronized Map<String, int[]> names() {
+        BulkState state = bulkState();
+        if (state.names == null) {
+            Map<String, int[]> names = new HashMap<>();
+            if (onig_number_of_names() > 0) {
+                onig_foreach_name((name, numbers, regex) -> {
+                    names.put(name, numbers);
+                    return 0;
+                });
+            }
+            state.names = Collections.unmodifiableMap(names);
+        }
+        return state.names;
+    }
+
+    /**
+     * The UTF-8 twin of this pattern, compiled on first use, or null when bulk scans must run on the
+     * UTF-16 text: the pattern was not made by compile(), uses a syntax record of the caller's (which
+     * may change or go away), searches for the longest match (lengths are compared in bytes), or holds
+     * constructs whose meaning or optimisation depends on the encoding.
+     */
+    synchronized OnigRegex utf8TwinFor(String subject) {
+        if (subject == null || handle == 0) {
+            return null;
+        }
+        BulkState state = bulkState();
+        if (state.twinRefused || state.pattern == null) {
+            return null;
+        }
+        if (state.twin == null) {
+            boolean findLongest = (onig_get_options() & ONIG_OPTION_FIND_LONGEST) != 0;
+            if (findLongest || !state.syntax.isBuiltIn() || hasEncodingDependentEscapes(state.pattern)) {
+                state.twinRefused = true;
+                return null;
+            }
+            OnigRegex twin = new OnigRegex();
+            if (twin.onig_new_utf8_twin(this, state.pattern, state.options, state.syntax) != ONIG_NORMAL) {
+                state.twinRefused = true;
+                return null;
+            }
+            state.twin = twin;
+        }
+        return state.twin;
+    }
+
+    /** True when a list of hexadecimal code points names a surrogate, which pairs up only in UTF-16. */
+    private static boolean namesSurrogate(String hexList) {
+        for (String token : hexList.trim().split("[\\s]+")) {
+            try {
+                int code = Integer.parseInt(token, 16);
+                if (code >= 0xD800 && code <= 0xDFFF) {
+                    return true;
+                }
+            } catch (NumberFormatException e) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    /**
+     * True when the pattern holds an escape whose meaning depends on the encoding: {@code \xHH}
+     * without braces, octal escapes, control or meta escapes (bytes), escapes of surrogate code
+     * points (which pair up only in UTF-16); also constructs that the engine treats differently on
+     * the two encodings: the anchors {@code \A} and {@code \G}, and negated classes nested in a class.
+     */
+    static boolean hasEncodingDependentEscapes(String pattern) {
+        int classDepth = 0;
+        int n = pattern.length();
+        for (int i = 0; i < n; i++) {
+            char c = pattern.charAt(i);
+            if (c == '\\' && i + 1 < n) {
+                char e = pattern.charAt(++i);
+                switch (e) {
+                    case 'x':
+                        if (i + 1 >= n || pattern.charAt(i + 1) != '{') {
+                            return true;
+                        }
+                        int close = pattern.indexOf('}', i + 2);
+                        if (close < 0 || namesSurrogate(pattern.substring(i + 2, close))) {
+                            return true;
+                        }
+                        break;
+                    case 'u':
+                        if (i + 4 < n && namesSurrogate(pattern.substring(i + 1, i + 5))) {
+                            return true;
+                        }
+                        break;
+                    case 'A':
+                    case 'G':
+                        // Anchors at the start of the text take part in an optimisation that the
+                        // engine applies differently to UTF-16 and UTF-8.
+                        return true;
+                    case 'o':
+                    case 'c':
+                    case 'C':
+                    case 'M':
+                    case '0':
+                        return true;
+                    default:
+                        if (e >= '1' && e <= '9'
+                                && (classDepth > 0 || (i + 1 < n && Character.isDigit(pattern.charAt(i + 1))))) {
+                            return true;
+                        }
+                        break;
+                }
+            } else if (c == '[') {
+                classDepth++;
+                if (i + 1 < n && pattern.charAt(i + 1) == '^') {
+                    // A negated class inside a class, with negated types in it, matches otherwise
+                    // on UTF-16 text than on UTF-8 text in the engine.
+                    if (classDepth > 1) {
+                        return true;
+                    }
+                    i++;
+                }
+                if (i + 1 < n && pattern.charAt(i + 1) == ']') {
+                    i++;
+                }
+            } else if (c == ']' && classDepth > 0) {
+                classDepth--;
+            }
+        }
+        return false;
+    }
+
+    /**
+     * Searches the whole of {@code subject} and remembers the match for {@link #group(int)}.
+     *
+     * @return the char index where the first match starts, or -1 when there is none
+     * @throws OnigException when the engine reports an error (for instance a retry limit)
+     */
+    public int search(String subject) {
+        // A released pattern raises from the native; it gets no region to leak.
+        if (lastRegion == null && handle != 0) {
+            lastRegion = new OnigRegion();
+        }
+        int r = onig_search(subject, subject.length(), 0, subject.length(), lastRegion, ONIG_OPTION_NONE);
+        if (r < ONIG_MISMATCH) {
+            lastSubject = null;
+            throw engineError(r);
+        }
+        lastSubject = r >= 0 ? subject : null;
+        return r;
+    }
+
+    /**
+     * @return group {@code n} of the last successful {@link #search(String)}, or null when that group
+     *         took no part in the match
+     * @throws IllegalStateException when the last search found nothing
+     * @throws IndexOutOfBoundsException when the pattern has no group {@code n}
+     */
+    public String group(int n) {
+        String subject = lastSubject;
+        if (subject == null) {
+            throw new IllegalStateException("no match");
+        }
+        if (n < 0 || n >= lastRegion.count()) {
+            throw new IndexOutOfBoundsException("no group " + n);
+        }
+        int begin = lastRegion.begin(n);
+        if (begin == OnigRegion.NOT_POSITION) {
+            return null;
+        }
+        int end = lastRegion.end(n);
+        // The engine can report a group of a repeat that matched empty as beginning after it ends.
+        return end < begin ? "" : subject.substring(begin, end);
+    }
+
+    /** @return the region of the last {@link #search(String)}, or null before the first one */
+    public OnigRegion lastRegion() {
+        return lastRegion;
+    }
+
+    /**
+     * Splits {@code subject} at the matches of this pattern.
+     *
+     * @param limit at most {@code limit} cuts when positive; every match cuts when 0 or negative
+     * @return the pieces, in order
+     */
+    public List<String> split(String subject, int limit) {
+        if (subject == null) {
+            throw new NullPointerException("subject");
+        }
+        // The same pieces as onig_split, cut in Java from bounds found in one native call.
+        int[] cuts = onig_split_cuts(subject, limit, ONIG_OPTION_NONE, utf8TwinFor(subject));
+        if (cuts[0] < ONIG_MISMATCH) {
+            throw engineError(cuts[0]);
+        }
+        List<String> pieces = new ArrayList<>((cuts.length - 1) / 2);
+        for (int i = 1; i < cuts.length; i += 2) {
+            pieces.add(subject.substring(cuts[i], cuts[i + 1]));
+        }
+        return pieces;
+    }
+
+    /** @return the numbers of the groups named {@code name}; empty when the name is not defined */
+    public int[] groupNumbers(String name) {
+        if (name == null) {
+            throw new NullPointerException("name");
+        }
+        return onig_name_to_group_numbers(name);
+    }
+
+    /**
+     * Sets the listener that receives the engine's warnings and, when it is not null, installs both
+     * warning hooks. With no listener the warnings are dropped.
+     */
+    public static void setWarningListener(WarningListener listener) {
+        warningListener = listener;
+        if (listener != null) {
+            onig_set_warn_func();
+            onig_set_verb_warn_func();
+        }
+    }
+
+    /** @return the current warning listener, or null */
+    public static WarningListener getWarningListener() {
+        return warningListener;
+    }
+
+    private static void fireWarning(String message) {
+        WarningListener listener = warningListener;
+        if (listener != null) {
+            listener.warning(message, false);
+        }
+    }
+
+    private static void fireWarningVerbose(String message) {
+        WarningListener listener = warningListener;
+        if (listener != null) {
+            listener.warning(message, true);
+        }
+    }
+
+    // Binding core
+
+    /** @return true when text reaches the engine as little-endian UTF-16 (false on big-endian machines) */
+    public static native boolean useUnicodeLittleUnmarked();
+
+    /** @return the engine's version, e.g. "6.9.8" */
+    public static native String onig_version();
+
+    // Built-in syntaxes (raw handles; see OnigSyntaxType for objects)
+
+    public static native long ONIG_SYNTAX_DEFAULT();
+
+    public static native long ONIG_SYNTAX_ASIS();
+
+    public static native long ONIG_SYNTAX_POSIX_BASIC();
+
+    public static native long ONIG_SYNTAX_POSIX_EXTENDED();
+
+    public static native long ONIG_SYNTAX_EMACS();
+
+    public static native long ONIG_SYNTAX_GREP();
+
+    public static native long ONIG_SYNTAX_GNU_REGEX();
+
+    public static native long ONIG_SYNTAX_JAVA();
+
+    public static native long ONIG_SYNTAX_PERL();
+
+    public static native long ONIG_SYNTAX_PERL_NG();
+
+    public static native long ONIG_SYNTAX_RUBY();
+
+    // Compilation
+
+    /**
+     * Compiles {@code pattern} into this object.
+     *
+     * @param message null, or an array whose element 0 receives the engine's message on failure
+     * @return 0 on success, else the engine's negative error code
+     * @throws NullPointerException when {@code pattern} or {@code syntax} is null
+     */
+    public native int onig_new(String pattern, int option, OnigSyntaxType syntax, String[] message);
+
+    /** As {@link #onig_new} with explicit case-fold flags. */
+    public native int onig_new_deluxe(String pattern, int option, OnigSyntaxType syntax, int caseFoldFlag,
+            String[] message);
+
+    public native void onig_free();
+
+    /** @return the engine's message for {@code code}; {@code param} fills the message's parameter */
+    public static native String onig_error_code_to_str(int code, String param);
+
+    // Search and match
+
+    /**
+     * Searches {@code str[0, end)} for a match starting between {@code start} and {@code range}
+     * (backward when {@code range < start}).
+     *
+     * @return the char index of the match start, -1 for no match, or the engine's negative error
+     *         code (for instance {@link #ONIGERR_RETRY_LIMIT_IN_SEARCH_OVER} when a retry limit is hit)
+     * @throws ArrayIndexOutOfBoundsException unless 0 ≤ end ≤ str.length(), 0 ≤ start ≤ end and
+     *         0 ≤ range ≤ end
+     */
+    public native int onig_search(String str, int end, int start, int range, OnigRegion region, int option);
+
+    /**
+     * Matches at {@code at} in {@code str[0, end)}.
+     *
+     * @return the match length in chars, -1 for no match, or the engine's negative error code (for
+     *         instance {@link #ONIGERR_RETRY_LIMIT_IN_MATCH_OVER} when a retry limit is hit)
+     */
+    public native int onig_match(String str, int end, int at, OnigRegion region, int option);
+
+    // Split
+
+    /** Appends the pieces of {@code str} between matches to {@code pieces}; see {@link #split}. */
+    public native int onig_split(String str, int limit, int option, Collection<? super String> pieces);
+
+    // Named groups and queries
+
+    public native int onig_foreach_name(Callback callback);
+
+    public native int[] onig_name_to_group_numbers(String name);
+
+    public native int onig_name_to_backref_number(String name, OnigRegion region);
+
+    public native int onig_number_of_names();
+
+    public native int onig_number_of_captures();
+
+    public native int onig_number_of_capture_histories();
+
+    public native int onig_get_options();
+
+    public native int onig_get_case_fold_flag();
+
+    public native boolean onig_noname_group_capture_is_active();
+
+    // Engine-wide settings and warning hooks
+
+    public static native boolean onig_set_warn_func();
+
+    public static native boolean onig_set_verb_warn_func();
+
+    public static native void onig_clear_warn_func();
+
+    public static native void onig_clear_verb_warn_func();
+
+    public static native int onig_set_match_stack_limit_size(int size);
+
+    public static native int onig_get_match_stack_limit_size();
+
+    public static native int onig_set_default_case_fold_flag(int flag);
+
+    public static native int onig_get_default_case_fold_flag();
+
+    /**
+     * Sets the process-wide limit of backtracking retries within one match attempt. The engine's
+     * default is 10,000,000; 0 allows no retry at all.
+     * A search or match that exceeds it returns {@link #ONIGERR_RETRY_LIMIT_IN_MATCH_OVER}.
+     */
+    public static native int onig_set_retry_limit_in_match(long limit);
+
+    public static native long onig_get_retry_limit_in_match();
+
+    /**
+     * Sets the process-wide limit of retries over a whole search (0: none). A search that exceeds it
+     * returns {@link #ONIGERR_RETRY_LIMIT_IN_SEARCH_OVER}.
+     */
+    public static native int onig_set_retry_limit_in_search(long limit);
+
+    public static native long onig_get_retry_limit_in_search();
+
+    /**
+     * Sets the process-wide nesting limit of the pattern parser; deeper patterns fail to compile with
+     * {@link #ONIGERR_PARSE_DEPTH_LIMIT_OVER}. The library sets a limit at load that is safe on small
+     * thread stacks; raising it lets deeply nested patterns exhaust the compiling thread's stack.
+     */
+    public static native int onig_set_parse_depth_limit(int depth);
+
+    public static native int onig_get_parse_depth_limit();
+
+    // Regions
+
+    /** @return the handle of a new region record; prefer {@code new OnigRegion()} */
+    public static native long onig_region_new();
+
+    // Bulk scans (see findAll, count)
+
+    native int[] onig_scan_all(String str, int start, int end, int option, OnigRegex utf8);
+
+    native int onig_scan_count(String str, int start, int end, int option, OnigRegex utf8);
+
+    native int[] onig_split_cuts(String str, int limit, int option, OnigRegex utf8);
+
+    native int onig_new_utf8_twin(OnigRegex primary, String pattern, int option, OnigSyntaxType syntax);
+
+    /** Subjects and patterns taken from Java by the library so far on the calling thread, for tests. */
+    static native long pinnedStringCount();
+}

@@ -1,0 +1,95 @@
+package vexmar;
+
+/**
+ * A match region: where the whole match (entry 0) and each capture group begin and end, as char
+ * indices into the subject. An unmatched group reads as {@link #NOT_POSITION} (2147483647).
+ *
+ * <p>Owns a native record until {@link #onig_region_free(int)} or {@link #close()}. Not thread-safe:
+ * every search or match writes into its region, so concurrent searches need one region each.
+ */
+public final class OnigRegion extends OnigHandle implements AutoCloseable {
+    static {
+        NativeLibrary.load();
+    }
+
+    /** The char index that {@link #begin(int)} and {@link #end(int)} report for an unmatched group. */
+    public static final int NOT_POSITION = Integer.MAX_VALUE;
+
+    public static final int ONIG_TRAVERSE_CALLBACK_AT_FIRST = 1;
+    public static final int ONIG_TRAVERSE_CALLBACK_AT_LAST = 2;
+    public static final int ONIG_TRAVERSE_CALLBACK_AT_BOTH = 3;
+
+    /** Receives one visit of a capture-history walk. */
+    public interface Callback {
+        /**
+         * @param group the node's group number
+         * @param begin char index where the group's match begins
+         * @param end char index where it ends
+         * @param level nesting level, 0 for the root
+         * @param at {@link #ONIG_TRAVERSE_CALLBACK_AT_FIRST} or {@link #ONIG_TRAVERSE_CALLBACK_AT_LAST}
+         * @return 0 to go on; any other value ends the walk and is returned by the walk
+         */
+        int call(int group, int begin, int end, int level, int at);
+    }
+
+    /** Root of the capture-history tree of the last search or match, or null. Set by native code. */
+    private OnigCaptureTreeNode node;
+
+    /** Creates an empty region. */
+    public OnigRegion() {
+        super(OnigRegex.onig_region_new());
+    }
+
+    /**
+     * @return the root of the capture-history tree recorded by the last search or match with this
+     *         region, or null when the pattern's syntax records no history or no tree was made
+     */
+    public OnigCaptureTreeNode getNode() {
+        return node;
+    }
+
+    /** Frees the record itself (flag 1) once; does nothing when already released. */
+    @Override
+    public void close() {
+        if (handle != 0) {
+            onig_region_free(1);
+        }
+    }
+
+    @Override
+    public String toString() {
+        if (handle == 0) {
+            return "OnigRegion[released]";
+        }
+        StringBuilder sb = new StringBuilder("OnigRegion[");
+        int n = count();
+        for (int i = 0; i < n; i++) {
+            if (i > 0) {
+                sb.append(", ");
+            }
+            sb.append(begin(i)).append("..").append(end(i));
+        }
+        return sb.append(']').toString();
+    }
+
+    public native int begin(int index);
+
+    public native int end(int index);
+
+    public native int count();
+
+    public native int allocated();
+
+    public native void onig_region_resize(int size);
+
+    public native void onig_region_free(int flag);
+
+    public native void onig_region_clear();
+
+    /** Copies this region into {@code target}; the target keeps its own record. */
+    public native void onig_region_copy(OnigRegion target);
+
+    public native OnigCaptureTreeNode onig_get_capture_tree();
+
+    public native int onig_capture_tree_traverse(Callback callback, int at);
+}

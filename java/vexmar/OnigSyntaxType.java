@@ -1,0 +1,107 @@
+package vexmar;
+
+/**
+ * A pattern syntax: one of the engine's built-in syntaxes, or a syntax record of the caller's own.
+ *
+ * <p>Built-in syntaxes belong to the engine: they can be read, copied and compiled with, but setters
+ * and {@link #free()} leave them untouched. A record made by {@link #create()} or {@link #copy()}
+ * lives in native memory until {@link #free()} or {@link #close()}; keep it alive while a pattern
+ * compiled with it exists or while it is the engine's default syntax.
+ *
+ * <p>Not thread-safe: do not modify a record while another thread compiles with it.
+ */
+public final class OnigSyntaxType extends OnigHandle implements AutoCloseable {
+    static {
+        NativeLibrary.load();
+    }
+
+    public static final OnigSyntaxType ASIS = new OnigSyntaxType(OnigRegex.ONIG_SYNTAX_ASIS());
+    public static final OnigSyntaxType POSIX_BASIC = new OnigSyntaxType(OnigRegex.ONIG_SYNTAX_POSIX_BASIC());
+    public static final OnigSyntaxType POSIX_EXTENDED = new OnigSyntaxType(OnigRegex.ONIG_SYNTAX_POSIX_EXTENDED());
+    public static final OnigSyntaxType EMACS = new OnigSyntaxType(OnigRegex.ONIG_SYNTAX_EMACS());
+    public static final OnigSyntaxType GREP = new OnigSyntaxType(OnigRegex.ONIG_SYNTAX_GREP());
+    public static final OnigSyntaxType GNU_REGEX = new OnigSyntaxType(OnigRegex.ONIG_SYNTAX_GNU_REGEX());
+    public static final OnigSyntaxType JAVA = new OnigSyntaxType(OnigRegex.ONIG_SYNTAX_JAVA());
+    public static final OnigSyntaxType PERL = new OnigSyntaxType(OnigRegex.ONIG_SYNTAX_PERL());
+    public static final OnigSyntaxType PERL_NG = new OnigSyntaxType(OnigRegex.ONIG_SYNTAX_PERL_NG());
+    public static final OnigSyntaxType RUBY = new OnigSyntaxType(OnigRegex.ONIG_SYNTAX_RUBY());
+
+    /** Meta-character kinds for {@link #onig_set_meta_char(int, int)}. */
+    public static final int ONIG_META_CHAR_ESCAPE = 0;
+    public static final int ONIG_META_CHAR_ANYCHAR = 1;
+    public static final int ONIG_META_CHAR_ANYTIME = 2;
+    public static final int ONIG_META_CHAR_ZERO_OR_ONE_TIME = 3;
+    public static final int ONIG_META_CHAR_ONE_OR_MORE_TIME = 4;
+    public static final int ONIG_META_CHAR_ANYCHAR_ANYTIME = 5;
+
+    /** The second operator set's bit that enables capture history, {@code (?@...)}. */
+    public static final int ONIG_SYN_OP2_ATMARK_CAPTURE_HISTORY = 1 << 10;
+
+    OnigSyntaxType(long handle) {
+        super(handle);
+    }
+
+    /** @return a new, empty syntax record (all bit sets and meta characters 0) owned by the caller */
+    public static OnigSyntaxType create() {
+        return new OnigSyntaxType(onig_syntax_new());
+    }
+
+    /** @return a new record holding a copy of this syntax, owned by the caller */
+    public OnigSyntaxType copy() {
+        return onig_copy_syntax();
+    }
+
+    /**
+     * @return an object for the engine's current default syntax. It shares the pointer with whatever
+     *         object made that syntax the default: release the record through one object only.
+     */
+    public static OnigSyntaxType defaultSyntax() {
+        return new OnigSyntaxType(OnigRegex.ONIG_SYNTAX_DEFAULT());
+    }
+
+    /** Makes {@code syntax} (null: the engine's own default) the engine-wide default syntax. */
+    public static int setDefault(OnigSyntaxType syntax) {
+        return onig_set_default_syntax(syntax);
+    }
+
+    /** Releases a record of the caller's own once; does nothing for a built-in syntax or when released. */
+    @Override
+    public void close() {
+        if (handle != 0) {
+            free();
+        }
+    }
+
+    @Override
+    public String toString() {
+        return "OnigSyntaxType[" + (handle == 0 ? "released" : isBuiltIn() ? "built-in" : "record") + "]";
+    }
+
+    public native boolean isBuiltIn();
+
+    public static native long onig_syntax_new();
+
+    public native OnigSyntaxType onig_copy_syntax();
+
+    public native void free();
+
+    public native void onig_set_syntax_op(int op);
+
+    public native void onig_set_syntax_op2(int op2);
+
+    public native void onig_set_syntax_behavior(int behavior);
+
+    public native void onig_set_syntax_options(int options);
+
+    public native int onig_get_syntax_op();
+
+    public native int onig_get_syntax_op2();
+
+    public native int onig_get_syntax_behavior();
+
+    public native int onig_get_syntax_options();
+
+    public native int onig_set_meta_char(int kind, int codePoint);
+
+    public static native int onig_set_default_syntax(OnigSyntaxType syntax);
+}
