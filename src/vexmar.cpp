@@ -3,6 +3,12 @@
 // Java text reaches the engine as the UTF-16 code units the VM hands out, in the machine's byte
 // order; a char index i is the byte offset 2*i. Every engine object Java holds is referred to by a
 // handle, a jlong whose in-memory bytes begin with the native pointer.
+//
+// Sections, in this order, each reading as its caches, its helpers, its natives:
+//   1. binding core         5. names                    9. syntax types
+//   2. compile              6. settings and warnings
+//   3. search               7. bulk scans
+//   4. split                8. regions and capture history
 
 #include <jni.h>
 #include <oniguruma.h>
@@ -16,75 +22,87 @@
 #include <new>
 #include <optional>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "vexmar_OnigCaptureTreeNode.h"
 #include "vexmar_OnigRegex.h"
 #include "vexmar_OnigRegion.h"
 #include "vexmar_OnigSyntaxType.h"
 #include "vexmar_private.h"
+#include "vexmar_text.h"
 
+using vexmar::CharLength;
+using vexmar::EngineText;
+using vexmar::IntBuffer;
 using vexmar::ScopedLocalRef;
 using vexmar::ScopedStringChars;
+using vexmar::ScopedStringCritical;
 using vexmar::UniqueRegion;
 using vexmar::UniqueSyntax;
+using vexmar::Utf8IndexCursor;
+using vexmar::Utf8Text;
+
+// =============================================================================================
+// 1. Binding core: caches, handles, exceptions, load and unload
+// =============================================================================================
 
 namespace {
 
-// ---------------------------------------------------------------------------------------------
-// Binding core: process-wide caches
-// ---------------------------------------------------------------------------------------------
+// Every class reference and member ID the library keeps, one line each: what it holds; who fills it
+// (always through the Resolve* family below, once); what JNI_OnUnload does with it. Class references
+// are weak globals: a strong one would keep the class, its class loader and this library from ever
+// being unloaded; while a native of the package runs, its class loader and classes are alive.
+//
+//   fid_OnigHandle_handle    OnigHandle.handle "J"                 ReadHandle              ID, kept
+//   fid_node                 OnigRegion.node                       SetOnigCaptureTreeNode  ID, kept
+//   fid_OnigRegex_bulk       OnigRegex.bulk                        DropBulkState           ID, kept
+//   fid_BulkState_twin       BulkState.twin                        DropBulkState           ID, kept
+//   clsOnigRegex             class OnigRegex, weak                 InvokeFireWarning       deleted
+//   mid_fireWarning          static OnigRegex.fireWarning          InvokeFireWarning       ID, kept
+//   mid_fireWarningVerbose   static OnigRegex.fireWarningVerbose   InvokeFireWarning       ID, kept
+//   mid_call_names           OnigRegex.Callback.call               CallNameCallback        ID, kept
+//   mid_add                  java.util.Collection.add              onig_split              ID, kept
+//   clsOnigCaptureTreeNode   class OnigCaptureTreeNode, weak       NewOnigCaptureTreeNode  deleted
+//   mid_init                 OnigCaptureTreeNode(JIIIII)           NewOnigCaptureTreeNode  ID, kept
+//   mid_call_traverse        OnigRegion.Callback.call              CallTraverseCallback    ID, kept
+//   clsOnigSyntaxType        class OnigSyntaxType, weak            onig_copy_syntax        deleted
+//   mid_OnigSyntaxType_init  OnigSyntaxType(J)                     onig_copy_syntax        ID, kept
+//   jvm                      the JavaVM, for warnings on any thread InstallWarningHook     kept
+//
+// A class reference and its member IDs are filled under the group's mutex; an ID is published
+// (release) only after the reference is stored, so a reader that sees the ID (acquire) also sees
+// the reference. IDs of classes needed only during the lookup are filled without a lock: two
+// threads that race store the same ID.
+std::atomic<jfieldID> fid_OnigHandle_handle{nullptr};
+std::atomic<jfieldID> fid_node{nullptr};
+std::atomic<jfieldID> fid_OnigRegex_bulk{nullptr};
+std::atomic<jfieldID> fid_BulkState_twin{nullptr};
+
+jweak clsOnigRegex = nullptr;
+std::atomic<jmethodID> mid_fireWarning{nullptr};
+std::atomic<jmethodID> mid_fireWarningVerbose{nullptr};
+std::mutex warningCacheMutex;
+std::atomic<jmethodID> mid_call_names{nullptr};
+std::atomic<jmethodID> mid_add{nullptr};
+
+jweak clsOnigCaptureTreeNode = nullptr;
+std::atomic<jmethodID> mid_init{nullptr};
+std::mutex captureTreeNodeCacheMutex;
+std::atomic<jmethodID> mid_call_traverse{nullptr};
+
+jweak clsOnigSyntaxType = nullptr;
+std::atomic<jmethodID> mid_OnigSyntaxType_init{nullptr};
+std::mutex syntaxTypeCacheMutex;
+
+std::atomic<JavaVM*> jvm{nullptr};
+
+// The engine encoding of Java text, chosen at load after the machine's byte order.
+OnigEncoding ONIG_ENCODING_UTF16 = nullptr;
 
 // Nesting depth that the parser accepts: the engine recurses once per level while parsing and
 // compiling, and a deeper pattern must fail with ONIGERR_PARSE_DEPTH_LIMIT_OVER rather than
 // overflow a small Java thread stack (256 KB).
 constexpr unsigned int kSafeParseDepthLimit = 100;
 
-OnigEncoding ONIG_ENCODING_UTF16 = nullptr;
-
-std::atomic<jfieldID> fid_OnigHandle_handle{nullptr};
-std::atomic<JavaVM*> jvm{nullptr};
-
-// Class references kept beyond one call are weak global references: a strong one would keep the
-// class, and so its class loader and this library, from ever being unloaded. While a native of the
-// package runs, its class loader is alive and so are the classes. Each group of class reference and
-// member IDs is filled once under its mutex; the member ID is published (release) only after the
-// reference is stored, so a reader that sees the ID (acquire) also sees the reference.
-jweak clsOnigRegex = nullptr;
-std::atomic<jmethodID> mid_fireWarning{nullptr};
-std::atomic<jmethodID> mid_fireWarningVerbose{nullptr};
-std::mutex warningCacheMutex;
-
-jweak clsOnigSyntaxType = nullptr;
-std::atomic<jmethodID> mid_OnigSyntaxType_init{nullptr};
-std::mutex syntaxTypeCacheMutex;
-
-jweak clsOnigCaptureTreeNode = nullptr;
-std::atomic<jmethodID> mid_init{nullptr};
-std::mutex captureTreeNodeCacheMutex;
-
 constexpr jint kNeutralCount = -1;
-
-// ---------------------------------------------------------------------------------------------
-// Binding core: handles, exceptions, text
-// ---------------------------------------------------------------------------------------------
-
-static_assert(sizeof(void*) <= sizeof(jlong), "a pointer must fit into a handle");
-
-jlong PointerToHandle(const void* p) {
-  jlong handle = 0;
-  std::memcpy(&handle, &p, sizeof p);
-  return handle;
-}
-
-template <typename T = void>
-T* HandleToPointer(jlong handle) {
-  void* p = nullptr;
-  std::memcpy(&p, &handle, sizeof p);
-  return static_cast<T*>(p);
-}
 
 void ThrowJavaException(JNIEnv* env, const char* className, const char* message) {
   ScopedLocalRef<jclass> cls(env, env->FindClass(className));
@@ -109,227 +127,6 @@ bool RejectNull(JNIEnv* env, const void* arg, const char* name) {
   if (arg != nullptr) return false;
   ThrowJavaException(env, "java/lang/NullPointerException", name);
   return true;
-}
-
-jfieldID HandleFieldID(JNIEnv* env) {
-  jfieldID fid = fid_OnigHandle_handle.load(std::memory_order_acquire);
-  if (fid != nullptr) return fid;
-  ScopedLocalRef<jclass> cls(env, env->FindClass("vexmar/OnigHandle"));
-  if (!cls) return nullptr;
-  fid = env->GetFieldID(cls.get(), "handle", "J");
-  if (fid != nullptr) fid_OnigHandle_handle.store(fid, std::memory_order_release);
-  return fid;
-}
-
-template <typename T = void>
-T* ReadHandle(JNIEnv* env, jobject obj) {
-  jfieldID fid = HandleFieldID(env);
-  if (fid == nullptr) return nullptr;
-  return HandleToPointer<T>(env->GetLongField(obj, fid));
-}
-
-void StoreHandle(JNIEnv* env, jobject obj, const void* p) {
-  env->SetLongField(obj, fid_OnigHandle_handle.load(std::memory_order_acquire), PointerToHandle(p));
-}
-
-template <typename T = void>
-T* GetActiveHandle(JNIEnv* env, jobject obj) {
-  T* p = ReadHandle<T>(env, obj);
-  if (p != nullptr) return p;
-  if (env->ExceptionCheck()) return nullptr;
-  ThrowInvalidHandle(env);
-  return nullptr;
-}
-
-// Option bits for the engine. ONIG_OPTION_POSIX_REGION makes the engine take the region for an
-// array of POSIX match pairs and write over the region record, so it is never passed on.
-OnigOptionType EngineOptions(jint option) {
-  return static_cast<OnigOptionType>(option) & ~static_cast<OnigOptionType>(ONIG_OPTION_POSIX_REGION);
-}
-
-// A syntax whose default options hold ONIG_OPTION_POSIX_REGION would put it into every pattern
-// compiled with it; such patterns are refused.
-bool RefusesSyntaxOptions(OnigSyntaxType* syntax) {
-  return (onig_get_syntax_options(syntax) & ONIG_OPTION_POSIX_REGION) != 0;
-}
-
-// Engine byte offset to char index: an unsigned halving, so the engine's -1 reads as 2147483647.
-jint ByteOffsetToIndex(int offset) {
-  return static_cast<jint>(static_cast<uint32_t>(offset) >> 1);
-}
-
-// Engine results of search and match: positive byte counts become char counts.
-jint SearchResultToIndex(int result) {
-  return result > 0 ? static_cast<jint>(result >> 1) : static_cast<jint>(result);
-}
-
-// A growing array of jint; running out of memory is reported, never aborts.
-class IntBuffer {
- public:
-  IntBuffer() = default;
-  IntBuffer(const IntBuffer&) = delete;
-  IntBuffer& operator=(const IntBuffer&) = delete;
-  ~IntBuffer() { std::free(data_); }
-
-  bool push(jint value) {
-    if (size_ == capacity_ && !grow()) return false;
-    data_[size_++] = value;
-    return true;
-  }
-  const jint* data() const { return data_; }
-  size_t size() const { return size_; }
-  jint& operator[](size_t i) { return data_[i]; }
-
- private:
-  bool grow() {
-    size_t capacity = capacity_ == 0 ? 64 : capacity_ * 2;
-    void* data = std::realloc(data_, capacity * sizeof(jint));
-    if (data == nullptr) return false;
-    data_ = static_cast<jint*>(data);
-    capacity_ = capacity;
-    return true;
-  }
-  jint* data_ = nullptr;
-  size_t size_ = 0;
-  size_t capacity_ = 0;
-};
-
-bool IsHighSurrogate(jchar c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(jchar c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
-// The UTF-16 text handed to the engine. The engine takes a high surrogate for the first half of a
-// four-byte character without looking at where the text ends, so text whose last unit is a high
-// surrogate (a lone one, or the first half of a pair cut by the end of a window) would be read and
-// matched beyond its end: such text is handed over as a copy whose last unit is U+FFFD, followed by
-// zero units. Well-formed text never ends so and is handed over in place.
-class EngineText {
- public:
-  EngineText() = default;
-  EngineText(const EngineText&) = delete;
-  EngineText& operator=(const EngineText&) = delete;
-
-  // False, with OutOfMemoryError pending, when the copy cannot be made.
-  bool assign(JNIEnv* env, const jchar* units, size_t count) {
-    begin_ = reinterpret_cast<const OnigUChar*>(units);
-    end_ = begin_ + 2 * count;
-    if (count == 0 || !IsHighSurrogate(units[count - 1])) return true;
-    copy_.reset(static_cast<jchar*>(std::calloc(count + kPadding, sizeof(jchar))));
-    if (!copy_) {
-      ThrowOutOfMemory(env);
-      return false;
-    }
-    std::memcpy(copy_.get(), units, count * sizeof(jchar));
-    // Even followed by zeros, the engine would take the surrogate for a character of two units and
-    // report matches reaching past the end; it reads as U+FFFD instead.
-    copy_.get()[count - 1] = kReplacementCharacter;
-    begin_ = reinterpret_cast<const OnigUChar*>(copy_.get());
-    end_ = begin_ + 2 * count;
-    return true;
-  }
-  // Hands over units[0, count) of a buffer of the caller's own that has room for kPadding zero
-  // units after them, changing it in place where the copy above would.
-  void assignOwned(jchar* units, size_t count) {
-    if (count > 0 && IsHighSurrogate(units[count - 1])) units[count - 1] = kReplacementCharacter;
-    begin_ = reinterpret_cast<const OnigUChar*>(units);
-    end_ = begin_ + 2 * count;
-  }
-  static constexpr size_t kPadding = 8;
-
-  const OnigUChar* begin() const { return begin_; }
-  const OnigUChar* end() const { return end_; }
-  // The byte pointer of char index i.
-  const OnigUChar* at(jint i) const { return begin_ + 2 * static_cast<size_t>(i); }
-
- private:
-  static constexpr jchar kReplacementCharacter = 0xFFFD;
-  std::unique_ptr<jchar, vexmar::MallocDeleter> copy_;
-  const OnigUChar* begin_ = nullptr;
-  const OnigUChar* end_ = nullptr;
-};
-
-// The subject of one search or match. A short one is copied to the stack with GetStringRegion,
-// which costs less than GetStringChars (the VM copies for that too, into memory it allocates); a
-// longer one is pinned.
-class SearchText {
- public:
-  SearchText() = default;
-  SearchText(const SearchText&) = delete;
-  SearchText& operator=(const SearchText&) = delete;
-
-  // False with an exception pending when the text cannot be had. 0 <= end <= length of str.
-  bool prepare(JNIEnv* env, jstring str, jint end) {
-    size_t count = static_cast<size_t>(end);
-    if (count <= kShort) {
-      // The caller has checked end against the string's length, so this cannot throw.
-      env->GetStringRegion(str, 0, end, buffer_);
-      vexmar::pinnedStringCount++;
-      std::memset(buffer_ + count, 0, EngineText::kPadding * sizeof(jchar));
-      text_.assignOwned(buffer_, count);
-      return true;
-    }
-    chars_.emplace(env, str);
-    if (!chars_->ok()) return false;
-    return text_.assign(env, chars_->chars(), count);
-  }
-  const EngineText& text() const { return text_; }
-
- private:
-  static constexpr size_t kShort = 256;
-  jchar buffer_[kShort + EngineText::kPadding];
-  std::optional<ScopedStringChars> chars_;
-  EngineText text_;
-};
-
-// A Java string from NUL-terminated text of the engine (version, messages, warnings). The engine
-// writes ASCII; anything else goes through a tolerant UTF-8 decoder so that no byte sequence can
-// reach NewStringUTF as malformed modified UTF-8.
-jstring NewStringFromEngineText(JNIEnv* env, const char* text) {
-  const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
-  size_t length = std::strlen(text);
-  bool ascii = true;
-  for (size_t i = 0; i < length; i++) {
-    if (s[i] >= 0x80) {
-      ascii = false;
-      break;
-    }
-  }
-  if (ascii) return env->NewStringUTF(text);
-  std::unique_ptr<jchar[]> units(new (std::nothrow) jchar[length]);
-  if (!units) {
-    ThrowOutOfMemory(env);
-    return nullptr;
-  }
-  jsize n = 0;
-  for (size_t i = 0; i < length;) {
-    unsigned char c = s[i];
-    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    uint32_t cp = extra == 0 ? c : c & (0x3F >> extra);
-    bool valid = c < 0x80 || (c >= 0xC2 && c <= 0xF4);
-    for (int k = 1; valid && k <= extra; k++) {
-      if (i + k >= length || (s[i + k] & 0xC0) != 0x80) {
-        valid = false;
-      } else {
-        cp = (cp << 6) | (s[i + k] & 0x3F);
-      }
-    }
-    if (valid && ((extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-                  (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)))) {
-      valid = false;
-    }
-    if (!valid) {
-      units[n++] = 0xFFFD;
-      i++;
-      continue;
-    }
-    if (cp >= 0x10000) {
-      units[n++] = static_cast<jchar>(0xD800 + ((cp - 0x10000) >> 10));
-      units[n++] = static_cast<jchar>(0xDC00 + ((cp - 0x10000) & 0x3FF));
-    } else {
-      units[n++] = static_cast<jchar>(cp);
-    }
-    i += extra + 1;
-  }
-  return env->NewString(units.get(), n);
 }
 
 // A class reference and member ID resolved once, for the library's life. `lookup` runs under the
@@ -370,221 +167,202 @@ jmethodID ResolveMethod(JNIEnv* env, std::atomic<jmethodID>& cache, const char* 
   return id;
 }
 
-// The engine's own syntaxes: never modified or freed. OnigSyntaxOniguruma (the engine's initial
-// default) and OnigSyntaxPython belong to the engine as much as the ten that Java names.
-bool IsBuiltInSyntax(const OnigSyntaxType* syntax) {
-  static const OnigSyntaxType* const kBuiltIn[] = {
-      &OnigSyntaxASIS, &OnigSyntaxPosixBasic, &OnigSyntaxPosixExtended, &OnigSyntaxEmacs,
-      &OnigSyntaxGrep, &OnigSyntaxGnuRegex,   &OnigSyntaxJava,          &OnigSyntaxPerl,
-      &OnigSyntaxPerl_NG, &OnigSyntaxRuby,    &OnigSyntaxOniguruma,     &OnigSyntaxPython,
-  };
-  for (const OnigSyntaxType* builtIn : kBuiltIn) {
-    if (syntax == builtIn) return true;
-  }
-  return false;
-}
-
-// ---------------------------------------------------------------------------------------------
-// Match regions and capture history: node objects
-// ---------------------------------------------------------------------------------------------
-
-jobject NewOnigCaptureTreeNode(JNIEnv* env, const OnigCaptureTreeNode* node) {
-  if (node == nullptr) {
-    ThrowInvalidHandle(env);
-    return nullptr;
-  }
-  jmethodID init = ResolveClassMember(env, captureTreeNodeCacheMutex, clsOnigCaptureTreeNode, mid_init,
-                                      "vexmar/OnigCaptureTreeNode", [env](jclass cls) {
-                                        return env->GetMethodID(cls, "<init>", "(JIIIII)V");
-                                      });
-  if (init == nullptr) return nullptr;
-  ScopedLocalRef<jclass> cls(env, static_cast<jclass>(env->NewLocalRef(clsOnigCaptureTreeNode)));
+// The field ID of an instance field; null with the VM's lookup error pending when it cannot be had.
+jfieldID ResolveField(JNIEnv* env, std::atomic<jfieldID>& cache, const char* className, const char* name,
+                      const char* signature) {
+  jfieldID id = cache.load(std::memory_order_acquire);
+  if (id != nullptr) return id;
+  ScopedLocalRef<jclass> cls(env, env->FindClass(className));
   if (!cls) return nullptr;
-  return env->NewObject(cls.get(), init, PointerToHandle(node), static_cast<jint>(node->group),
-                        ByteOffsetToIndex(node->beg), ByteOffsetToIndex(node->end),
-                        static_cast<jint>(node->allocated), static_cast<jint>(node->num_childs));
+  id = env->GetFieldID(cls.get(), name, signature);
+  if (id != nullptr) cache.store(id, std::memory_order_release);
+  return id;
 }
 
-// Copies the group of every node of one capture-history tree onto a tree of the same shape.
-void CopyCaptureTreeGroups(OnigCaptureTreeNode* to, const OnigCaptureTreeNode* from) {
-  if (to == nullptr || from == nullptr) return;
-  to->group = from->group;
-  int children = to->num_childs < from->num_childs ? to->num_childs : from->num_childs;
-  for (int i = 0; i < children; i++) CopyCaptureTreeGroups(to->childs[i], from->childs[i]);
+static_assert(sizeof(void*) <= sizeof(jlong), "a pointer must fit into a handle");
+
+jlong PointerToHandle(const void* p) {
+  jlong handle = 0;
+  std::memcpy(&handle, &p, sizeof p);
+  return handle;
 }
 
-std::atomic<jfieldID> fid_node{nullptr};
-
-// Refreshes the region object's `node` after a search or match with it. A pattern whose syntax
-// records capture history but that left no tree (a mismatch, or no (?@...) group) stores null.
-void SetOnigCaptureTreeNode(JNIEnv* env, jobject regionObject, OnigRegex regex, OnigRegion* region) {
-  jfieldID fid = fid_node.load(std::memory_order_acquire);
-  if (fid == nullptr) {
-    ScopedLocalRef<jclass> cls(env, env->FindClass("vexmar/OnigRegion"));
-    if (!cls) return;
-    fid = env->GetFieldID(cls.get(), "node", "Lvexmar/OnigCaptureTreeNode;");
-    if (fid == nullptr) return;
-    fid_node.store(fid, std::memory_order_release);
-  }
-  ScopedLocalRef<jobject> value(env, nullptr);
-  if (onig_get_syntax_op2(onig_get_syntax(regex)) & ONIG_SYN_OP2_ATMARK_CAPTURE_HISTORY) {
-    OnigCaptureTreeNode* root = onig_get_capture_tree(region);
-    if (root != nullptr) {
-      value.reset(NewOnigCaptureTreeNode(env, root));
-      if (env->ExceptionCheck()) return;
-    }
-  }
-  env->SetObjectField(regionObject, fid, value.get());
+template <typename T = void>
+T* HandleToPointer(jlong handle) {
+  void* p = nullptr;
+  std::memcpy(&p, &handle, sizeof p);
+  return static_cast<T*>(p);
 }
 
-std::atomic<jmethodID> mid_call_traverse{nullptr};
-
-// The walk is recorded first and replayed to Java afterwards, so that a callback that searches,
-// clears or frees its region cannot make the engine walk a tree that is gone.
-int xTraverseCaptureTree(int group, int beg, int end, int level, int at, void* arg) {
-  IntBuffer* visits = static_cast<IntBuffer*>(arg);
-  bool ok = visits->push(group) && visits->push(beg) && visits->push(end) && visits->push(level) && visits->push(at);
-  return ok ? 0 : ONIGERR_MEMORY;
+template <typename T = void>
+T* ReadHandle(JNIEnv* env, jobject obj) {
+  jfieldID fid = ResolveField(env, fid_OnigHandle_handle, "vexmar/OnigHandle", "handle", "J");
+  if (fid == nullptr) return nullptr;
+  return HandleToPointer<T>(env->GetLongField(obj, fid));
 }
 
-// Calls the Java callback for one recorded visit; non-zero ends the walk.
-jint CallTraverseCallback(JNIEnv* env, jobject callback, const jint* visit) {
-  jmethodID mid_call = ResolveMethod(env, mid_call_traverse, "vexmar/OnigRegion$Callback",
-                                     [env](jclass cls) { return env->GetMethodID(cls, "call", "(IIIII)I"); });
-  if (mid_call == nullptr) return -1;
-  jint result = env->CallIntMethod(callback, mid_call, visit[0], ByteOffsetToIndex(visit[1]),
-                                   ByteOffsetToIndex(visit[2]), visit[3], visit[4]);
-  // A callback that threw ends the walk; its exception reaches the caller.
-  if (env->ExceptionCheck()) return -1;
-  return result;
+// Every caller has read a handle in the same call, which resolved the field ID.
+void StoreHandle(JNIEnv* env, jobject obj, const void* p) {
+  env->SetLongField(obj, fid_OnigHandle_handle.load(std::memory_order_acquire), PointerToHandle(p));
 }
 
-// ---------------------------------------------------------------------------------------------
-// Regular expressions: name enumeration, warnings
-// ---------------------------------------------------------------------------------------------
-
-std::atomic<jmethodID> mid_call_names{nullptr};
-
-// Names are recorded first, as {unit count, units..., group count, groups...}, and replayed to Java
-// afterwards, so that a callback that frees the pattern cannot make the engine walk a freed table.
-int xForeachName(const OnigUChar* name, const OnigUChar* nameEnd, int groupCount, int* groups, OnigRegex,
-                 void* arg) {
-  IntBuffer* names = static_cast<IntBuffer*>(arg);
-  size_t units = static_cast<size_t>(nameEnd - name) / 2;
-  if (!names->push(static_cast<jint>(units))) return ONIGERR_MEMORY;
-  for (size_t i = 0; i < units; i++) {
-    jchar unit;
-    std::memcpy(&unit, name + 2 * i, 2);
-    if (!names->push(unit)) return ONIGERR_MEMORY;
-  }
-  if (!names->push(groupCount)) return ONIGERR_MEMORY;
-  for (int i = 0; i < groupCount; i++) {
-    if (!names->push(groups[i])) return ONIGERR_MEMORY;
-  }
-  return 0;
+template <typename T = void>
+T* GetActiveHandle(JNIEnv* env, jobject obj) {
+  T* p = ReadHandle<T>(env, obj);
+  if (p != nullptr) return p;
+  if (env->ExceptionCheck()) return nullptr;
+  ThrowInvalidHandle(env);
+  return nullptr;
 }
 
-// Calls the Java callback for one recorded name; non-zero ends the enumeration.
-jint CallNameCallback(JNIEnv* env, jobject callback, jobject regex, const jint* units, jint unitCount,
-                      const jint* groups, jint groupCount) {
-  jmethodID mid_call =
-      ResolveMethod(env, mid_call_names, "vexmar/OnigRegex$Callback", [env](jclass cls) {
-        return env->GetMethodID(cls, "call", "(Ljava/lang/String;[ILvexmar/OnigRegex;)I");
-      });
-  if (mid_call == nullptr) return -1;
-  ScopedLocalRef<jintArray> numbers(env, env->NewIntArray(groupCount));
-  if (!numbers) return -1;
-  if (groupCount > 0) env->SetIntArrayRegion(numbers.get(), 0, groupCount, groups);
-  std::unique_ptr<jchar[]> name(new (std::nothrow) jchar[unitCount > 0 ? unitCount : 1]);
-  if (!name) {
-    ThrowOutOfMemory(env);
-    return -1;
-  }
-  for (jint i = 0; i < unitCount; i++) name[i] = static_cast<jchar>(units[i]);
-  ScopedLocalRef<jstring> nameString(env, env->NewString(name.get(), unitCount));
-  if (!nameString) return -1;
-  jint result = env->CallIntMethod(callback, mid_call, nameString.get(), numbers.get(), regex);
-  // A callback that threw ends the enumeration; its exception reaches the caller.
-  if (env->ExceptionCheck()) return -1;
-  return result;
-}
+}  // namespace
 
-void InvokeFireWarning(const char* message, bool verbose) {
-  JavaVM* vm = jvm.load(std::memory_order_acquire);
-  if (vm == nullptr) return;
+extern "C" {
+
+JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
   JNIEnv* env = nullptr;
-  bool attachedHere = false;
-  jint rc = vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_2);
-  if (rc == JNI_EDETACHED) {
-    if (vm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr) != JNI_OK) return;
-    attachedHere = true;
-  } else if (rc != JNI_OK) {
-    return;
-  }
-  // A warning on a thread with an exception pending (an earlier listener threw) is not delivered:
-  // nothing may call into Java until that exception reaches the caller.
-  if (!env->ExceptionCheck()) {
-    std::atomic<jmethodID>& cache = verbose ? mid_fireWarningVerbose : mid_fireWarning;
-    const char* methodName = verbose ? "fireWarningVerbose" : "fireWarning";
-    jmethodID mid = ResolveClassMember(env, warningCacheMutex, clsOnigRegex, cache, "vexmar/OnigRegex",
-                                       [env, methodName](jclass cls) {
-                                         return env->GetStaticMethodID(cls, methodName, "(Ljava/lang/String;)V");
-                                       });
-    ScopedLocalRef<jclass> cls(env, mid != nullptr ? static_cast<jclass>(env->NewLocalRef(clsOnigRegex)) : nullptr);
-    if (cls) {
-      ScopedLocalRef<jstring> text(env, message != nullptr ? NewStringFromEngineText(env, message) : nullptr);
-      if (!env->ExceptionCheck()) {
-        env->CallStaticVoidMethod(cls.get(), mid, text.get());
-        // A listener that threw leaves its exception pending for the compiling caller.
-        env->ExceptionCheck();
-      }
+  if (vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_2) != JNI_OK) return JNI_ERR;
+  const int one = 1;
+  unsigned char firstByte;
+  std::memcpy(&firstByte, &one, 1);
+  ONIG_ENCODING_UTF16 = firstByte != 0 ? ONIG_ENCODING_UTF16_LE : ONIG_ENCODING_UTF16_BE;
+  // Initialising here, once, keeps the engine from doing it lazily inside the first compile, which
+  // is not thread-safe and sends a warning to the hooks.
+  OnigEncoding encodings[] = {ONIG_ENCODING_UTF16, ONIG_ENCODING_UTF8};
+  if (onig_initialize(encodings, 2) != ONIG_NORMAL) return JNI_ERR;
+  onig_set_parse_depth_limit(kSafeParseDepthLimit);
+  return JNI_VERSION_1_2;
+}
+
+JNIEXPORT void JNICALL JNI_OnUnload(JavaVM* vm, void*) {
+  JNIEnv* env = nullptr;
+  if (vm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr) == JNI_OK) {
+    for (jweak cls : {clsOnigRegex, clsOnigSyntaxType, clsOnigCaptureTreeNode}) {
+      if (cls != nullptr) env->DeleteWeakGlobalRef(cls);
     }
   }
-  if (attachedHere) {
-    // No Java frame on this thread can receive an exception: drop it before detaching.
-    if (env->ExceptionCheck()) env->ExceptionClear();
-    vm->DetachCurrentThread();
+  // The engine may outlive this library in the process: it must not keep hooks that point here.
+  if (jvm.load(std::memory_order_acquire) != nullptr) {
+    onig_set_warn_func(onig_null_warn);
+    onig_set_verb_warn_func(onig_null_warn);
   }
+  onig_end();
 }
 
-void xWarnFunc(const char* message) { InvokeFireWarning(message, false); }
-
-void xVerbWarnFunc(const char* message) { InvokeFireWarning(message, true); }
-
-bool InstallWarningHook(JNIEnv* env) {
-  if (jvm.load(std::memory_order_acquire) != nullptr) return true;
-  JavaVM* vm = nullptr;
-  if (env->GetJavaVM(&vm) != 0) return false;
-  jvm.store(vm, std::memory_order_release);
-  return true;
+JNIEXPORT jboolean JNICALL Java_vexmar_OnigRegex_useUnicodeLittleUnmarked(JNIEnv*, jclass) {
+  return ONIG_ENCODING_UTF16 == ONIG_ENCODING_UTF16_LE ? JNI_TRUE : JNI_FALSE;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Regular expressions: compilation, search
-// ---------------------------------------------------------------------------------------------
+JNIEXPORT jstring JNICALL Java_vexmar_OnigRegex_onig_1version(JNIEnv* env, jclass) {
+  const char* version = onig_version();
+  return version != nullptr ? env->NewStringUTF(version) : nullptr;
+}
+
+JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_pinnedStringCount(JNIEnv*, jclass) {
+  return vexmar::pinnedStringCount;
+}
+
+}  // extern "C"
+
+// =============================================================================================
+// 2. Compile: compiling and releasing patterns, error messages
+// =============================================================================================
+
+namespace {
 
 constexpr size_t kMessageBufferSize = ONIG_MAX_ERROR_MESSAGE_LEN;
 
-std::atomic<jfieldID> fid_OnigRegex_bulk{nullptr};
-std::atomic<jfieldID> fid_BulkState_twin{nullptr};
+// Option bits for the engine. ONIG_OPTION_POSIX_REGION makes the engine take the region for an
+// array of POSIX match pairs and write over the region record, so it is never passed on.
+OnigOptionType EngineOptions(jint option) {
+  return static_cast<OnigOptionType>(option) & ~static_cast<OnigOptionType>(ONIG_OPTION_POSIX_REGION);
+}
+
+// A syntax whose default options hold ONIG_OPTION_POSIX_REGION would put it into every pattern
+// compiled with it; such patterns are refused.
+bool RefusesSyntaxOptions(OnigSyntaxType* syntax) {
+  return (onig_get_syntax_options(syntax) & ONIG_OPTION_POSIX_REGION) != 0;
+}
+
+// What onig_new_deluxe is told: one encoding for the pattern and the subjects.
+OnigCompileInfo CompileInfo(OnigEncoding encoding, OnigSyntaxType* syntax, jint option,
+                            OnigCaseFoldType caseFoldFlag) {
+  OnigCompileInfo info;
+  info.num_of_elements = 5;
+  info.pattern_enc = encoding;
+  info.target_enc = encoding;
+  info.syntax = syntax;
+  info.option = EngineOptions(option);
+  info.case_fold_flag = caseFoldFlag;
+  return info;
+}
+
+// Text of the engine handed to Java, throwing OutOfMemoryError when it cannot be copied.
+bool AssignEngineText(JNIEnv* env, EngineText& text, const jchar* units, size_t count) {
+  if (text.assign(units, count)) return true;
+  ThrowOutOfMemory(env);
+  return false;
+}
+
+// A Java string from NUL-terminated text of the engine (version, messages, warnings). The engine
+// writes ASCII; anything else goes through a tolerant UTF-8 decoder so that no byte sequence can
+// reach NewStringUTF as malformed modified UTF-8.
+jstring NewStringFromEngineText(JNIEnv* env, const char* text) {
+  const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+  size_t length = std::strlen(text);
+  bool ascii = true;
+  for (size_t i = 0; i < length; i++) {
+    if (s[i] >= 0x80) {
+      ascii = false;
+      break;
+    }
+  }
+  if (ascii) return env->NewStringUTF(text);
+  std::unique_ptr<jchar[]> units(new (std::nothrow) jchar[length]);
+  if (!units) {
+    ThrowOutOfMemory(env);
+    return nullptr;
+  }
+  jsize n = 0;
+  for (size_t i = 0; i < length;) {
+    unsigned char c = s[i];
+    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+    uint32_t cp = extra == 0 ? c : c & (0x3F >> extra);
+    bool valid = c < 0x80 || (c >= 0xC2 && c <= 0xF4);
+    for (int k = 1; valid && k <= extra; k++) {
+      if (i + k >= length || (s[i + k] & 0xC0) != 0x80) {
+        valid = false;
+      } else {
+        cp = (cp << 6) | (s[i + k] & 0x3F);
+      }
+    }
+    if (valid && ((extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+                  (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)))) {
+      valid = false;
+    }
+    if (!valid) {
+      units[n++] = EngineText::kReplacementCharacter;
+      i++;
+      continue;
+    }
+    if (cp >= 0x10000) {
+      units[n++] = static_cast<jchar>(0xD800 + ((cp - 0x10000) >> 10));
+      units[n++] = static_cast<jchar>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+    } else {
+      units[n++] = static_cast<jchar>(cp);
+    }
+    i += extra + 1;
+  }
+  return env->NewString(units.get(), n);
+}
 
 // Drops what the bulk scans keep for a pattern that is being replaced or released, freeing its
 // UTF-8 twin, so that a later scan cannot use a twin made for another pattern.
 void DropBulkState(JNIEnv* env, jobject self) {
-  jfieldID bulkField = fid_OnigRegex_bulk.load(std::memory_order_acquire);
-  jfieldID twinField = fid_BulkState_twin.load(std::memory_order_acquire);
-  if (bulkField == nullptr || twinField == nullptr) {
-    ScopedLocalRef<jclass> regexClass(env, env->FindClass("vexmar/OnigRegex"));
-    if (!regexClass) return;
-    bulkField = env->GetFieldID(regexClass.get(), "bulk", "Lvexmar/OnigRegex$BulkState;");
-    if (bulkField == nullptr) return;
-    ScopedLocalRef<jclass> stateClass(env, env->FindClass("vexmar/OnigRegex$BulkState"));
-    if (!stateClass) return;
-    twinField = env->GetFieldID(stateClass.get(), "twin", "Lvexmar/OnigRegex;");
-    if (twinField == nullptr) return;
-    fid_OnigRegex_bulk.store(bulkField, std::memory_order_release);
-    fid_BulkState_twin.store(twinField, std::memory_order_release);
-  }
+  jfieldID bulkField = ResolveField(env, fid_OnigRegex_bulk, "vexmar/OnigRegex", "bulk", "Lvexmar/BulkState;");
+  if (bulkField == nullptr) return;
+  jfieldID twinField = ResolveField(env, fid_BulkState_twin, "vexmar/BulkState", "twin", "Lvexmar/OnigRegex;");
+  if (twinField == nullptr) return;
   ScopedLocalRef<jobject> state(env, env->GetObjectField(self, bulkField));
   if (!state) return;
   ScopedLocalRef<jobject> twin(env, env->GetObjectField(state.get(), twinField));
@@ -597,15 +375,6 @@ void DropBulkState(JNIEnv* env, jobject self) {
     env->SetObjectField(state.get(), twinField, nullptr);
   }
   env->SetObjectField(self, bulkField, nullptr);
-}
-
-// A retry limit for the engine's unsigned long: the bits of the Java long where unsigned long has 64
-// bits; where it has 32, values beyond its range become its largest value rather than wrapping
-// around to a small limit (or to 0, no limit).
-unsigned long RetryLimit(jlong limit) {
-  uint64_t value = static_cast<uint64_t>(limit);
-  if (value > std::numeric_limits<unsigned long>::max()) return std::numeric_limits<unsigned long>::max();
-  return static_cast<unsigned long>(value);
 }
 
 // Puts the engine's message for a failed compile into element 0 of a non-empty holder.
@@ -656,383 +425,27 @@ jint CompileInto(JNIEnv* env, jobject self, jstring pattern, OnigSyntaxType* syn
   ScopedStringChars chars(env, pattern);
   if (!chars.ok()) return 0;
   EngineText text;
-  if (!text.assign(env, chars.chars(), static_cast<size_t>(chars.length()))) return 0;
+  if (!AssignEngineText(env, text, chars.chars(), static_cast<size_t>(chars.length()))) return 0;
   OnigRegex regex = nullptr;
   OnigErrorInfo errorInfo{};
   int result = compile(&regex, text.begin(), text.end(), message != nullptr ? &errorInfo : nullptr);
   return FinishCompile(env, self, result, regex, &errorInfo, message, chars);
 }
 
-// Checks the char indices of a search or match against the subject before the engine sees them.
-bool IndicesInRange(JNIEnv* env, jint length, jint end, jint a, jint b) {
-  if (end < 0 || end > length || a < 0 || a > end || b < 0 || b > end) {
-    ThrowIndexOutOfRange(env);
-    return false;
-  }
-  return true;
-}
-
-
-// ---------------------------------------------------------------------------------------------
-// Regular expressions: bulk scans
-// ---------------------------------------------------------------------------------------------
-
-// Length in bytes of the character at `p`: a search after an empty match resumes one character
-// further on, never inside a surrogate pair or a UTF-8 sequence.
-size_t CharLength(const OnigUChar* p, const OnigUChar* end, bool utf8) {
-  if (utf8) {
-    OnigUChar lead = *p;
-    size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-    return length <= static_cast<size_t>(end - p) ? length : static_cast<size_t>(end - p);
-  }
-  jchar unit;
-  std::memcpy(&unit, p, 2);
-  if (IsHighSurrogate(unit) && end - p >= 4) {
-    jchar next;
-    std::memcpy(&next, p + 2, 2);
-    if (IsLowSurrogate(next)) return 4;
-  }
-  return 2;
-}
-
-// Finds every match in [start, end) of `text`, calling onMatch(region) for each; a match follows
-// the previous one at its end, or one character after it when it was empty. Returns ONIG_NORMAL
-// or the engine's error code.
-template <typename OnMatch>
-int ScanMatches(OnigRegex regex, const OnigUChar* text, const OnigUChar* end, const OnigUChar* start,
-                OnigRegion* region, OnigOptionType option, bool utf8, OnMatch onMatch) {
-  const OnigUChar* s = start;
-  int lastBegin = -1;
-  int lastEnd = -1;
-  for (;;) {
-    int r = onig_search(regex, text, end, s, end, region, option);
-    if (r == ONIG_MISMATCH) return ONIG_NORMAL;
-    if (r < 0) return r;
-    // A match whose bounds reach back before its search start (\K in a look-behind) can be found
-    // again from where it ended; it is reported once.
-    if (region->beg[0] != lastBegin || region->end[0] != lastEnd) {
-      if (!onMatch(region)) return ONIG_NORMAL;
-      lastBegin = region->beg[0];
-      lastEnd = region->end[0];
-    }
-    const OnigUChar* matchEnd = text + region->end[0];
-    const OnigUChar* next = matchEnd;
-    if (region->end[0] == region->beg[0] || matchEnd <= s) {
-      const OnigUChar* from = matchEnd > s ? matchEnd : s;
-      if (from >= end) return ONIG_NORMAL;
-      next = from + CharLength(from, end, utf8);
-    }
-    s = next;
-  }
-}
-
-// UTF-8 form of well-formed UTF-16 text; empty when the text holds a lone surrogate.
-class Utf8Text {
- public:
-  Utf8Text() = default;
-  Utf8Text(const Utf8Text&) = delete;
-  Utf8Text& operator=(const Utf8Text&) = delete;
-  ~Utf8Text() {
-    std::free(bytes_);
-    std::free(checkpoints_);
-  }
-
-  enum Result { kOk, kIllFormed, kNoMemory };
-
-  // Transcodes units[0, count); `mark` is a char index whose byte offset is recorded. Checkpoints
-  // are recorded only when offsets will be mapped back.
-  Result assign(const jchar* units, size_t count, size_t mark, bool withCheckpoints) {
-    bytes_ = static_cast<OnigUChar*>(std::malloc(3 * count + 1));
-    if (bytes_ == nullptr) return kNoMemory;
-    if (withCheckpoints) {
-      checkpoints_ = static_cast<Checkpoint*>(std::malloc((count / kCheckpointStep + 2) * sizeof(Checkpoint)));
-      if (checkpoints_ == nullptr) return kNoMemory;
-    }
-    OnigUChar* out = bytes_;
-    size_t i = 0;
-    size_t nextCheckpoint = withCheckpoints ? 0 : std::numeric_limits<size_t>::max() - 8;
-    while (i < count) {
-      if (i >= nextCheckpoint) {
-        checkpoints_[checkpointCount_++] = {static_cast<size_t>(out - bytes_), i};
-        nextCheckpoint = i + kCheckpointStep;
-      }
-#if defined(__SSE2__)
-      // Runs of ASCII, the common case, eight units at a time.
-      while (i + 8 <= count && i + 8 <= nextCheckpoint) {
-        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(block, _mm_set1_epi16(static_cast<short>(0xFF80))),
-                                              _mm_setzero_si128())) != 0xFFFF) {
-          break;
-        }
-        if (mark >= i && mark < i + 8) markOffset_ = static_cast<size_t>(out - bytes_) + (mark - i);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(block, block));
-        out += 8;
-        i += 8;
-      }
-#endif
-      // Runs of ASCII, four units at a time.
-      while (i + 4 <= count && i + 4 <= nextCheckpoint) {
-        uint64_t block;
-        std::memcpy(&block, units + i, 8);
-        if ((block & 0xFF80FF80FF80FF80ULL) != 0) break;
-        if (mark >= i && mark < i + 4) markOffset_ = static_cast<size_t>(out - bytes_) + (mark - i);
-        out[0] = static_cast<OnigUChar>(units[i]);
-        out[1] = static_cast<OnigUChar>(units[i + 1]);
-        out[2] = static_cast<OnigUChar>(units[i + 2]);
-        out[3] = static_cast<OnigUChar>(units[i + 3]);
-        out += 4;
-        i += 4;
-      }
-      if (i >= count) break;
-      if (i >= nextCheckpoint) continue;
-      if (i == mark) markOffset_ = static_cast<size_t>(out - bytes_);
-      uint32_t c = units[i];
-      if (c < 0x80) {
-        *out++ = static_cast<OnigUChar>(c);
-      } else if (c < 0x800) {
-        *out++ = static_cast<OnigUChar>(0xC0 | (c >> 6));
-        *out++ = static_cast<OnigUChar>(0x80 | (c & 0x3F));
-      } else if (IsHighSurrogate(static_cast<jchar>(c))) {
-        if (i + 1 >= count || !IsLowSurrogate(units[i + 1])) return kIllFormed;
-        if (i + 1 == mark) return kIllFormed;  // a window that splits a pair has no UTF-8 form
-        uint32_t cp = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
-        i++;
-        *out++ = static_cast<OnigUChar>(0xF0 | (cp >> 18));
-        *out++ = static_cast<OnigUChar>(0x80 | ((cp >> 12) & 0x3F));
-        *out++ = static_cast<OnigUChar>(0x80 | ((cp >> 6) & 0x3F));
-        *out++ = static_cast<OnigUChar>(0x80 | (cp & 0x3F));
-        supplementary_ = true;
-      } else if (IsLowSurrogate(static_cast<jchar>(c))) {
-        return kIllFormed;
-      } else {
-        *out++ = static_cast<OnigUChar>(0xE0 | (c >> 12));
-        *out++ = static_cast<OnigUChar>(0x80 | ((c >> 6) & 0x3F));
-        *out++ = static_cast<OnigUChar>(0x80 | (c & 0x3F));
-      }
-      i++;
-    }
-    if (mark >= count) markOffset_ = static_cast<size_t>(out - bytes_);
-    size_ = static_cast<size_t>(out - bytes_);
-    return kOk;
-  }
-
-  const OnigUChar* begin() const { return bytes_; }
-  const OnigUChar* end() const { return bytes_ + size_; }
-  size_t markOffset() const { return markOffset_; }
-  // True when the text holds a character outside the Basic Multilingual Plane.
-  bool hasSupplementary() const { return supplementary_; }
-
-  // A byte offset of the text that begins a character, and the char index it stands for; one at
-  // least every kCheckpointStep chars, in increasing order.
-  struct Checkpoint {
-    size_t byte;
-    size_t index;
-  };
-  static constexpr size_t kCheckpointStep = 256;
-  const Checkpoint* checkpoints() const { return checkpoints_; }
-  size_t checkpointCount() const { return checkpointCount_; }
-
- private:
-  Checkpoint* checkpoints_ = nullptr;
-  size_t checkpointCount_ = 0;
-  OnigUChar* bytes_ = nullptr;
-  size_t size_ = 0;
-  size_t markOffset_ = 0;
-  bool supplementary_ = false;
-};
-
-// Maps UTF-8 byte offsets of a transcoded text back to char indices, walking from the previous
-// answer: match bounds mostly move forward, so a whole scan maps in about one pass, eight bytes at a
-// time over ASCII.
-class Utf8IndexCursor {
- public:
-  explicit Utf8IndexCursor(const Utf8Text& text)
-      : text_(text.begin()), checkpoints_(text.checkpoints()), checkpointCount_(text.checkpointCount()) {}
-
-  jint toIndex(int offset) {
-    if (offset < 0) return -1;
-    size_t target = static_cast<size_t>(offset);
-    if (target > byte_ + kFarAhead || target < byte_) jumpNear(target);
-    while (byte_ < target) {
-      if (target - byte_ >= 8) {
-        uint64_t block;
-        std::memcpy(&block, text_ + byte_, 8);
-        if ((block & 0x8080808080808080ULL) == 0) {
-          byte_ += 8;
-          index_ += 8;
-          continue;
-        }
-      }
-      OnigUChar lead = text_[byte_];
-      size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-      byte_ += length;
-      index_ += length == 4 ? 2 : 1;
-    }
-    while (byte_ > target) {
-      size_t length = 1;
-      byte_--;
-      while ((text_[byte_] & 0xC0) == 0x80) {
-        byte_--;
-        length++;
-      }
-      index_ -= length == 4 ? 2 : 1;
-    }
-    return index_;
-  }
-
- private:
-  static constexpr size_t kFarAhead = 4 * Utf8Text::kCheckpointStep;
-
-  // Moves to the last checkpoint at or before target, which lies within kCheckpointStep chars.
-  void jumpNear(size_t target) {
-    size_t low = 0;
-    size_t high = checkpointCount_;
-    while (high - low > 1) {
-      size_t middle = low + (high - low) / 2;
-      if (checkpoints_[middle].byte <= target) {
-        low = middle;
-      } else {
-        high = middle;
-      }
-    }
-    if (checkpointCount_ == 0) return;
-    byte_ = checkpoints_[low].byte;
-    index_ = static_cast<jint>(checkpoints_[low].index);
-  }
-
-  const OnigUChar* text_;
-  const Utf8Text::Checkpoint* checkpoints_;
-  size_t checkpointCount_;
-  size_t byte_ = 0;
-  jint index_ = 0;
-};
-
-// The subject of a bulk call as the engine sees it.
-struct BulkSubject {
-  const OnigUChar* text;
-  const OnigUChar* end;
-  const OnigUChar* start;
-  OnigRegex regex;
-  bool utf8;
-};
-
-// What a bulk call does with the UTF-8 text: count matches, map their offsets back to char
-// indices, or map them and also step one code unit at a time (split), which is one character only
-// where the text has nothing outside the Basic Multilingual Plane.
-enum class BulkUse { kCount, kMap, kMapBmpOnly };
-
-// The text of a bulk call, crossing from Java once. With a UTF-8 twin the string is transcoded
-// straight from the VM's own array (GetStringCritical, held only while transcoding); text the twin
-// cannot take is copied in the same crossing for the UTF-16 pattern; without a twin the string is
-// pinned with GetStringChars.
-class BulkText {
- public:
-  // False with an exception pending when the text cannot be had.
-  bool prepare(JNIEnv* env, jstring str, jint start, jint end, OnigRegex regex, OnigRegex utf8Regex, BulkUse use) {
-    if (utf8Regex != nullptr) {
-      const jchar* units = env->GetStringCritical(str, nullptr);
-      if (units == nullptr) return false;
-      vexmar::pinnedStringCount++;
-      Utf8Text::Result result =
-          utf8_.assign(units, static_cast<size_t>(end), static_cast<size_t>(start), use != BulkUse::kCount);
-      bool useUtf8 = result == Utf8Text::kOk && !(use == BulkUse::kMapBmpOnly && utf8_.hasSupplementary());
-      if (!useUtf8 && result != Utf8Text::kNoMemory) {
-        copy_.reset(static_cast<jchar*>(std::calloc(static_cast<size_t>(end) + EngineText::kPadding, sizeof(jchar))));
-        if (copy_) std::memcpy(copy_.get(), units, static_cast<size_t>(end) * sizeof(jchar));
-      }
-      env->ReleaseStringCritical(str, units);
-      if (result == Utf8Text::kNoMemory || (!useUtf8 && !copy_)) {
-        ThrowOutOfMemory(env);
-        return false;
-      }
-      if (useUtf8) {
-        subject_ = {utf8_.begin(), utf8_.end(), utf8_.begin() + utf8_.markOffset(), utf8Regex, true};
-        return true;
-      }
-      utf16_.assignOwned(copy_.get(), static_cast<size_t>(end));
-      subject_ = {utf16_.begin(), utf16_.end(), utf16_.at(start), regex, false};
-      return true;
-    }
-    chars_.emplace(env, str);
-    if (!chars_->ok()) return false;
-    if (!utf16_.assign(env, chars_->chars(), static_cast<size_t>(end))) return false;
-    subject_ = {utf16_.begin(), utf16_.end(), utf16_.at(start), regex, false};
-    return true;
-  }
-
-  const BulkSubject& subject() const { return subject_; }
-  const Utf8Text& utf8() const { return utf8_; }
-
- private:
-  Utf8Text utf8_;
-  std::optional<ScopedStringChars> chars_;
-  std::unique_ptr<jchar, vexmar::MallocDeleter> copy_;
-  EngineText utf16_;
-  BulkSubject subject_{};
-};
-
-// Reads the optional UTF-8 twin argument of a bulk native: false with an exception pending when it
-// is given but released.
-bool ReadTwin(JNIEnv* env, jobject utf8, OnigRegex* twin) {
-  *twin = utf8 != nullptr ? GetActiveHandle<OnigRegexType>(env, utf8) : nullptr;
-  return utf8 == nullptr || *twin != nullptr;
+// The receiver of a compile may hold no pattern yet (handle 0): its handle is read only to resolve
+// the field ID that storing the new pattern needs, and a failed lookup ends the compile.
+bool ResolveCompileReceiver(JNIEnv* env, jobject self) {
+  static_cast<void>(ReadHandle(env, self));
+  return !env->ExceptionCheck();
 }
 
 }  // namespace
 
-// =============================================================================================
-// Binding core: load and unload
-// =============================================================================================
-
 extern "C" {
-
-JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
-  JNIEnv* env = nullptr;
-  if (vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_2) != JNI_OK) return JNI_ERR;
-  const int one = 1;
-  unsigned char firstByte;
-  std::memcpy(&firstByte, &one, 1);
-  ONIG_ENCODING_UTF16 = firstByte != 0 ? ONIG_ENCODING_UTF16_LE : ONIG_ENCODING_UTF16_BE;
-  // Initialising here, once, keeps the engine from doing it lazily inside the first compile, which
-  // is not thread-safe and sends a warning to the hooks.
-  OnigEncoding encodings[] = {ONIG_ENCODING_UTF16, ONIG_ENCODING_UTF8};
-  if (onig_initialize(encodings, 2) != ONIG_NORMAL) return JNI_ERR;
-  onig_set_parse_depth_limit(kSafeParseDepthLimit);
-  return JNI_VERSION_1_2;
-}
-
-JNIEXPORT void JNICALL JNI_OnUnload(JavaVM* vm, void*) {
-  JNIEnv* env = nullptr;
-  if (vm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr) == JNI_OK) {
-    for (jweak cls : {clsOnigRegex, clsOnigSyntaxType, clsOnigCaptureTreeNode}) {
-      if (cls != nullptr) env->DeleteWeakGlobalRef(cls);
-    }
-  }
-  // The engine may outlive this library in the process: it must not keep hooks that point here.
-  if (jvm.load(std::memory_order_acquire) != nullptr) {
-    onig_set_warn_func(onig_null_warn);
-    onig_set_verb_warn_func(onig_null_warn);
-  }
-  onig_end();
-}
-
-JNIEXPORT jboolean JNICALL Java_vexmar_OnigRegex_useUnicodeLittleUnmarked(JNIEnv*, jclass) {
-  return ONIG_ENCODING_UTF16 == ONIG_ENCODING_UTF16_LE ? JNI_TRUE : JNI_FALSE;
-}
-
-JNIEXPORT jstring JNICALL Java_vexmar_OnigRegex_onig_1version(JNIEnv* env, jclass) {
-  const char* version = onig_version();
-  return version != nullptr ? env->NewStringUTF(version) : nullptr;
-}
-
-// =============================================================================================
-// Regular expressions: compilation and release
-// =============================================================================================
 
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1new(JNIEnv* env, jobject self, jstring pattern, jint option,
                                                        jobject syntax, jobjectArray message) {
-  ReadHandle(env, self);
-  if (env->ExceptionCheck()) return 0;
+  if (!ResolveCompileReceiver(env, self)) return 0;
   if (RejectNull(env, syntax, "syntax")) return 0;
   OnigSyntaxType* syntaxPointer = GetActiveHandle<OnigSyntaxType>(env, syntax);
   if (syntaxPointer == nullptr) return 0;
@@ -1046,18 +459,13 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1new(JNIEnv* env, jobject self
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1new_1deluxe(JNIEnv* env, jobject self, jstring pattern,
                                                                jint option, jobject syntax, jint caseFoldFlag,
                                                                jobjectArray message) {
+  // The syntax is read before the receiver here, as this native always has.
   if (RejectNull(env, syntax, "syntax")) return 0;
   OnigSyntaxType* syntaxPointer = GetActiveHandle<OnigSyntaxType>(env, syntax);
   if (syntaxPointer == nullptr) return 0;
-  OnigCompileInfo compileInfo;
-  compileInfo.num_of_elements = 5;
-  compileInfo.pattern_enc = ONIG_ENCODING_UTF16;
-  compileInfo.target_enc = ONIG_ENCODING_UTF16;
-  compileInfo.syntax = syntaxPointer;
-  compileInfo.option = EngineOptions(option);
-  compileInfo.case_fold_flag = static_cast<OnigCaseFoldType>(caseFoldFlag);
-  ReadHandle(env, self);
-  if (env->ExceptionCheck()) return 0;
+  OnigCompileInfo compileInfo =
+      CompileInfo(ONIG_ENCODING_UTF16, syntaxPointer, option, static_cast<OnigCaseFoldType>(caseFoldFlag));
+  if (!ResolveCompileReceiver(env, self)) return 0;
   return CompileInto(env, self, pattern, syntaxPointer, message,
                      [&](OnigRegex* regex, const OnigUChar* begin, const OnigUChar* end, OnigErrorInfo* errorInfo) {
                        return onig_new_deluxe(regex, begin, end, &compileInfo, errorInfo);
@@ -1085,7 +493,7 @@ JNIEXPORT jstring JNICALL Java_vexmar_OnigRegex_onig_1error_1code_1to_1str(JNIEn
   if (param != nullptr) {
     chars.emplace(env, param);
     if (!chars->ok()) return nullptr;
-    if (!text.assign(env, chars->chars(), static_cast<size_t>(chars->length()))) return nullptr;
+    if (!AssignEngineText(env, text, chars->chars(), static_cast<size_t>(chars->length()))) return nullptr;
     errorInfo.par = const_cast<OnigUChar*>(text.begin());
     errorInfo.par_end = const_cast<OnigUChar*>(text.end());
   }
@@ -1094,65 +502,186 @@ JNIEXPORT jstring JNICALL Java_vexmar_OnigRegex_onig_1error_1code_1to_1str(JNIEn
   return NewStringFromEngineText(env, reinterpret_cast<const char*>(buffer));
 }
 
+}  // extern "C"
+
 // =============================================================================================
-// Regular expressions: search and match
+// 3. Search: search and match at char indices
 // =============================================================================================
+
+namespace {
+
+// Defined with the capture-history trees (section 8); a search refreshes its region's root node.
+jobject NewOnigCaptureTreeNode(JNIEnv* env, const OnigCaptureTreeNode* node);
+
+// Engine results of search and match: positive byte counts become char counts.
+jint SearchResultToIndex(int result) {
+  return result > 0 ? static_cast<jint>(result >> 1) : static_cast<jint>(result);
+}
+
+// Checks the char indices of a search or match against the subject before the engine sees them.
+bool IndicesInRange(JNIEnv* env, jint length, jint end, jint a, jint b) {
+  if (end < 0 || end > length || a < 0 || a > end || b < 0 || b > end) {
+    ThrowIndexOutOfRange(env);
+    return false;
+  }
+  return true;
+}
+
+// The subject of one search or match. A short one is copied to the stack with GetStringRegion,
+// which costs less than GetStringChars (the VM copies for that too, into memory it allocates); a
+// longer one is pinned.
+class SearchText {
+ public:
+  SearchText() = default;
+  SearchText(const SearchText&) = delete;
+  SearchText& operator=(const SearchText&) = delete;
+
+  // False with an exception pending when the text cannot be had. 0 <= end <= length of str.
+  bool prepare(JNIEnv* env, jstring str, jint end) {
+    size_t count = static_cast<size_t>(end);
+    if (count <= kShort) {
+      // The caller has checked end against the string's length, so this cannot throw.
+      env->GetStringRegion(str, 0, end, buffer_);
+      vexmar::pinnedStringCount++;
+      std::memset(buffer_ + count, 0, EngineText::kPadding * sizeof(jchar));
+      text_.assignOwned(buffer_, count);
+      return true;
+    }
+    chars_.emplace(env, str);
+    if (!chars_->ok()) return false;
+    return AssignEngineText(env, text_, chars_->chars(), count);
+  }
+  const EngineText& text() const { return text_; }
+
+ private:
+  static constexpr size_t kShort = 256;
+  jchar buffer_[kShort + EngineText::kPadding];
+  std::optional<ScopedStringChars> chars_;
+  EngineText text_;
+};
+
+// Refreshes the region object's `node` after a search or match with it. A pattern whose syntax
+// records capture history but that left no tree (a mismatch, or no (?@...) group) stores null.
+void SetOnigCaptureTreeNode(JNIEnv* env, jobject regionObject, OnigRegex regex, OnigRegion* region) {
+  jfieldID fid = ResolveField(env, fid_node, "vexmar/OnigRegion", "node", "Lvexmar/OnigCaptureTreeNode;");
+  if (fid == nullptr) return;
+  ScopedLocalRef<jobject> value(env, nullptr);
+  if (onig_get_syntax_op2(onig_get_syntax(regex)) & ONIG_SYN_OP2_ATMARK_CAPTURE_HISTORY) {
+    OnigCaptureTreeNode* root = onig_get_capture_tree(region);
+    if (root != nullptr) {
+      value.reset(NewOnigCaptureTreeNode(env, root));
+      if (env->ExceptionCheck()) return;
+    }
+  }
+  env->SetObjectField(regionObject, fid, value.get());
+}
+
+// The steps search and match share: the pattern, the subject and its indices a and b checked, the
+// optional region; `run(regex, text, region)` calls the engine while the subject is held; then the
+// region's capture-history node is refreshed.
+template <typename Run>
+jint SearchOrMatch(JNIEnv* env, jobject self, jstring str, jint end, jint a, jint b, jobject regionObject, Run run) {
+  OnigRegex regex = GetActiveHandle<OnigRegexType>(env, self);
+  if (regex == nullptr) return 0;
+  if (RejectNull(env, str, "str")) return 0;
+  if (!IndicesInRange(env, env->GetStringLength(str), end, a, b)) return 0;
+  OnigRegion* region = nullptr;
+  if (regionObject != nullptr) {
+    region = GetActiveHandle<OnigRegion>(env, regionObject);
+    if (region == nullptr) return 0;
+  }
+  int result;
+  {
+    SearchText subject;
+    if (!subject.prepare(env, str, end)) return 0;
+    result = run(regex, subject.text(), region);
+  }
+  if (regionObject != nullptr) SetOnigCaptureTreeNode(env, regionObject, regex, region);
+  return SearchResultToIndex(result);
+}
+
+}  // namespace
+
+extern "C" {
 
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1search(JNIEnv* env, jobject self, jstring str, jint end,
                                                           jint start, jint range, jobject regionObject,
                                                           jint option) {
-  OnigRegex regex = GetActiveHandle<OnigRegexType>(env, self);
-  if (regex == nullptr) return 0;
-  if (RejectNull(env, str, "str")) return 0;
-  if (!IndicesInRange(env, env->GetStringLength(str), end, start, range)) return 0;
-  OnigRegion* region = nullptr;
-  if (regionObject != nullptr) {
-    region = GetActiveHandle<OnigRegion>(env, regionObject);
-    if (region == nullptr) return 0;
-  }
-  int result;
-  {
-    SearchText subject;
-    if (!subject.prepare(env, str, end)) return 0;
-    const EngineText& text = subject.text();
-    result = onig_search(regex, text.begin(), text.end(), text.at(start), text.at(range), region,
-                         EngineOptions(option));
-  }
-  if (regionObject != nullptr) SetOnigCaptureTreeNode(env, regionObject, regex, region);
-  return SearchResultToIndex(result);
+  return SearchOrMatch(env, self, str, end, start, range, regionObject,
+                       [&](OnigRegex regex, const EngineText& text, OnigRegion* region) {
+                         return onig_search(regex, text.begin(), text.end(), text.at(start), text.at(range), region,
+                                            EngineOptions(option));
+                       });
 }
 
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1match(JNIEnv* env, jobject self, jstring str, jint end, jint at,
                                                          jobject regionObject, jint option) {
-  OnigRegex regex = GetActiveHandle<OnigRegexType>(env, self);
-  if (regex == nullptr) return 0;
-  if (RejectNull(env, str, "str")) return 0;
-  if (!IndicesInRange(env, env->GetStringLength(str), end, at, at)) return 0;
-  OnigRegion* region = nullptr;
-  if (regionObject != nullptr) {
-    region = GetActiveHandle<OnigRegion>(env, regionObject);
-    if (region == nullptr) return 0;
-  }
-  int result;
-  {
-    SearchText subject;
-    if (!subject.prepare(env, str, end)) return 0;
-    const EngineText& text = subject.text();
-    result = onig_match(regex, text.begin(), text.end(), text.at(at), region, EngineOptions(option));
-  }
-  if (regionObject != nullptr) SetOnigCaptureTreeNode(env, regionObject, regex, region);
-  return SearchResultToIndex(result);
+  return SearchOrMatch(env, self, str, end, at, at, regionObject,
+                       [&](OnigRegex regex, const EngineText& text, OnigRegion* region) {
+                         return onig_match(regex, text.begin(), text.end(), text.at(at), region,
+                                           EngineOptions(option));
+                       });
 }
 
+}  // extern "C"
+
 // =============================================================================================
-// Regular expressions: split
+// 4. Split: pieces between matches
 // =============================================================================================
+
+namespace {
+
+// The split loop shared by onig_split and the bulk onig_split_cuts, over the engine text [c, e):
+// each match cuts off the piece before it; the next search starts where the match ended, one code
+// unit further on (`step(at)` bytes) once a match has made no progress. `onPiece(from, to)` takes a
+// piece and `keepGoing()`, asked after each cut that leaves cuts to make, may stop the loop; either
+// returning false ends the split without its last piece. At most `limit` cuts when it is positive.
+// Returns the engine's last answer: ONIG_MISMATCH, an error code, or a match start when the limit
+// ended the loop.
+template <typename Step, typename OnPiece, typename KeepGoing>
+int SplitMatches(OnigRegex regex, const OnigUChar* c, const OnigUChar* e, OnigRegion* region, OnigOptionType option,
+                 jint limit, Step step, OnPiece onPiece, KeepGoing keepGoing) {
+  const OnigUChar* p = c;
+  bool advance = false;
+  jint remaining = limit;
+  int last = ONIG_MISMATCH;
+  for (;;) {
+    const OnigUChar* from = p;
+    if (advance) {
+      // A start beyond the end cannot match; the engine would answer ONIG_MISMATCH.
+      if (p >= e) {
+        last = ONIG_MISMATCH;
+        break;
+      }
+      from = p + step(p);
+    }
+    last = onig_search(regex, c, e, from, e, region, option);
+    if (last < 0) break;
+    if (!onPiece(p, c + last)) return last;
+    p = c + region->end[0];
+    // A match that ends where its search started made no progress, whatever its bounds say (\K in
+    // a look-behind can put its begin before that): it steps on like an empty match.
+    bool noProgress = region->beg[0] == region->end[0] || p <= from;
+    if (remaining > 0 && --remaining == 0) break;
+    if (!keepGoing()) return last;
+    if (noProgress) {
+      if (p >= e || p + step(p) >= e) break;
+      advance = true;
+    }
+  }
+  if (p < e && !onPiece(p, e)) return last;
+  return last;
+}
+
+}  // namespace
+
+extern "C" {
 
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1split(JNIEnv* env, jobject self, jstring str, jint limit,
                                                          jint option, jobject collection) {
-  static std::atomic<jmethodID> mid_add{nullptr};
   OnigRegex regex = GetActiveHandle<OnigRegexType>(env, self);
   if (regex == nullptr) return 0;
+  // Null arguments end the split quietly with 0, as this native has always answered them.
   if (str == nullptr || collection == nullptr) return 0;
   jmethodID add = ResolveMethod(env, mid_add, "java/util/Collection", [env](jclass cls) {
     return env->GetMethodID(cls, "add", "(Ljava/lang/Object;)Z");
@@ -1167,257 +696,103 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1split(JNIEnv* env, jobject se
     return 0;
   }
   EngineText text;
-  if (!text.assign(env, chars.chars(), static_cast<size_t>(chars.length()))) return 0;
+  if (!AssignEngineText(env, text, chars.chars(), static_cast<size_t>(chars.length()))) return 0;
   const OnigUChar* c = text.begin();
-  const OnigUChar* e = text.end();
-  const OnigUChar* p = c;
-  ptrdiff_t advance = 0;
-  jint remaining = limit;
-  int last = ONIG_MISMATCH;
   // Pieces are cut from the subject's own code units, which the engine's text may differ from in
-  // its last unit (see EngineText).
+  // its last unit (see EngineText). A collection that threw stops the split.
   auto appendPiece = [&](const OnigUChar* from, const OnigUChar* to) {
     const jchar* units = chars.chars() + (from - c) / 2;
     ScopedLocalRef<jstring> piece(env, env->NewString(units, static_cast<jsize>((to - from) / 2)));
     if (!piece) return false;
     env->CallBooleanMethod(collection, add, piece.get());
-    return true;
+    return !env->ExceptionCheck();
   };
-  for (;;) {
-    // A start beyond the end cannot match; the engine would answer ONIG_MISMATCH.
-    if (advance > e - p) {
-      last = ONIG_MISMATCH;
-      break;
-    }
-    const OnigUChar* searchStart = p + advance;
-    last = onig_search(regex, c, e, searchStart, e, region.get(), EngineOptions(option));
-    if (last < 0) break;
-    if (!appendPiece(p, c + last)) break;
-    p = c + region->end[0];
-    // A match that ends where its search started made no progress, whatever its bounds say (\K in
-    // a look-behind can put its begin before that): it steps on like an empty match.
-    bool noProgress = region->beg[0] == region->end[0] || p <= searchStart;
-    if (remaining > 0 && --remaining == 0) break;
-    if (env->ExceptionCheck()) break;
-    // The collection may have released the pattern; the engine must not run on it then.
-    if (ReadHandle<OnigRegexType>(env, self) != regex) {
-      if (!env->ExceptionCheck()) ThrowInvalidHandle(env);
-      break;
-    }
-    if (noProgress) {
-      if (p + 2 >= e) break;
-      advance = 2;
-    }
-  }
-  if (!env->ExceptionCheck() && p < e) appendPiece(p, e);
+  // The collection may have released the pattern; the engine must not run on it then.
+  auto patternStillHeld = [&]() {
+    if (ReadHandle<OnigRegexType>(env, self) == regex) return true;
+    if (!env->ExceptionCheck()) ThrowInvalidHandle(env);
+    return false;
+  };
+  int last = SplitMatches(
+      regex, c, text.end(), region.get(), EngineOptions(option), limit,
+      [](const OnigUChar*) { return 2; }, appendPiece, patternStillHeld);
   region.reset();
   chars.release();
   return static_cast<jint>(last);
 }
 
+}  // extern "C"
+
 // =============================================================================================
-// Regular expressions: bulk scans
+// 5. Names: named groups and pattern queries
 // =============================================================================================
 
-// Every match of the receiver in str[start, end), pinned once: {status, groups, then for each match
-// the begin and end char index of every group (-1 when unmatched)}. A status below 0 is the engine's
-// error code; the matches found before it are kept. `utf8` is an optional UTF-8 twin of the
-// pattern, used when the text is well-formed UTF-16.
-JNIEXPORT jintArray JNICALL Java_vexmar_OnigRegex_onig_1scan_1all(JNIEnv* env, jobject self, jstring str, jint start,
-                                                                  jint end, jint option, jobject utf8) {
-  OnigRegex regex = GetActiveHandle<OnigRegexType>(env, self);
-  if (regex == nullptr) return nullptr;
-  if (RejectNull(env, str, "str")) return nullptr;
-  if (!IndicesInRange(env, env->GetStringLength(str), end, start, start)) return nullptr;
-  OnigRegex utf8Regex;
-  if (!ReadTwin(env, utf8, &utf8Regex)) return nullptr;
-  UniqueRegion region(onig_region_new());
-  if (!region) {
-    ThrowOutOfMemory(env);
-    return nullptr;
+namespace {
+
+// Names are recorded first, as {unit count, units..., group count, groups...}, and replayed to Java
+// afterwards, so that a callback that frees the pattern cannot make the engine walk a freed table.
+int xForeachName(const OnigUChar* name, const OnigUChar* nameEnd, int groupCount, int* groups, OnigRegex,
+                 void* arg) {
+  IntBuffer* names = static_cast<IntBuffer*>(arg);
+  size_t units = static_cast<size_t>(nameEnd - name) / 2;
+  if (!names->push(static_cast<jint>(units))) return ONIGERR_MEMORY;
+  for (size_t i = 0; i < units; i++) {
+    jchar unit;
+    std::memcpy(&unit, name + 2 * i, 2);
+    if (!names->push(unit)) return ONIGERR_MEMORY;
   }
-  IntBuffer results;
-  int groups = onig_number_of_captures(regex) + 1;
-  if (!results.push(0) || !results.push(groups)) {
-    ThrowOutOfMemory(env);
-    return nullptr;
+  if (!names->push(groupCount)) return ONIGERR_MEMORY;
+  for (int i = 0; i < groupCount; i++) {
+    if (!names->push(groups[i])) return ONIGERR_MEMORY;
   }
-  int status;
-  bool complete = true;
-  {
-    BulkText text;
-    if (!text.prepare(env, str, start, end, regex, utf8Regex, BulkUse::kMap)) return nullptr;
-    const BulkSubject& subject = text.subject();
-    Utf8IndexCursor cursor(text.utf8());
-    auto toIndex = [&](int offset) {
-      if (subject.utf8) return cursor.toIndex(offset);
-      return offset < 0 ? -1 : static_cast<jint>(offset >> 1);
-    };
-    status = ScanMatches(subject.regex, subject.text, subject.end, subject.start, region.get(),
-                         EngineOptions(option), subject.utf8, [&](OnigRegion* r) {
-                           for (int g = 0; g < groups; g++) {
-                             int b = g < r->num_regs ? r->beg[g] : ONIG_REGION_NOTPOS;
-                             int e = g < r->num_regs ? r->end[g] : ONIG_REGION_NOTPOS;
-                             if (!results.push(toIndex(b)) || !results.push(toIndex(e))) return complete = false;
-                           }
-                           return true;
-                         });
-  }
-  if (!complete) {
-    ThrowOutOfMemory(env);
-    return nullptr;
-  }
-  results[0] = status;
-  jintArray array = env->NewIntArray(static_cast<jsize>(results.size()));
-  if (array == nullptr) return nullptr;
-  env->SetIntArrayRegion(array, 0, static_cast<jsize>(results.size()), results.data());
-  return array;
+  return 0;
 }
 
-// The number of matches of the receiver in str[start, end), counted as onig_scan_all finds them,
-// or the engine's negative error code.
-JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1scan_1count(JNIEnv* env, jobject self, jstring str, jint start,
-                                                               jint end, jint option, jobject utf8) {
-  OnigRegex regex = GetActiveHandle<OnigRegexType>(env, self);
-  if (regex == nullptr) return 0;
-  if (RejectNull(env, str, "str")) return 0;
-  if (!IndicesInRange(env, env->GetStringLength(str), end, start, start)) return 0;
-  OnigRegex utf8Regex;
-  if (!ReadTwin(env, utf8, &utf8Regex)) return 0;
-  UniqueRegion region(onig_region_new());
-  if (!region) {
+// Calls the Java callback for one recorded name; non-zero ends the enumeration.
+jint CallNameCallback(JNIEnv* env, jobject callback, jobject regex, const jint* units, jint unitCount,
+                      const jint* groups, jint groupCount) {
+  jmethodID mid_call =
+      ResolveMethod(env, mid_call_names, "vexmar/OnigRegex$Callback", [env](jclass cls) {
+        return env->GetMethodID(cls, "call", "(Ljava/lang/String;[ILvexmar/OnigRegex;)I");
+      });
+  if (mid_call == nullptr) return -1;
+  ScopedLocalRef<jintArray> numbers(env, env->NewIntArray(groupCount));
+  if (!numbers) return -1;
+  if (groupCount > 0) env->SetIntArrayRegion(numbers.get(), 0, groupCount, groups);
+  std::unique_ptr<jchar[]> name(new (std::nothrow) jchar[unitCount > 0 ? unitCount : 1]);
+  if (!name) {
     ThrowOutOfMemory(env);
-    return 0;
+    return -1;
   }
-  BulkText text;
-  if (!text.prepare(env, str, start, end, regex, utf8Regex, BulkUse::kCount)) return 0;
-  const BulkSubject& subject = text.subject();
-  jint count = 0;
-  int status = ScanMatches(subject.regex, subject.text, subject.end, subject.start, region.get(),
-                           EngineOptions(option), subject.utf8, [&count](OnigRegion*) {
-                             count++;
-                             return true;
-                           });
-  return status < 0 ? status : count;
-}
-
-// The pieces onig_split would append for str, as {status, then the begin and end char index of
-// each piece}: the status is negative for an engine error, else 0. The same loop as onig_split, on
-// the UTF-8 twin when one is given and the text is well-formed with no character outside the Basic
-// Multilingual Plane: there one code unit is one character, so the step after an empty match is the
-// same on both texts.
-JNIEXPORT jintArray JNICALL Java_vexmar_OnigRegex_onig_1split_1cuts(JNIEnv* env, jobject self, jstring str,
-                                                                    jint limit, jint option, jobject utf8) {
-  OnigRegex regex = GetActiveHandle<OnigRegexType>(env, self);
-  if (regex == nullptr) return nullptr;
-  if (RejectNull(env, str, "str")) return nullptr;
-  OnigRegex utf8Regex;
-  if (!ReadTwin(env, utf8, &utf8Regex)) return nullptr;
-  jint length = env->GetStringLength(str);
-  UniqueRegion region(onig_region_new());
-  IntBuffer cuts;
-  if (!region || !cuts.push(0)) {
-    ThrowOutOfMemory(env);
-    return nullptr;
-  }
-  bool complete = true;
-  int last = ONIG_MISMATCH;
-  {
-    BulkText text;
-    if (!text.prepare(env, str, 0, length, regex, utf8Regex, BulkUse::kMapBmpOnly)) return nullptr;
-    const BulkSubject& subject = text.subject();
-    const OnigUChar* c = subject.text;
-    const OnigUChar* e = subject.end;
-    const OnigUChar* p = c;
-    bool advance = false;
-    jint remaining = limit;
-    Utf8IndexCursor cursor(text.utf8());
-    auto index = [&](const OnigUChar* at) {
-      return subject.utf8 ? cursor.toIndex(static_cast<int>(at - c)) : static_cast<jint>((at - c) / 2);
-    };
-    // One code unit: two bytes of UTF-16, one character of the BMP-only UTF-8 text.
-    auto step = [&](const OnigUChar* at) { return subject.utf8 ? CharLength(at, e, true) : 2; };
-    auto addPiece = [&](const OnigUChar* from, const OnigUChar* to) {
-      return complete = complete && cuts.push(index(from)) && cuts.push(index(to));
-    };
-    for (;;) {
-      const OnigUChar* from = p;
-      if (advance) {
-        if (p >= e) {
-          last = ONIG_MISMATCH;
-          break;
-        }
-        from = p + step(p);
-      }
-      last = onig_search(subject.regex, c, e, from, e, region.get(), EngineOptions(option));
-      if (last < 0) break;
-      if (!addPiece(p, c + last)) break;
-      p = c + region->end[0];
-      bool noProgress = region->beg[0] == region->end[0] || p <= from;
-      if (remaining > 0 && --remaining == 0) break;
-      if (noProgress) {
-        if (p >= e || p + step(p) >= e) break;
-        advance = true;
-      }
-    }
-    if (complete && p < e) addPiece(p, e);
-  }
-  if (!complete) {
-    ThrowOutOfMemory(env);
-    return nullptr;
-  }
-  cuts[0] = last < ONIG_MISMATCH ? last : 0;
-  jintArray array = env->NewIntArray(static_cast<jsize>(cuts.size()));
-  if (array == nullptr) return nullptr;
-  env->SetIntArrayRegion(array, 0, static_cast<jsize>(cuts.size()), cuts.data());
-  return array;
-}
-
-// Compiles the UTF-8 twin of `primary` into the receiver: the same pattern text, options, syntax and
-// case-fold flags, for UTF-8 subjects. A pattern with a lone surrogate has no UTF-8 form.
-JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1new_1utf8_1twin(JNIEnv* env, jobject self, jobject primary,
-                                                                   jstring pattern, jint option, jobject syntax) {
-  if (RejectNull(env, primary, "primary") || RejectNull(env, pattern, "pattern") || RejectNull(env, syntax, "syntax")) {
-    return 0;
-  }
-  OnigRegex primaryRegex = GetActiveHandle<OnigRegexType>(env, primary);
-  if (primaryRegex == nullptr) return 0;
-  OnigSyntaxType* syntaxPointer = GetActiveHandle<OnigSyntaxType>(env, syntax);
-  if (syntaxPointer == nullptr) return 0;
-  ReadHandle(env, self);
-  if (env->ExceptionCheck()) return 0;
-  Utf8Text utf8Pattern;
-  {
-    ScopedStringChars chars(env, pattern);
-    if (!chars.ok()) return 0;
-    size_t length = static_cast<size_t>(chars.length());
-    Utf8Text::Result result = utf8Pattern.assign(chars.chars(), length, length, false);
-    if (result == Utf8Text::kNoMemory) {
-      ThrowOutOfMemory(env);
-      return 0;
-    }
-    if (result == Utf8Text::kIllFormed) return ONIGERR_INVALID_CODE_POINT_VALUE;
-  }
-  OnigCompileInfo compileInfo;
-  compileInfo.num_of_elements = 5;
-  compileInfo.pattern_enc = ONIG_ENCODING_UTF8;
-  compileInfo.target_enc = ONIG_ENCODING_UTF8;
-  compileInfo.syntax = syntaxPointer;
-  compileInfo.option = EngineOptions(option);
-  compileInfo.case_fold_flag = onig_get_case_fold_flag(primaryRegex);
-  OnigRegex regex = nullptr;
-  int result = onig_new_deluxe(&regex, utf8Pattern.begin(), utf8Pattern.end(), &compileInfo, nullptr);
-  if (result == ONIG_NORMAL) StoreHandle(env, self, regex);
+  for (jint i = 0; i < unitCount; i++) name[i] = static_cast<jchar>(units[i]);
+  ScopedLocalRef<jstring> nameString(env, env->NewString(name.get(), unitCount));
+  if (!nameString) return -1;
+  jint result = env->CallIntMethod(callback, mid_call, nameString.get(), numbers.get(), regex);
+  // A callback that threw ends the enumeration; its exception reaches the caller.
+  if (env->ExceptionCheck()) return -1;
   return result;
 }
 
-JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_pinnedStringCount(JNIEnv*, jclass) {
-  return vexmar::pinnedStringCount;
+// The answer of onig_name_to_backref_number for a name of several groups when the region does not
+// hold all of them: the engine would read the region's bound of each without checking its size, so
+// groups beyond the region count as unmatched, as they would in a region that held them. Empty when
+// the engine can be asked.
+std::optional<jint> BackrefBeyondRegion(OnigRegex regex, const ScopedStringChars& name, const OnigRegion* region) {
+  int* numbers = nullptr;
+  int n = onig_name_to_group_numbers(regex, name.begin(), name.end(), &numbers);
+  if (n <= 1) return std::nullopt;
+  bool covered = true;
+  for (int i = 0; i < n; i++) covered = covered && numbers[i] < region->num_regs;
+  if (covered) return std::nullopt;
+  for (int i = n - 1; i >= 0; i--) {
+    if (numbers[i] < region->num_regs && region->beg[numbers[i]] != ONIG_REGION_NOTPOS) return numbers[i];
+  }
+  return numbers[n - 1];
 }
 
-// =============================================================================================
-// Regular expressions: named groups and pattern queries
-// =============================================================================================
+}  // namespace
+
+extern "C" {
 
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1foreach_1name(JNIEnv* env, jobject self, jobject callback) {
   OnigRegex regex = GetActiveHandle<OnigRegexType>(env, self);
@@ -1473,26 +848,14 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1name_1to_1backref_1number(JNI
   OnigRegion* region = nullptr;
   if (regionObject != nullptr) {
     region = GetActiveHandle<OnigRegion>(env, regionObject);
+    // A released region answers 0, the neutral value of a region read, unlike the -1s around it.
     if (region == nullptr) return 0;
   }
   ScopedStringChars chars(env, name);
   if (!chars.ok()) return -1;
-  // For a name with several groups the engine reads the region's bound of each of them without
-  // checking the region's size; a region from another pattern, or a fresh one, could be read out of
-  // bounds. Groups beyond the region count as unmatched, as they would in a region that held them.
   if (region != nullptr) {
-    int* numbers = nullptr;
-    int n = onig_name_to_group_numbers(regex, chars.begin(), chars.end(), &numbers);
-    if (n > 1) {
-      bool covered = true;
-      for (int i = 0; i < n; i++) covered = covered && numbers[i] < region->num_regs;
-      if (!covered) {
-        for (int i = n - 1; i >= 0; i--) {
-          if (numbers[i] < region->num_regs && region->beg[numbers[i]] != ONIG_REGION_NOTPOS) return numbers[i];
-        }
-        return numbers[n - 1];
-      }
-    }
+    std::optional<jint> beyond = BackrefBeyondRegion(regex, chars, region);
+    if (beyond) return *beyond;
   }
   return onig_name_to_backref_number(regex, chars.begin(), chars.end(), region);
 }
@@ -1529,9 +892,77 @@ JNIEXPORT jboolean JNICALL Java_vexmar_OnigRegex_onig_1noname_1group_1capture_1i
   return onig_noname_group_capture_is_active(regex) != 0 ? JNI_TRUE : JNI_FALSE;
 }
 
+}  // extern "C"
+
 // =============================================================================================
-// Regular expressions: engine-wide settings and warning hooks
+// 6. Settings and warnings: engine-wide settings and the warning hooks
 // =============================================================================================
+
+namespace {
+
+void InvokeFireWarning(const char* message, bool verbose) {
+  JavaVM* vm = jvm.load(std::memory_order_acquire);
+  if (vm == nullptr) return;
+  JNIEnv* env = nullptr;
+  bool attachedHere = false;
+  jint rc = vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_2);
+  if (rc == JNI_EDETACHED) {
+    if (vm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr) != JNI_OK) return;
+    attachedHere = true;
+  } else if (rc != JNI_OK) {
+    return;
+  }
+  // A warning on a thread with an exception pending (an earlier listener threw) is not delivered:
+  // nothing may call into Java until that exception reaches the caller.
+  if (!env->ExceptionCheck()) {
+    std::atomic<jmethodID>& cache = verbose ? mid_fireWarningVerbose : mid_fireWarning;
+    const char* methodName = verbose ? "fireWarningVerbose" : "fireWarning";
+    jmethodID mid = ResolveClassMember(env, warningCacheMutex, clsOnigRegex, cache, "vexmar/OnigRegex",
+                                       [env, methodName](jclass cls) {
+                                         return env->GetStaticMethodID(cls, methodName, "(Ljava/lang/String;)V");
+                                       });
+    ScopedLocalRef<jclass> cls(env, mid != nullptr ? static_cast<jclass>(env->NewLocalRef(clsOnigRegex)) : nullptr);
+    if (cls) {
+      ScopedLocalRef<jstring> text(env, message != nullptr ? NewStringFromEngineText(env, message) : nullptr);
+      if (!env->ExceptionCheck()) {
+        env->CallStaticVoidMethod(cls.get(), mid, text.get());
+        // A listener that threw leaves its exception pending for the compiling caller; the check
+        // only tells the VM (and -Xcheck:jni) that the call's outcome was looked at.
+        static_cast<void>(env->ExceptionCheck());
+      }
+    }
+  }
+  if (attachedHere) {
+    // No Java frame on this thread can receive an exception: drop it before detaching.
+    if (env->ExceptionCheck()) env->ExceptionClear();
+    vm->DetachCurrentThread();
+  }
+}
+
+void xWarnFunc(const char* message) { InvokeFireWarning(message, false); }
+
+void xVerbWarnFunc(const char* message) { InvokeFireWarning(message, true); }
+
+bool InstallWarningHook(JNIEnv* env) {
+  if (jvm.load(std::memory_order_acquire) != nullptr) return true;
+  JavaVM* vm = nullptr;
+  if (env->GetJavaVM(&vm) != 0) return false;
+  jvm.store(vm, std::memory_order_release);
+  return true;
+}
+
+// A retry limit for the engine's unsigned long: the bits of the Java long where unsigned long has 64
+// bits; where it has 32, values beyond its range become its largest value rather than wrapping
+// around to a small limit (or to 0, no limit).
+unsigned long RetryLimit(jlong limit) {
+  uint64_t value = static_cast<uint64_t>(limit);
+  if (value > std::numeric_limits<unsigned long>::max()) return std::numeric_limits<unsigned long>::max();
+  return static_cast<unsigned long>(value);
+}
+
+}  // namespace
+
+extern "C" {
 
 JNIEXPORT jboolean JNICALL Java_vexmar_OnigRegex_onig_1set_1warn_1func(JNIEnv* env, jclass) {
   if (!InstallWarningHook(env)) return JNI_FALSE;
@@ -1593,9 +1024,366 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1get_1parse_1depth_1limit(JNIE
   return static_cast<jint>(onig_get_parse_depth_limit());
 }
 
+}  // extern "C"
+
 // =============================================================================================
-// Match regions
+// 7. Bulk scans: every match, the count and the split cuts in one crossing, on UTF-16 or UTF-8
 // =============================================================================================
+
+namespace {
+
+// Finds every match in [start, end) of `text`, calling onMatch(region) for each; a match follows
+// the previous one at its end, or one character after it when it was empty. Returns ONIG_NORMAL
+// or the engine's error code.
+template <typename OnMatch>
+int ScanMatches(OnigRegex regex, const OnigUChar* text, const OnigUChar* end, const OnigUChar* start,
+                OnigRegion* region, OnigOptionType option, bool utf8, OnMatch onMatch) {
+  const OnigUChar* s = start;
+  int lastBegin = -1;
+  int lastEnd = -1;
+  for (;;) {
+    int r = onig_search(regex, text, end, s, end, region, option);
+    if (r == ONIG_MISMATCH) return ONIG_NORMAL;
+    if (r < 0) return r;
+    // A match whose bounds reach back before its search start (\K in a look-behind) can be found
+    // again from where it ended; it is reported once.
+    if (region->beg[0] != lastBegin || region->end[0] != lastEnd) {
+      if (!onMatch(region)) return ONIG_NORMAL;
+      lastBegin = region->beg[0];
+      lastEnd = region->end[0];
+    }
+    const OnigUChar* matchEnd = text + region->end[0];
+    const OnigUChar* next = matchEnd;
+    if (region->end[0] == region->beg[0] || matchEnd <= s) {
+      const OnigUChar* from = matchEnd > s ? matchEnd : s;
+      if (from >= end) return ONIG_NORMAL;
+      next = from + CharLength(from, end, utf8);
+    }
+    s = next;
+  }
+}
+
+// The subject of a bulk call as the engine sees it.
+struct BulkSubject {
+  const OnigUChar* text;
+  const OnigUChar* end;
+  const OnigUChar* start;
+  OnigRegex regex;
+  bool utf8;
+};
+
+// What a bulk call does with the UTF-8 text: count matches, map their offsets back to char
+// indices, or map them and also step one code unit at a time (split), which is one character only
+// where the text has nothing outside the Basic Multilingual Plane.
+enum class BulkUse { kCount, kMap, kMapBmpOnly };
+
+// The text of a bulk call, crossing from Java once. With a UTF-8 twin the string is transcoded
+// straight from the VM's own array (GetStringCritical, held only while transcoding); text the twin
+// cannot take is copied in the same crossing for the UTF-16 pattern; without a twin the string is
+// pinned with GetStringChars.
+class BulkText {
+ public:
+  // False with an exception pending when the text cannot be had.
+  bool prepare(JNIEnv* env, jstring str, jint start, jint end, OnigRegex regex, OnigRegex utf8Regex, BulkUse use) {
+    if (utf8Regex != nullptr) {
+      Utf8Text::Result result;
+      bool useUtf8;
+      {
+        ScopedStringCritical units(env, str);
+        if (!units.ok()) return false;
+        result = utf8_.assign(units.chars(), static_cast<size_t>(end), static_cast<size_t>(start),
+                              use != BulkUse::kCount);
+        useUtf8 = result == Utf8Text::kOk && !(use == BulkUse::kMapBmpOnly && utf8_.hasSupplementary());
+        if (!useUtf8 && result != Utf8Text::kNoMemory) {
+          copy_.reset(static_cast<jchar*>(std::calloc(static_cast<size_t>(end) + EngineText::kPadding, sizeof(jchar))));
+          if (copy_) std::memcpy(copy_.get(), units.chars(), static_cast<size_t>(end) * sizeof(jchar));
+        }
+      }
+      if (result == Utf8Text::kNoMemory || (!useUtf8 && !copy_)) {
+        ThrowOutOfMemory(env);
+        return false;
+      }
+      if (useUtf8) {
+        subject_ = {utf8_.begin(), utf8_.end(), utf8_.begin() + utf8_.markOffset(), utf8Regex, true};
+        return true;
+      }
+      utf16_.assignOwned(copy_.get(), static_cast<size_t>(end));
+      subject_ = {utf16_.begin(), utf16_.end(), utf16_.at(start), regex, false};
+      return true;
+    }
+    chars_.emplace(env, str);
+    if (!chars_->ok()) return false;
+    if (!AssignEngineText(env, utf16_, chars_->chars(), static_cast<size_t>(end))) return false;
+    subject_ = {utf16_.begin(), utf16_.end(), utf16_.at(start), regex, false};
+    return true;
+  }
+
+  const BulkSubject& subject() const { return subject_; }
+  const Utf8Text& utf8() const { return utf8_; }
+
+  // The char index of a bound the engine reported on this text; -1 for an unmatched group.
+  class IndexMap {
+   public:
+    explicit IndexMap(const BulkText& text) : utf8_(text.subject_.utf8), cursor_(text.utf8_) {}
+    jint operator()(int offset) {
+      if (utf8_) return cursor_.toIndex(offset);
+      return offset < 0 ? -1 : static_cast<jint>(offset >> 1);
+    }
+
+   private:
+    bool utf8_;
+    Utf8IndexCursor cursor_;
+  };
+
+ private:
+  Utf8Text utf8_;
+  std::optional<ScopedStringChars> chars_;
+  std::unique_ptr<jchar, vexmar::MallocDeleter> copy_;
+  EngineText utf16_;
+  BulkSubject subject_{};
+};
+
+// What every bulk native takes before it scans: the receiver's pattern, the subject with its bounds
+// checked (the whole string when `end` is empty), the optional UTF-8 twin and a work region.
+struct BulkCall {
+  OnigRegex regex = nullptr;
+  OnigRegex twin = nullptr;
+  jint end = 0;
+  UniqueRegion region;
+
+  // False with an exception pending when the call cannot go on.
+  bool begin(JNIEnv* env, jobject self, jstring str, jint start, std::optional<jint> endIndex, jobject utf8) {
+    regex = GetActiveHandle<OnigRegexType>(env, self);
+    if (regex == nullptr) return false;
+    if (RejectNull(env, str, "str")) return false;
+    jint length = env->GetStringLength(str);
+    end = endIndex.value_or(length);
+    if (!IndicesInRange(env, length, end, start, start)) return false;
+    if (utf8 != nullptr) {
+      twin = GetActiveHandle<OnigRegexType>(env, utf8);
+      if (twin == nullptr) return false;
+    }
+    region.reset(onig_region_new());
+    if (!region) {
+      ThrowOutOfMemory(env);
+      return false;
+    }
+    return true;
+  }
+};
+
+// A Java int[] of the buffer's contents; null with an exception pending when it cannot be made.
+jintArray NewIntArrayOf(JNIEnv* env, const IntBuffer& values) {
+  jintArray array = env->NewIntArray(static_cast<jsize>(values.size()));
+  if (array == nullptr) return nullptr;
+  env->SetIntArrayRegion(array, 0, static_cast<jsize>(values.size()), values.data());
+  return array;
+}
+
+}  // namespace
+
+extern "C" {
+
+// Every match of the receiver in str[start, end), pinned once: {status, groups, then for each match
+// the begin and end char index of every group (-1 when unmatched)}. A status below 0 is the engine's
+// error code; the matches found before it are kept. `utf8` is an optional UTF-8 twin of the
+// pattern, used when the text is well-formed UTF-16.
+JNIEXPORT jintArray JNICALL Java_vexmar_OnigRegex_onig_1scan_1all(JNIEnv* env, jobject self, jstring str, jint start,
+                                                                  jint end, jint option, jobject utf8) {
+  BulkCall call;
+  if (!call.begin(env, self, str, start, end, utf8)) return nullptr;
+  IntBuffer results;
+  int groups = onig_number_of_captures(call.regex) + 1;
+  if (!results.push(0) || !results.push(groups)) {
+    ThrowOutOfMemory(env);
+    return nullptr;
+  }
+  int status;
+  bool complete = true;
+  {
+    BulkText text;
+    if (!text.prepare(env, str, start, end, call.regex, call.twin, BulkUse::kMap)) return nullptr;
+    const BulkSubject& subject = text.subject();
+    BulkText::IndexMap toIndex(text);
+    status = ScanMatches(subject.regex, subject.text, subject.end, subject.start, call.region.get(),
+                         EngineOptions(option), subject.utf8, [&](OnigRegion* r) {
+                           for (int g = 0; g < groups; g++) {
+                             int b = g < r->num_regs ? r->beg[g] : ONIG_REGION_NOTPOS;
+                             int e = g < r->num_regs ? r->end[g] : ONIG_REGION_NOTPOS;
+                             if (!results.push(toIndex(b)) || !results.push(toIndex(e))) return complete = false;
+                           }
+                           return true;
+                         });
+  }
+  if (!complete) {
+    ThrowOutOfMemory(env);
+    return nullptr;
+  }
+  results[0] = status;
+  return NewIntArrayOf(env, results);
+}
+
+// The number of matches of the receiver in str[start, end), counted as onig_scan_all finds them,
+// or the engine's negative error code.
+JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1scan_1count(JNIEnv* env, jobject self, jstring str, jint start,
+                                                               jint end, jint option, jobject utf8) {
+  BulkCall call;
+  if (!call.begin(env, self, str, start, end, utf8)) return 0;
+  BulkText text;
+  if (!text.prepare(env, str, start, end, call.regex, call.twin, BulkUse::kCount)) return 0;
+  const BulkSubject& subject = text.subject();
+  jint count = 0;
+  int status = ScanMatches(subject.regex, subject.text, subject.end, subject.start, call.region.get(),
+                           EngineOptions(option), subject.utf8, [&count](OnigRegion*) {
+                             count++;
+                             return true;
+                           });
+  return status < 0 ? status : count;
+}
+
+// The pieces onig_split would append for str, as {status, then the begin and end char index of
+// each piece}: the status is negative for an engine error, else 0. The same loop as onig_split, on
+// the UTF-8 twin when one is given and the text is well-formed with no character outside the Basic
+// Multilingual Plane: there one code unit is one character, so the step after an empty match is the
+// same on both texts.
+JNIEXPORT jintArray JNICALL Java_vexmar_OnigRegex_onig_1split_1cuts(JNIEnv* env, jobject self, jstring str,
+                                                                    jint limit, jint option, jobject utf8) {
+  BulkCall call;
+  if (!call.begin(env, self, str, 0, std::nullopt, utf8)) return nullptr;
+  IntBuffer cuts;
+  if (!cuts.push(0)) {
+    ThrowOutOfMemory(env);
+    return nullptr;
+  }
+  bool complete = true;
+  int last;
+  {
+    BulkText text;
+    if (!text.prepare(env, str, 0, call.end, call.regex, call.twin, BulkUse::kMapBmpOnly)) return nullptr;
+    const BulkSubject& subject = text.subject();
+    const OnigUChar* c = subject.text;
+    const OnigUChar* e = subject.end;
+    BulkText::IndexMap toIndex(text);
+    // One code unit: two bytes of UTF-16, one character of the BMP-only UTF-8 text.
+    auto step = [&](const OnigUChar* at) { return subject.utf8 ? CharLength(at, e, true) : 2; };
+    auto addPiece = [&](const OnigUChar* from, const OnigUChar* to) {
+      return complete = cuts.push(toIndex(static_cast<int>(from - c))) && cuts.push(toIndex(static_cast<int>(to - c)));
+    };
+    last = SplitMatches(subject.regex, c, e, call.region.get(), EngineOptions(option), limit, step, addPiece,
+                        [] { return true; });
+  }
+  if (!complete) {
+    ThrowOutOfMemory(env);
+    return nullptr;
+  }
+  cuts[0] = last < ONIG_MISMATCH ? last : 0;
+  return NewIntArrayOf(env, cuts);
+}
+
+// Compiles the UTF-8 twin of `primary` into the receiver: the same pattern text, options, syntax and
+// case-fold flags, for UTF-8 subjects. A pattern with a lone surrogate has no UTF-8 form.
+JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1new_1utf8_1twin(JNIEnv* env, jobject self, jobject primary,
+                                                                   jstring pattern, jint option, jobject syntax) {
+  if (RejectNull(env, primary, "primary") || RejectNull(env, pattern, "pattern") || RejectNull(env, syntax, "syntax")) {
+    return 0;
+  }
+  OnigRegex primaryRegex = GetActiveHandle<OnigRegexType>(env, primary);
+  if (primaryRegex == nullptr) return 0;
+  OnigSyntaxType* syntaxPointer = GetActiveHandle<OnigSyntaxType>(env, syntax);
+  if (syntaxPointer == nullptr) return 0;
+  if (!ResolveCompileReceiver(env, self)) return 0;
+  Utf8Text utf8Pattern;
+  {
+    ScopedStringChars chars(env, pattern);
+    if (!chars.ok()) return 0;
+    size_t length = static_cast<size_t>(chars.length());
+    Utf8Text::Result result = utf8Pattern.assign(chars.chars(), length, length, false);
+    if (result == Utf8Text::kNoMemory) {
+      ThrowOutOfMemory(env);
+      return 0;
+    }
+    if (result == Utf8Text::kIllFormed) return ONIGERR_INVALID_CODE_POINT_VALUE;
+  }
+  OnigCompileInfo compileInfo =
+      CompileInfo(ONIG_ENCODING_UTF8, syntaxPointer, option, onig_get_case_fold_flag(primaryRegex));
+  OnigRegex regex = nullptr;
+  int result = onig_new_deluxe(&regex, utf8Pattern.begin(), utf8Pattern.end(), &compileInfo, nullptr);
+  if (result == ONIG_NORMAL) StoreHandle(env, self, regex);
+  return result;
+}
+
+}  // extern "C"
+
+// =============================================================================================
+// 8. Regions and capture history
+// =============================================================================================
+
+namespace {
+
+// Engine byte offset to char index: an unsigned halving, so the engine's -1 reads as 2147483647.
+jint ByteOffsetToIndex(int offset) {
+  return static_cast<jint>(static_cast<uint32_t>(offset) >> 1);
+}
+
+jobject NewOnigCaptureTreeNode(JNIEnv* env, const OnigCaptureTreeNode* node) {
+  if (node == nullptr) {
+    ThrowInvalidHandle(env);
+    return nullptr;
+  }
+  jmethodID init = ResolveClassMember(env, captureTreeNodeCacheMutex, clsOnigCaptureTreeNode, mid_init,
+                                      "vexmar/OnigCaptureTreeNode", [env](jclass cls) {
+                                        return env->GetMethodID(cls, "<init>", "(JIIIII)V");
+                                      });
+  if (init == nullptr) return nullptr;
+  ScopedLocalRef<jclass> cls(env, static_cast<jclass>(env->NewLocalRef(clsOnigCaptureTreeNode)));
+  if (!cls) return nullptr;
+  return env->NewObject(cls.get(), init, PointerToHandle(node), static_cast<jint>(node->group),
+                        ByteOffsetToIndex(node->beg), ByteOffsetToIndex(node->end),
+                        static_cast<jint>(node->allocated), static_cast<jint>(node->num_childs));
+}
+
+// Copies the group of every node of one capture-history tree onto a tree of the same shape.
+void CopyCaptureTreeGroups(OnigCaptureTreeNode* to, const OnigCaptureTreeNode* from) {
+  if (to == nullptr || from == nullptr) return;
+  to->group = from->group;
+  int children = to->num_childs < from->num_childs ? to->num_childs : from->num_childs;
+  for (int i = 0; i < children; i++) CopyCaptureTreeGroups(to->childs[i], from->childs[i]);
+}
+
+// The walk is recorded first and replayed to Java afterwards, so that a callback that searches,
+// clears or frees its region cannot make the engine walk a tree that is gone.
+int xTraverseCaptureTree(int group, int beg, int end, int level, int at, void* arg) {
+  IntBuffer* visits = static_cast<IntBuffer*>(arg);
+  bool ok = visits->push(group) && visits->push(beg) && visits->push(end) && visits->push(level) && visits->push(at);
+  return ok ? 0 : ONIGERR_MEMORY;
+}
+
+// Calls the Java callback for one recorded visit; non-zero ends the walk.
+jint CallTraverseCallback(JNIEnv* env, jobject callback, const jint* visit) {
+  jmethodID mid_call = ResolveMethod(env, mid_call_traverse, "vexmar/OnigRegion$Callback",
+                                     [env](jclass cls) { return env->GetMethodID(cls, "call", "(IIIII)I"); });
+  if (mid_call == nullptr) return -1;
+  jint result = env->CallIntMethod(callback, mid_call, visit[0], ByteOffsetToIndex(visit[1]),
+                                   ByteOffsetToIndex(visit[2]), visit[3], visit[4]);
+  // A callback that threw ends the walk; its exception reaches the caller.
+  if (env->ExceptionCheck()) return -1;
+  return result;
+}
+
+// OnigRegion.begin and OnigRegion.end: one bound of group `index`, as a char index.
+jint RegionBound(JNIEnv* env, jobject self, jint index, int* OnigRegion::*bounds) {
+  OnigRegion* region = GetActiveHandle<OnigRegion>(env, self);
+  if (region == nullptr) return 0;
+  if (index < 0 || index >= region->num_regs) {
+    ThrowIndexOutOfRange(env);
+    return 0;
+  }
+  return ByteOffsetToIndex((region->*bounds)[index]);
+}
+
+}  // namespace
+
+extern "C" {
 
 JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_onig_1region_1new(JNIEnv* env, jclass) {
   OnigRegion* region = onig_region_new();
@@ -1607,23 +1395,11 @@ JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_onig_1region_1new(JNIEnv* env, jcl
 }
 
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegion_begin(JNIEnv* env, jobject self, jint index) {
-  OnigRegion* region = GetActiveHandle<OnigRegion>(env, self);
-  if (region == nullptr) return 0;
-  if (index < 0 || index >= region->num_regs) {
-    ThrowIndexOutOfRange(env);
-    return 0;
-  }
-  return ByteOffsetToIndex(region->beg[index]);
+  return RegionBound(env, self, index, &OnigRegion::beg);
 }
 
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegion_end(JNIEnv* env, jobject self, jint index) {
-  OnigRegion* region = GetActiveHandle<OnigRegion>(env, self);
-  if (region == nullptr) return 0;
-  if (index < 0 || index >= region->num_regs) {
-    ThrowIndexOutOfRange(env);
-    return 0;
-  }
-  return ByteOffsetToIndex(region->end[index]);
+  return RegionBound(env, self, index, &OnigRegion::end);
 }
 
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegion_count(JNIEnv* env, jobject self) {
@@ -1634,11 +1410,6 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigRegion_count(JNIEnv* env, jobject self) {
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegion_allocated(JNIEnv* env, jobject self) {
   OnigRegion* region = GetActiveHandle<OnigRegion>(env, self);
   return region != nullptr ? region->allocated : kNeutralCount;
-}
-
-JNIEXPORT void JNICALL Java_vexmar_OnigRegion_onig_1region_1clear(JNIEnv* env, jobject self) {
-  OnigRegion* region = GetActiveHandle<OnigRegion>(env, self);
-  if (region != nullptr) onig_region_clear(region);
 }
 
 JNIEXPORT void JNICALL Java_vexmar_OnigRegion_onig_1region_1resize(JNIEnv* env, jobject self, jint size) {
@@ -1659,6 +1430,18 @@ JNIEXPORT void JNICALL Java_vexmar_OnigRegion_onig_1region_1resize(JNIEnv* env, 
   }
 }
 
+JNIEXPORT void JNICALL Java_vexmar_OnigRegion_onig_1region_1free(JNIEnv* env, jobject self, jint flag) {
+  OnigRegion* region = GetActiveHandle<OnigRegion>(env, self);
+  if (region == nullptr) return;
+  onig_region_free(region, flag);
+  StoreHandle(env, self, nullptr);
+}
+
+JNIEXPORT void JNICALL Java_vexmar_OnigRegion_onig_1region_1clear(JNIEnv* env, jobject self) {
+  OnigRegion* region = GetActiveHandle<OnigRegion>(env, self);
+  if (region != nullptr) onig_region_clear(region);
+}
+
 JNIEXPORT void JNICALL Java_vexmar_OnigRegion_onig_1region_1copy(JNIEnv* env, jobject self, jobject target) {
   OnigRegion* source = GetActiveHandle<OnigRegion>(env, self);
   if (source == nullptr || target == nullptr) return;
@@ -1668,17 +1451,6 @@ JNIEXPORT void JNICALL Java_vexmar_OnigRegion_onig_1region_1copy(JNIEnv* env, jo
   // The engine's copy of a capture-history tree leaves out each node's group; put them back.
   CopyCaptureTreeGroups(onig_get_capture_tree(destination), onig_get_capture_tree(source));
 }
-
-JNIEXPORT void JNICALL Java_vexmar_OnigRegion_onig_1region_1free(JNIEnv* env, jobject self, jint flag) {
-  OnigRegion* region = GetActiveHandle<OnigRegion>(env, self);
-  if (region == nullptr) return;
-  onig_region_free(region, flag);
-  StoreHandle(env, self, nullptr);
-}
-
-// =============================================================================================
-// Capture history trees
-// =============================================================================================
 
 JNIEXPORT jobject JNICALL Java_vexmar_OnigRegion_onig_1get_1capture_1tree(JNIEnv* env, jobject self) {
   OnigRegion* region = GetActiveHandle<OnigRegion>(env, self);
@@ -1716,9 +1488,31 @@ JNIEXPORT jobject JNICALL Java_vexmar_OnigCaptureTreeNode_getChildNode(JNIEnv* e
   return NewOnigCaptureTreeNode(env, node->childs[index]);
 }
 
+}  // extern "C"
+
 // =============================================================================================
-// Syntax types: built-in syntaxes
+// 9. Syntax types: the engine's built-in syntaxes and syntax records of the caller's own
 // =============================================================================================
+
+namespace {
+
+// The engine's own syntaxes: never modified or freed. OnigSyntaxOniguruma (the engine's initial
+// default) and OnigSyntaxPython belong to the engine as much as the ten that Java names.
+bool IsBuiltInSyntax(const OnigSyntaxType* syntax) {
+  static const OnigSyntaxType* const kBuiltIn[] = {
+      &OnigSyntaxASIS, &OnigSyntaxPosixBasic, &OnigSyntaxPosixExtended, &OnigSyntaxEmacs,
+      &OnigSyntaxGrep, &OnigSyntaxGnuRegex,   &OnigSyntaxJava,          &OnigSyntaxPerl,
+      &OnigSyntaxPerl_NG, &OnigSyntaxRuby,    &OnigSyntaxOniguruma,     &OnigSyntaxPython,
+  };
+  for (const OnigSyntaxType* builtIn : kBuiltIn) {
+    if (syntax == builtIn) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+extern "C" {
 
 JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_ONIG_1SYNTAX_1DEFAULT(JNIEnv*, jclass) {
   return PointerToHandle(OnigDefaultSyntax);
@@ -1770,9 +1564,6 @@ JNIEXPORT jboolean JNICALL Java_vexmar_OnigSyntaxType_isBuiltIn(JNIEnv* env, job
   return IsBuiltInSyntax(syntax) ? JNI_TRUE : JNI_FALSE;
 }
 
-// =============================================================================================
-// Syntax types: syntax records
-// =============================================================================================
 
 JNIEXPORT jlong JNICALL Java_vexmar_OnigSyntaxType_onig_1syntax_1new(JNIEnv* env, jclass) {
   OnigSyntaxType* syntax = static_cast<OnigSyntaxType*>(std::malloc(sizeof(OnigSyntaxType)));
@@ -1820,12 +1611,6 @@ JNIEXPORT void JNICALL Java_vexmar_OnigSyntaxType_free(JNIEnv* env, jobject self
   StoreHandle(env, self, nullptr);
 }
 
-JNIEXPORT jint JNICALL Java_vexmar_OnigSyntaxType_onig_1set_1default_1syntax(JNIEnv* env, jclass,
-                                                                             jobject syntax) {
-  if (syntax == nullptr) return onig_set_default_syntax(nullptr);
-  return onig_set_default_syntax(GetActiveHandle<OnigSyntaxType>(env, syntax));
-}
-
 JNIEXPORT void JNICALL Java_vexmar_OnigSyntaxType_onig_1set_1syntax_1op(JNIEnv* env, jobject self, jint op) {
   OnigSyntaxType* syntax = GetActiveHandle<OnigSyntaxType>(env, self);
   if (syntax != nullptr && !IsBuiltInSyntax(syntax)) onig_set_syntax_op(syntax, static_cast<unsigned int>(op));
@@ -1852,13 +1637,6 @@ JNIEXPORT void JNICALL Java_vexmar_OnigSyntaxType_onig_1set_1syntax_1options(JNI
   }
 }
 
-JNIEXPORT jint JNICALL Java_vexmar_OnigSyntaxType_onig_1set_1meta_1char(JNIEnv* env, jobject self, jint kind,
-                                                                        jint codePoint) {
-  OnigSyntaxType* syntax = GetActiveHandle<OnigSyntaxType>(env, self);
-  if (syntax == nullptr || IsBuiltInSyntax(syntax)) return 0;
-  return onig_set_meta_char(syntax, static_cast<unsigned int>(kind), static_cast<OnigCodePoint>(codePoint));
-}
-
 JNIEXPORT jint JNICALL Java_vexmar_OnigSyntaxType_onig_1get_1syntax_1op(JNIEnv* env, jobject self) {
   OnigSyntaxType* syntax = GetActiveHandle<OnigSyntaxType>(env, self);
   return syntax != nullptr ? static_cast<jint>(onig_get_syntax_op(syntax)) : 0;
@@ -1877,6 +1655,19 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigSyntaxType_onig_1get_1syntax_1behavior(JN
 JNIEXPORT jint JNICALL Java_vexmar_OnigSyntaxType_onig_1get_1syntax_1options(JNIEnv* env, jobject self) {
   OnigSyntaxType* syntax = GetActiveHandle<OnigSyntaxType>(env, self);
   return syntax != nullptr ? static_cast<jint>(onig_get_syntax_options(syntax)) : 0;
+}
+
+JNIEXPORT jint JNICALL Java_vexmar_OnigSyntaxType_onig_1set_1meta_1char(JNIEnv* env, jobject self, jint kind,
+                                                                        jint codePoint) {
+  OnigSyntaxType* syntax = GetActiveHandle<OnigSyntaxType>(env, self);
+  if (syntax == nullptr || IsBuiltInSyntax(syntax)) return 0;
+  return onig_set_meta_char(syntax, static_cast<unsigned int>(kind), static_cast<OnigCodePoint>(codePoint));
+}
+
+JNIEXPORT jint JNICALL Java_vexmar_OnigSyntaxType_onig_1set_1default_1syntax(JNIEnv* env, jclass,
+                                                                             jobject syntax) {
+  if (syntax == nullptr) return onig_set_default_syntax(nullptr);
+  return onig_set_default_syntax(GetActiveHandle<OnigSyntaxType>(env, syntax));
 }
 
 }  // extern "C"

@@ -3,7 +3,6 @@ package vexmar;
 import java.util.ArrayList;
 import java.util.Collection;
 import java.util.Collections;
-import java.util.HashMap;
 import java.util.List;
 import java.util.Map;
 import java.util.stream.Stream;
@@ -96,28 +95,9 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     private String lastSubject;
 
     /**
-     * What the bulk scans keep for the compiled pattern: its UTF-8 twin and its names. Native code
-     * drops it, freeing the twin, whenever the pattern is replaced or released, so that it never
-     * outlives the pattern it was made for.
+     * What the bulk scans keep for the compiled pattern (see BulkState); read and cleared by native
+     * code (onig_new, onig_new_deluxe, onig_free).
      */
-    static final class BulkState {
-        /** What compile() was given, or null when the pattern was compiled through the natives. */
-        final String pattern;
-        final int options;
-        final OnigSyntaxType syntax;
-        /** The UTF-8 twin; read and cleared by native code. */
-        OnigRegex twin;
-        boolean twinRefused;
-        Map<String, int[]> names;
-
-        BulkState(String pattern, int options, OnigSyntaxType syntax) {
-            this.pattern = pattern;
-            this.options = options;
-            this.syntax = syntax;
-        }
-    }
-
-    /** Read and cleared by native code (onig_new, onig_new_deluxe, onig_free). */
     private BulkState bulk;
 
     /** An uncompiled pattern (handle 0); compile it with {@link #onig_new} or {@link #onig_new_deluxe}. */
@@ -230,129 +210,15 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
 
     /** The pattern's group names and their numbers, read once; matches keep them after close(). */
     synchronized Map<String, int[]> names() {
-        BulkState state = bulkState();
-        if (state.names == null) {
-            Map<String, int[]> names = new HashMap<>();
-            if (onig_number_of_names() > 0) {
-                onig_foreach_name((name, numbers, regex) -> {
-                    names.put(name, numbers);
-                    return 0;
-                });
-            }
-            state.names = Collections.unmodifiableMap(names);
-        }
-        return state.names;
+        return bulkState().names(this);
     }
 
-    /**
-     * The UTF-8 twin of this pattern, compiled on first use, or null when bulk scans must run on the
-     * UTF-16 text: the pattern was not made by compile(), uses a syntax record of the caller's (which
-     * may change or go away), searches for the longest match (lengths are compared in bytes), or holds
-     * constructs whose meaning or optimisation depends on the encoding.
-     */
+    /** The UTF-8 twin of this pattern for bulk scans, or null when they must run on the UTF-16 text. */
     synchronized OnigRegex utf8TwinFor(String subject) {
         if (subject == null || handle == 0) {
             return null;
         }
-        BulkState state = bulkState();
-        if (state.twinRefused || state.pattern == null) {
-            return null;
-        }
-        if (state.twin == null) {
-            boolean findLongest = (onig_get_options() & ONIG_OPTION_FIND_LONGEST) != 0;
-            if (findLongest || !state.syntax.isBuiltIn() || hasEncodingDependentEscapes(state.pattern)) {
-                state.twinRefused = true;
-                return null;
-            }
-            OnigRegex twin = new OnigRegex();
-            if (twin.onig_new_utf8_twin(this, state.pattern, state.options, state.syntax) != ONIG_NORMAL) {
-                state.twinRefused = true;
-                return null;
-            }
-            state.twin = twin;
-        }
-        return state.twin;
-    }
-
-    /** True when a list of hexadecimal code points names a surrogate, which pairs up only in UTF-16. */
-    private static boolean namesSurrogate(String hexList) {
-        for (String token : hexList.trim().split("[\\s]+")) {
-            try {
-                int code = Integer.parseInt(token, 16);
-                if (code >= 0xD800 && code <= 0xDFFF) {
-                    return true;
-                }
-            } catch (NumberFormatException e) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    /**
-     * True when the pattern holds an escape whose meaning depends on the encoding: {@code \xHH}
-     * without braces, octal escapes, control or meta escapes (bytes), escapes of surrogate code
-     * points (which pair up only in UTF-16); also constructs that the engine treats differently on
-     * the two encodings: the anchors {@code \A} and {@code \G}, and negated classes nested in a class.
-     */
-    static boolean hasEncodingDependentEscapes(String pattern) {
-        int classDepth = 0;
-        int n = pattern.length();
-        for (int i = 0; i < n; i++) {
-            char c = pattern.charAt(i);
-            if (c == '\\' && i + 1 < n) {
-                char e = pattern.charAt(++i);
-                switch (e) {
-                    case 'x':
-                        if (i + 1 >= n || pattern.charAt(i + 1) != '{') {
-                            return true;
-                        }
-                        int close = pattern.indexOf('}', i + 2);
-                        if (close < 0 || namesSurrogate(pattern.substring(i + 2, close))) {
-                            return true;
-                        }
-                        break;
-                    case 'u':
-                        if (i + 4 < n && namesSurrogate(pattern.substring(i + 1, i + 5))) {
-                            return true;
-                        }
-                        break;
-                    case 'A':
-                    case 'G':
-                        // Anchors at the start of the text take part in an optimisation that the
-                        // engine applies differently to UTF-16 and UTF-8.
-                        return true;
-                    case 'o':
-                    case 'c':
-                    case 'C':
-                    case 'M':
-                    case '0':
-                        return true;
-                    default:
-                        if (e >= '1' && e <= '9'
-                                && (classDepth > 0 || (i + 1 < n && Character.isDigit(pattern.charAt(i + 1))))) {
-                            return true;
-                        }
-                        break;
-                }
-            } else if (c == '[') {
-                classDepth++;
-                if (i + 1 < n && pattern.charAt(i + 1) == '^') {
-                    // A negated class inside a class, with negated types in it, matches otherwise
-                    // on UTF-16 text than on UTF-8 text in the engine.
-                    if (classDepth > 1) {
-                        return true;
-                    }
-                    i++;
-                }
-                if (i + 1 < n && pattern.charAt(i + 1) == ']') {
-                    i++;
-                }
-            } else if (c == ']' && classDepth > 0) {
-                classDepth--;
-            }
-        }
-        return false;
+        return bulkState().twinFor(this);
     }
 
     /**
@@ -450,17 +316,19 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
         return warningListener;
     }
 
+    // Called by native code, by name, for each engine warning.
     private static void fireWarning(String message) {
-        WarningListener listener = warningListener;
-        if (listener != null) {
-            listener.warning(message, false);
-        }
+        deliverWarning(message, false);
     }
 
     private static void fireWarningVerbose(String message) {
+        deliverWarning(message, true);
+    }
+
+    private static void deliverWarning(String message, boolean verbose) {
         WarningListener listener = warningListener;
         if (listener != null) {
-            listener.warning(message, true);
+            listener.warning(message, verbose);
         }
     }
 
@@ -472,29 +340,8 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     /** @return the engine's version, e.g. "6.9.8" */
     public static native String onig_version();
 
-    // Built-in syntaxes (raw handles; see OnigSyntaxType for objects)
-
-    public static native long ONIG_SYNTAX_DEFAULT();
-
-    public static native long ONIG_SYNTAX_ASIS();
-
-    public static native long ONIG_SYNTAX_POSIX_BASIC();
-
-    public static native long ONIG_SYNTAX_POSIX_EXTENDED();
-
-    public static native long ONIG_SYNTAX_EMACS();
-
-    public static native long ONIG_SYNTAX_GREP();
-
-    public static native long ONIG_SYNTAX_GNU_REGEX();
-
-    public static native long ONIG_SYNTAX_JAVA();
-
-    public static native long ONIG_SYNTAX_PERL();
-
-    public static native long ONIG_SYNTAX_PERL_NG();
-
-    public static native long ONIG_SYNTAX_RUBY();
+    /** Subjects and patterns taken from Java by the library so far on the calling thread, for tests. */
+    static native long pinnedStringCount();
 
     // Compilation
 
@@ -606,12 +453,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
 
     public static native int onig_get_parse_depth_limit();
 
-    // Regions
-
-    /** @return the handle of a new region record; prefer {@code new OnigRegion()} */
-    public static native long onig_region_new();
-
-    // Bulk scans (see findAll, count)
+    // Bulk scans (see findAll, count, split)
 
     native int[] onig_scan_all(String str, int start, int end, int option, OnigRegex utf8);
 
@@ -621,6 +463,32 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
 
     native int onig_new_utf8_twin(OnigRegex primary, String pattern, int option, OnigSyntaxType syntax);
 
-    /** Subjects and patterns taken from Java by the library so far on the calling thread, for tests. */
-    static native long pinnedStringCount();
+    // Regions
+
+    /** @return the handle of a new region record; prefer {@code new OnigRegion()} */
+    public static native long onig_region_new();
+
+    // Built-in syntaxes (raw handles; see OnigSyntaxType for objects)
+
+    public static native long ONIG_SYNTAX_DEFAULT();
+
+    public static native long ONIG_SYNTAX_ASIS();
+
+    public static native long ONIG_SYNTAX_POSIX_BASIC();
+
+    public static native long ONIG_SYNTAX_POSIX_EXTENDED();
+
+    public static native long ONIG_SYNTAX_EMACS();
+
+    public static native long ONIG_SYNTAX_GREP();
+
+    public static native long ONIG_SYNTAX_GNU_REGEX();
+
+    public static native long ONIG_SYNTAX_JAVA();
+
+    public static native long ONIG_SYNTAX_PERL();
+
+    public static native long ONIG_SYNTAX_PERL_NG();
+
+    public static native long ONIG_SYNTAX_RUBY();
 }

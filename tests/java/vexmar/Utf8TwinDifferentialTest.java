@@ -578,7 +578,7 @@ class Utf8TwinDifferentialTest {
     @ParameterizedTest(name = "{0}")
     @MethodSource("escapes")
     void escapesThatDenoteEncodingBytesKeepTheScanOnUtf16(String pattern, boolean dependent) {
-        assertEquals(dependent, OnigRegex.hasEncodingDependentEscapes(pattern));
+        assertEquals(dependent, BulkState.hasEncodingDependentEscapes(pattern));
         OnigRegex regex;
         try {
             regex = OnigRegex.compile(pattern);

@@ -1,0 +1,151 @@
+package vexmar;
+
+import java.util.Collections;
+import java.util.HashMap;
+import java.util.Map;
+
+/**
+ * What the bulk scans keep for a compiled pattern: its UTF-8 twin and its names. Native code drops
+ * it, freeing the twin, whenever the pattern is replaced or released, so that it never outlives the
+ * pattern it was made for.
+ *
+ * <p>Not thread-safe by itself: the owning {@link OnigRegex} calls it under its own lock.
+ */
+final class BulkState {
+    /** What compile() was given, or null when the pattern was compiled through the natives. */
+    final String pattern;
+    final int options;
+    final OnigSyntaxType syntax;
+    /** The UTF-8 twin; read and cleared by native code. */
+    OnigRegex twin;
+    boolean twinRefused;
+    Map<String, int[]> names;
+
+    BulkState(String pattern, int options, OnigSyntaxType syntax) {
+        this.pattern = pattern;
+        this.options = options;
+        this.syntax = syntax;
+    }
+
+    /** The group names of {@code primary} and their numbers, read once; matches keep them after close(). */
+    Map<String, int[]> names(OnigRegex primary) {
+        if (names == null) {
+            Map<String, int[]> found = new HashMap<>();
+            if (primary.onig_number_of_names() > 0) {
+                primary.onig_foreach_name((name, numbers, regex) -> {
+                    found.put(name, numbers);
+                    return 0;
+                });
+            }
+            names = Collections.unmodifiableMap(found);
+        }
+        return names;
+    }
+
+    /**
+     * The UTF-8 twin of {@code primary}, compiled on first use, or null when bulk scans must run on
+     * the UTF-16 text: the pattern was not made by compile(), uses a syntax record of the caller's
+     * (which may change or go away), searches for the longest match (lengths are compared in bytes),
+     * or holds constructs whose meaning or optimisation depends on the encoding.
+     */
+    OnigRegex twinFor(OnigRegex primary) {
+        if (twinRefused || pattern == null) {
+            return null;
+        }
+        if (twin == null) {
+            boolean findLongest = (primary.onig_get_options() & OnigRegex.ONIG_OPTION_FIND_LONGEST) != 0;
+            if (findLongest || !syntax.isBuiltIn() || hasEncodingDependentEscapes(pattern)) {
+                twinRefused = true;
+                return null;
+            }
+            OnigRegex made = new OnigRegex();
+            if (made.onig_new_utf8_twin(primary, pattern, options, syntax) != OnigRegex.ONIG_NORMAL) {
+                twinRefused = true;
+                return null;
+            }
+            twin = made;
+        }
+        return twin;
+    }
+
+    /** True when a list of hexadecimal code points names a surrogate, which pairs up only in UTF-16. */
+    private static boolean namesSurrogate(String hexList) {
+        for (String token : hexList.trim().split("[\\s]+")) {
+            try {
+                int code = Integer.parseInt(token, 16);
+                if (code >= 0xD800 && code <= 0xDFFF) {
+                    return true;
+                }
+            } catch (NumberFormatException e) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    /**
+     * True when the pattern holds an escape whose meaning depends on the encoding: {@code \xHH}
+     * without braces, octal escapes, control or meta escapes (bytes), escapes of surrogate code
+     * points (which pair up only in UTF-16); also constructs that the engine treats differently on
+     * the two encodings: the anchors {@code \A} and {@code \G}, and negated classes nested in a class.
+     */
+    static boolean hasEncodingDependentEscapes(String pattern) {
+        int classDepth = 0;
+        int n = pattern.length();
+        for (int i = 0; i < n; i++) {
+            char c = pattern.charAt(i);
+            if (c == '\\' && i + 1 < n) {
+                char e = pattern.charAt(++i);
+                switch (e) {
+                    case 'x':
+                        if (i + 1 >= n || pattern.charAt(i + 1) != '{') {
+                            return true;
+                        }
+                        int close = pattern.indexOf('}', i + 2);
+                        if (close < 0 || namesSurrogate(pattern.substring(i + 2, close))) {
+                            return true;
+                        }
+                        break;
+                    case 'u':
+                        if (i + 4 < n && namesSurrogate(pattern.substring(i + 1, i + 5))) {
+                            return true;
+                        }
+                        break;
+                    case 'A':
+                    case 'G':
+                        // Anchors at the start of the text take part in an optimisation that the
+                        // engine applies differently to UTF-16 and UTF-8.
+                        return true;
+                    case 'o':
+                    case 'c':
+                    case 'C':
+                    case 'M':
+                    case '0':
+                        return true;
+                    default:
+                        if (e >= '1' && e <= '9'
+                                && (classDepth > 0 || (i + 1 < n && Character.isDigit(pattern.charAt(i + 1))))) {
+                            return true;
+                        }
+                        break;
+                }
+            } else if (c == '[') {
+                classDepth++;
+                if (i + 1 < n && pattern.charAt(i + 1) == '^') {
+                    // A negated class inside a class, with negated types in it, matches otherwise
+                    // on UTF-16 text than on UTF-8 text in the engine.
+                    if (classDepth > 1) {
+                        return true;
+                    }
+                    i++;
+                }
+                if (i + 1 < n && pattern.charAt(i + 1) == ']') {
+                    i++;
+                }
+            } else if (c == ']' && classDepth > 0) {
+                classDepth--;
+            }
+        }
+        return false;
+    }
+}

@@ -1,0 +1,315 @@
+// Private text code of the vexmar JNI library that needs no JNIEnv: the growing int buffer, the
+// UTF-16 text handed to the engine, character lengths, and the UTF-16 to UTF-8 transcoding with its
+// offset checkpoints and index cursor. Failures are reported by value; the natives turn them into
+// Java exceptions.
+#ifndef VEXMAR_TEXT_H
+#define VEXMAR_TEXT_H
+
+#include <jni.h>
+#include <oniguruma.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vexmar {
+
+struct MallocDeleter {
+  void operator()(void* p) const { std::free(p); }
+};
+
+// A growing array of jint; running out of memory is reported, never aborts.
+class IntBuffer {
+ public:
+  IntBuffer() = default;
+  IntBuffer(const IntBuffer&) = delete;
+  IntBuffer& operator=(const IntBuffer&) = delete;
+  ~IntBuffer() { std::free(data_); }
+
+  [[nodiscard]] bool push(jint value) {
+    if (size_ == capacity_ && !grow()) return false;
+    data_[size_++] = value;
+    return true;
+  }
+  const jint* data() const { return data_; }
+  size_t size() const { return size_; }
+  jint& operator[](size_t i) { return data_[i]; }
+
+ private:
+  bool grow() {
+    size_t capacity = capacity_ == 0 ? 64 : capacity_ * 2;
+    void* data = std::realloc(data_, capacity * sizeof(jint));
+    if (data == nullptr) return false;
+    data_ = static_cast<jint*>(data);
+    capacity_ = capacity;
+    return true;
+  }
+  jint* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
+inline bool IsHighSurrogate(jchar c) { return c >= 0xD800 && c <= 0xDBFF; }
+inline bool IsLowSurrogate(jchar c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// Length in bytes of the UTF-8 sequence that begins with `lead`.
+inline size_t Utf8SequenceLength(OnigUChar lead) { return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
+
+// True when the eight bytes at `p` are all ASCII.
+inline bool IsAsciiBlock(const OnigUChar* p) {
+  uint64_t block;
+  std::memcpy(&block, p, 8);
+  return (block & 0x8080808080808080ULL) == 0;
+}
+
+// Length in bytes of the character at `p`: a search after an empty match resumes one character
+// further on, never inside a surrogate pair or a UTF-8 sequence.
+inline size_t CharLength(const OnigUChar* p, const OnigUChar* end, bool utf8) {
+  if (utf8) {
+    size_t length = Utf8SequenceLength(*p);
+    return length <= static_cast<size_t>(end - p) ? length : static_cast<size_t>(end - p);
+  }
+  jchar unit;
+  std::memcpy(&unit, p, 2);
+  if (IsHighSurrogate(unit) && end - p >= 4) {
+    jchar next;
+    std::memcpy(&next, p + 2, 2);
+    if (IsLowSurrogate(next)) return 4;
+  }
+  return 2;
+}
+
+// The UTF-16 text handed to the engine. The engine takes a high surrogate for the first half of a
+// four-byte character without looking at where the text ends, so text whose last unit is a high
+// surrogate (a lone one, or the first half of a pair cut by the end of a window) would be read and
+// matched beyond its end: such text is handed over as a copy whose last unit is U+FFFD, followed by
+// zero units. Well-formed text never ends so and is handed over in place.
+class EngineText {
+ public:
+  EngineText() = default;
+  EngineText(const EngineText&) = delete;
+  EngineText& operator=(const EngineText&) = delete;
+
+  // False when the copy cannot be made (out of memory).
+  [[nodiscard]] bool assign(const jchar* units, size_t count) {
+    begin_ = reinterpret_cast<const OnigUChar*>(units);
+    end_ = begin_ + 2 * count;
+    if (count == 0 || !IsHighSurrogate(units[count - 1])) return true;
+    copy_.reset(static_cast<jchar*>(std::calloc(count + kPadding, sizeof(jchar))));
+    if (!copy_) return false;
+    std::memcpy(copy_.get(), units, count * sizeof(jchar));
+    // Even followed by zeros, the engine would take the surrogate for a character of two units and
+    // report matches reaching past the end; it reads as U+FFFD instead.
+    copy_.get()[count - 1] = kReplacementCharacter;
+    begin_ = reinterpret_cast<const OnigUChar*>(copy_.get());
+    end_ = begin_ + 2 * count;
+    return true;
+  }
+  // Hands over units[0, count) of a buffer of the caller's own that has room for kPadding zero
+  // units after them, changing it in place where the copy above would.
+  void assignOwned(jchar* units, size_t count) {
+    if (count > 0 && IsHighSurrogate(units[count - 1])) units[count - 1] = kReplacementCharacter;
+    begin_ = reinterpret_cast<const OnigUChar*>(units);
+    end_ = begin_ + 2 * count;
+  }
+  static constexpr size_t kPadding = 8;
+  static constexpr jchar kReplacementCharacter = 0xFFFD;
+
+  const OnigUChar* begin() const { return begin_; }
+  const OnigUChar* end() const { return end_; }
+  // The byte pointer of char index i.
+  const OnigUChar* at(jint i) const { return begin_ + 2 * static_cast<size_t>(i); }
+
+ private:
+  std::unique_ptr<jchar, MallocDeleter> copy_;
+  const OnigUChar* begin_ = nullptr;
+  const OnigUChar* end_ = nullptr;
+};
+
+// UTF-8 form of well-formed UTF-16 text; empty when the text holds a lone surrogate.
+class Utf8Text {
+ public:
+  Utf8Text() = default;
+  Utf8Text(const Utf8Text&) = delete;
+  Utf8Text& operator=(const Utf8Text&) = delete;
+  ~Utf8Text() {
+    std::free(bytes_);
+    std::free(checkpoints_);
+  }
+
+  enum Result { kOk, kIllFormed, kNoMemory };
+
+  // Transcodes units[0, count); `mark` is a char index whose byte offset is recorded. Checkpoints
+  // are recorded only when offsets will be mapped back.
+  [[nodiscard]] Result assign(const jchar* units, size_t count, size_t mark, bool withCheckpoints) {
+    bytes_ = static_cast<OnigUChar*>(std::malloc(3 * count + 1));
+    if (bytes_ == nullptr) return kNoMemory;
+    if (withCheckpoints) {
+      checkpoints_ = static_cast<Checkpoint*>(std::malloc((count / kCheckpointStep + 2) * sizeof(Checkpoint)));
+      if (checkpoints_ == nullptr) return kNoMemory;
+    }
+    OnigUChar* out = bytes_;
+    size_t i = 0;
+    size_t nextCheckpoint = withCheckpoints ? 0 : std::numeric_limits<size_t>::max() - 8;
+    while (i < count) {
+      if (i >= nextCheckpoint) {
+        checkpoints_[checkpointCount_++] = {static_cast<size_t>(out - bytes_), i};
+        nextCheckpoint = i + kCheckpointStep;
+      }
+#if defined(__SSE2__)
+      // Runs of ASCII, the common case, eight units at a time.
+      while (i + 8 <= count && i + 8 <= nextCheckpoint) {
+        __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(block, _mm_set1_epi16(static_cast<short>(0xFF80))),
+                                              _mm_setzero_si128())) != 0xFFFF) {
+          break;
+        }
+        if (mark >= i && mark < i + 8) markOffset_ = static_cast<size_t>(out - bytes_) + (mark - i);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(block, block));
+        out += 8;
+        i += 8;
+      }
+#endif
+      // Runs of ASCII, four units at a time.
+      while (i + 4 <= count && i + 4 <= nextCheckpoint) {
+        uint64_t block;
+        std::memcpy(&block, units + i, 8);
+        if ((block & 0xFF80FF80FF80FF80ULL) != 0) break;
+        if (mark >= i && mark < i + 4) markOffset_ = static_cast<size_t>(out - bytes_) + (mark - i);
+        out[0] = static_cast<OnigUChar>(units[i]);
+        out[1] = static_cast<OnigUChar>(units[i + 1]);
+        out[2] = static_cast<OnigUChar>(units[i + 2]);
+        out[3] = static_cast<OnigUChar>(units[i + 3]);
+        out += 4;
+        i += 4;
+      }
+      if (i >= count) break;
+      if (i >= nextCheckpoint) continue;
+      if (i == mark) markOffset_ = static_cast<size_t>(out - bytes_);
+      uint32_t c = units[i];
+      if (c < 0x80) {
+        *out++ = static_cast<OnigUChar>(c);
+      } else if (c < 0x800) {
+        *out++ = static_cast<OnigUChar>(0xC0 | (c >> 6));
+        *out++ = static_cast<OnigUChar>(0x80 | (c & 0x3F));
+      } else if (IsHighSurrogate(static_cast<jchar>(c))) {
+        if (i + 1 >= count || !IsLowSurrogate(units[i + 1])) return kIllFormed;
+        if (i + 1 == mark) return kIllFormed;  // a window that splits a pair has no UTF-8 form
+        uint32_t cp = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
+        i++;
+        *out++ = static_cast<OnigUChar>(0xF0 | (cp >> 18));
+        *out++ = static_cast<OnigUChar>(0x80 | ((cp >> 12) & 0x3F));
+        *out++ = static_cast<OnigUChar>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<OnigUChar>(0x80 | (cp & 0x3F));
+        supplementary_ = true;
+      } else if (IsLowSurrogate(static_cast<jchar>(c))) {
+        return kIllFormed;
+      } else {
+        *out++ = static_cast<OnigUChar>(0xE0 | (c >> 12));
+        *out++ = static_cast<OnigUChar>(0x80 | ((c >> 6) & 0x3F));
+        *out++ = static_cast<OnigUChar>(0x80 | (c & 0x3F));
+      }
+      i++;
+    }
+    if (mark >= count) markOffset_ = static_cast<size_t>(out - bytes_);
+    size_ = static_cast<size_t>(out - bytes_);
+    return kOk;
+  }
+
+  const OnigUChar* begin() const { return bytes_; }
+  const OnigUChar* end() const { return bytes_ + size_; }
+  size_t markOffset() const { return markOffset_; }
+  // True when the text holds a character outside the Basic Multilingual Plane.
+  bool hasSupplementary() const { return supplementary_; }
+
+  // A byte offset of the text that begins a character, and the char index it stands for; one at
+  // least every kCheckpointStep chars, in increasing order.
+  struct Checkpoint {
+    size_t byte;
+    size_t index;
+  };
+  static constexpr size_t kCheckpointStep = 256;
+  const Checkpoint* checkpoints() const { return checkpoints_; }
+  size_t checkpointCount() const { return checkpointCount_; }
+
+ private:
+  Checkpoint* checkpoints_ = nullptr;
+  size_t checkpointCount_ = 0;
+  OnigUChar* bytes_ = nullptr;
+  size_t size_ = 0;
+  size_t markOffset_ = 0;
+  bool supplementary_ = false;
+};
+
+// Maps UTF-8 byte offsets of a transcoded text back to char indices, walking from the previous
+// answer: match bounds mostly move forward, so a whole scan maps in about one pass, eight bytes at a
+// time over ASCII.
+class Utf8IndexCursor {
+ public:
+  explicit Utf8IndexCursor(const Utf8Text& text)
+      : text_(text.begin()), checkpoints_(text.checkpoints()), checkpointCount_(text.checkpointCount()) {}
+
+  // The char index of a byte offset that begins a character; -1 for a negative offset (unmatched).
+  jint toIndex(int offset) {
+    if (offset < 0) return -1;
+    size_t target = static_cast<size_t>(offset);
+    if (target > byte_ + kFarAhead || target < byte_) jumpNear(target);
+    while (byte_ < target) {
+      if (target - byte_ >= 8 && IsAsciiBlock(text_ + byte_)) {
+        byte_ += 8;
+        index_ += 8;
+        continue;
+      }
+      size_t length = Utf8SequenceLength(text_[byte_]);
+      byte_ += length;
+      index_ += length == 4 ? 2 : 1;
+    }
+    while (byte_ > target) {
+      size_t length = 1;
+      byte_--;
+      while ((text_[byte_] & 0xC0) == 0x80) {
+        byte_--;
+        length++;
+      }
+      index_ -= length == 4 ? 2 : 1;
+    }
+    return index_;
+  }
+
+ private:
+  static constexpr size_t kFarAhead = 4 * Utf8Text::kCheckpointStep;
+
+  // Moves to the last checkpoint at or before target, which lies within kCheckpointStep chars.
+  void jumpNear(size_t target) {
+    size_t low = 0;
+    size_t high = checkpointCount_;
+    while (high - low > 1) {
+      size_t middle = low + (high - low) / 2;
+      if (checkpoints_[middle].byte <= target) {
+        low = middle;
+      } else {
+        high = middle;
+      }
+    }
+    if (checkpointCount_ == 0) return;
+    byte_ = checkpoints_[low].byte;
+    index_ = static_cast<jint>(checkpoints_[low].index);
+  }
+
+  const OnigUChar* text_;
+  const Utf8Text::Checkpoint* checkpoints_;
+  size_t checkpointCount_;
+  size_t byte_ = 0;
+  jint index_ = 0;
+};
+
+}  // namespace vexmar
+
+#endif  // VEXMAR_TEXT_H
