@@ -1,0 +1,63 @@
+# How libvexmar is compiled and linked, for the host build (CMakeLists.txt) and the cross builds
+# (cross/CMakeLists.txt) alike, so that every target gets the same library.
+#
+# Including this file sets, for the including directory, the language level of all its C++
+# targets and the default build type; vexmar_library_flags() then gives the library target its
+# own flags.
+
+set(CMAKE_CXX_STANDARD 17)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+if(NOT CMAKE_BUILD_TYPE)
+  set(CMAKE_BUILD_TYPE RelWithDebInfo)
+endif()
+
+# The project's warnings; native programs built beside the library may use them too.
+set(VEXMAR_WARNINGS -Wall -Wextra -Wshadow -Werror)
+
+# vexmar_library_flags(<target> [SELF_CONTAINED])
+#
+# <target> is the SHARED library built from src/vexmar.cpp. It is placed at the top of the build
+# tree, where the tests and the launchers look for it.
+#
+# SELF_CONTAINED, for a target that links a static Oniguruma: libgcc and libstdc++ (and on
+# Windows winpthread) are linked in too, so the library needs neither libonig nor a matching C++
+# runtime where it is loaded.
+function(vexmar_library_flags target)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "SELF_CONTAINED" "" "")
+  if(arg_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "vexmar_library_flags: unknown arguments ${arg_UNPARSED_ARGUMENTS}")
+  endif()
+  get_filename_component(map ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../src/vexmar.map ABSOLUTE)
+
+  # Errors reach Java as pending Java exceptions (a C++ one must not unwind through the JVM's
+  # frames), and nothing needs typeid or dynamic_cast.
+  target_compile_options(${target} PRIVATE ${VEXMAR_WARNINGS} -fno-exceptions -fno-rtti)
+  set_target_properties(${target} PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+  if(WIN32)
+    # The JVM loads vexmar.dll. HotSpot on 32-bit Windows looks up _Name@N or Name; --kill-at
+    # exports the plain Name. Self-contained, everything but the system DLLs is linked in, so
+    # vexmar.dll loads on its own.
+    set_target_properties(${target} PROPERTIES PREFIX "" IMPORT_PREFIX "" OUTPUT_NAME vexmar)
+    set(runtime)
+    if(arg_SELF_CONTAINED)
+      set(runtime -static -static-libgcc -static-libstdc++)
+    endif()
+    target_link_options(${target} PRIVATE -Wl,--kill-at ${runtime} -Wl,--no-undefined)
+  else()
+    # Only JNI_OnLoad, JNI_OnUnload and Java_vexmar_* leave the library. Self-contained, the
+    # static Oniguruma and libstdc++ stay inside it and export nothing.
+    set_target_properties(${target} PROPERTIES LINK_DEPENDS ${map})
+    set(runtime)
+    if(arg_SELF_CONTAINED)
+      set(runtime -Wl,--exclude-libs,ALL -static-libgcc -static-libstdc++)
+    endif()
+    target_link_options(${target} PRIVATE
+      -Wl,--version-script=${map} ${runtime} -Wl,--no-undefined -Wl,-z,defs)
+  endif()
+endfunction()
