@@ -189,11 +189,7 @@ final class FuzzDriver {
     void run(FuzzCase fuzzCase) {
         c = fuzzCase;
         rnd = new Random(c.opsSeed);
-        long savedInMatch = OnigRegex.onig_get_retry_limit_in_match();
-        long savedInSearch = OnigRegex.onig_get_retry_limit_in_search();
-        int savedStack = OnigRegex.onig_get_match_stack_limit_size();
-        int savedCaseFold = OnigRegex.onig_get_default_case_fold_flag();
-        int savedDepth = OnigRegex.onig_get_parse_depth_limit();
+        EngineLimits saved = EngineLimits.current();
         OnigSyntaxType syntax = null;
         OnigRegex regex = null;
         boolean defaultChanged = false;
@@ -237,11 +233,7 @@ final class FuzzDriver {
             if (syntax != null && c.record && syntax.isValid()) {
                 syntax.free();
             }
-            OnigRegex.onig_set_retry_limit_in_match(savedInMatch);
-            OnigRegex.onig_set_retry_limit_in_search(savedInSearch);
-            OnigRegex.onig_set_match_stack_limit_size(savedStack);
-            OnigRegex.onig_set_default_case_fold_flag(savedCaseFold);
-            OnigRegex.onig_set_parse_depth_limit(savedDepth);
+            saved.restore();
         }
     }
 

@@ -11,9 +11,9 @@ import java.util.ArrayList;
 import java.util.Collections;
 import java.util.List;
 import java.util.stream.Collectors;
-import org.junit.jupiter.api.AfterEach;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.extension.ExtendWith;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.ValueSource;
 
@@ -21,6 +21,7 @@ import org.junit.jupiter.params.provider.ValueSource;
  * Ruby syntax warns about "a]" (an unescaped ']', ordinary warning) and "a**" (a redundant nested
  * repeat, verbose warning).
  */
+@ExtendWith(EngineSettingsExtension.class)
 class WarningsTest {
     private static final String ORDINARY = "a]";
     private static final String VERBOSE = "a**";
@@ -40,13 +41,6 @@ class WarningsTest {
     @BeforeEach
     void listen() {
         OnigRegex.setWarningListener(this::record);
-    }
-
-    @AfterEach
-    void stopListening() {
-        OnigRegex.onig_clear_warn_func();
-        OnigRegex.onig_clear_verb_warn_func();
-        OnigRegex.setWarningListener(null);
     }
 
     private static void compile(String pattern) {
