@@ -165,7 +165,7 @@ class WarningsTest {
     @ParameterizedTest
     @ValueSource(strings = {"ordinary-first", "verbose-first"})
     void theFirstDeliveriesOfAProcessInEitherOrder(String order) throws Exception {
-        ChildJvm child = ChildJvm.run(ChildJvm.libraryClassPath(), "vexmar.probes.WarningProbe", order)
+        ChildJvm child = ChildJvm.run(ChildJvm.libraryClassPath(), FirstWarningMain.class.getName(), order)
                 .assertSucceeded();
         // the engine was initialised at load: the first compile does not complain about it
         assertEquals(List.of("0"), child.linesStartingWith("plain "));
@@ -181,7 +181,7 @@ class WarningsTest {
     @Test
     void concurrentFirstDeliveriesAllArrive() throws Exception {
         int threads = 8;
-        ChildJvm child = ChildJvm.run(ChildJvm.libraryClassPath(), "vexmar.probes.WarningProbe", "concurrent",
+        ChildJvm child = ChildJvm.run(ChildJvm.libraryClassPath(), FirstWarningMain.class.getName(), "concurrent",
                 String.valueOf(threads)).assertSucceeded();
         assertEquals(List.of(), child.linesStartingWith("failure "));
         List<String> warnings = child.linesStartingWith("warning ");
