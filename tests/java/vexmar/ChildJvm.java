@@ -11,12 +11,13 @@ import java.util.List;
 import java.util.concurrent.atomic.AtomicReference;
 
 /**
- * Runs a main class in a fresh JVM with -Xcheck:jni. The JVM's checker prints some findings
- * (local-reference overflow among them) without the "in native method" prefix that the test runner
- * looks for, so the child's whole output is checked here.
+ * Runs a main class in a fresh JVM with -Xcheck:jni, for what needs a process of its own (first
+ * use of caches, unloading, resident memory, local references). The JVM's checker prints some
+ * findings (local-reference overflow among them) without the "in native method" prefix that the
+ * test runner looks for, so the child's whole output is checked here.
  */
 final class ChildJvm {
-    private static final long TIMEOUT_SECONDS = 60;
+    private static final long DEFAULT_TIMEOUT_SECONDS = 60;
 
     final int exitCode;
     final List<String> lines;
@@ -39,26 +40,36 @@ final class ChildJvm {
         return property("vexmar.jar") + File.pathSeparator + property("vexmar.tests.jar");
     }
 
-    /**
-     * Runs {@code mainClass} and returns once it has ended. A JVM complaint in the output ends the
-     * child at once (a native that leaks local references can take minutes under the checker) and
-     * fails the test, as does a child that runs longer than a minute. Skips the calling test where
-     * this JVM cannot start a process.
-     */
+    /** Runs {@code mainClass} with no JVM options of its own and at most a minute to end. */
     static ChildJvm run(String classPath, String mainClass, String... args) throws IOException, InterruptedException {
+        return run(List.of(), classPath, mainClass, List.of(args), DEFAULT_TIMEOUT_SECONDS);
+    }
+
+    /**
+     * Runs {@code mainClass} with {@code jvmOptions} before the class name and {@code args} after
+     * it, and returns once it has ended. A JVM complaint in the output ends the child at once (a
+     * native that leaks local references can take minutes under the checker) and fails the test, as
+     * does a child that runs longer than {@code timeoutSeconds}. Skips the calling test where this
+     * JVM cannot start a process (an emulated target).
+     */
+    static ChildJvm run(List<String> jvmOptions, String classPath, String mainClass, List<String> args,
+            long timeoutSeconds) throws IOException, InterruptedException {
         TestEnvironment.assumeChildProcesses();
         List<String> command = new ArrayList<>();
         command.add(TestEnvironment.javaCommand());
         command.add("-Xcheck:jni");
+        // A crash report goes to the temporary folder rather than the build folder the test runs in.
+        command.add("-XX:ErrorFile=" + System.getProperty("java.io.tmpdir") + "/vexmar-child-hs_err_pid%p.log");
         command.add("-Dvexmar.library.path=" + property("vexmar.library.path"));
+        command.addAll(jvmOptions);
         command.add("-cp");
         command.add(classPath);
         command.add(mainClass);
-        command.addAll(List.of(args));
+        command.addAll(args);
         Process process = new ProcessBuilder(command).redirectErrorStream(true).start();
         List<String> lines = Collections.synchronizedList(new ArrayList<>());
         AtomicReference<String> complaint = new AtomicReference<>();
-        int exitCode = ChildOutput.collect(process, ChildOutput.JVM_COMPLAINT, TIMEOUT_SECONDS, lines, null, complaint,
+        int exitCode = ChildOutput.collect(process, ChildOutput.JVM_COMPLAINT, timeoutSeconds, lines, null, complaint,
                 "child-output");
         if (complaint.get() != null) {
             fail(mainClass + ": " + complaint.get() + "\n" + String.join("\n", lines));
@@ -81,5 +92,10 @@ final class ChildJvm {
             }
         }
         return result;
+    }
+
+    @Override
+    public String toString() {
+        return "exit code " + exitCode + ", output:\n" + String.join("\n", lines);
     }
 }

@@ -189,11 +189,7 @@ final class FuzzDriver {
     void run(FuzzCase fuzzCase) {
         c = fuzzCase;
         rnd = new Random(c.opsSeed);
-        long savedInMatch = OnigRegex.onig_get_retry_limit_in_match();
-        long savedInSearch = OnigRegex.onig_get_retry_limit_in_search();
-        int savedStack = OnigRegex.onig_get_match_stack_limit_size();
-        int savedCaseFold = OnigRegex.onig_get_default_case_fold_flag();
-        int savedDepth = OnigRegex.onig_get_parse_depth_limit();
+        EngineLimits saved = EngineLimits.current();
         OnigSyntaxType syntax = null;
         OnigRegex regex = null;
         boolean defaultChanged = false;
@@ -237,11 +233,7 @@ final class FuzzDriver {
             if (syntax != null && c.record && syntax.isValid()) {
                 syntax.free();
             }
-            OnigRegex.onig_set_retry_limit_in_match(savedInMatch);
-            OnigRegex.onig_set_retry_limit_in_search(savedInSearch);
-            OnigRegex.onig_set_match_stack_limit_size(savedStack);
-            OnigRegex.onig_set_default_case_fold_flag(savedCaseFold);
-            OnigRegex.onig_set_parse_depth_limit(savedDepth);
+            saved.restore();
         }
     }
 
@@ -1249,45 +1241,6 @@ final class FuzzDriver {
 
     // ---- bulk scans ----
 
-    /** Every match by the bulk scans' rule: after an empty match the next search starts a character later. */
-    private int[] searchWalk(OnigRegex regex, String s, int start, int end, OnigRegion region) {
-        List<Integer> bounds = new ArrayList<>();
-        int p = start;
-        for (;;) {
-            step("onig_search (scan walk) start=%", p);
-            int r = regex.onig_search(s, end, p, end, region, 0);
-            if (r == OnigRegex.ONIG_MISMATCH) {
-                break;
-            }
-            if (r < 0) {
-                return new int[] {r};
-            }
-            for (int g = 0; g <= captures; g++) {
-                int b = region.begin(g);
-                int e = region.end(g);
-                bounds.add(b == NOT_POSITION ? -1 : b);
-                bounds.add(e == NOT_POSITION ? -1 : e);
-            }
-            int matchEnd = region.end(0);
-            if (matchEnd != region.begin(0) && matchEnd > p) {
-                p = matchEnd;
-            } else {
-                int from = Math.max(matchEnd, p);
-                if (from >= end) {
-                    break;
-                }
-                boolean pair = Character.isHighSurrogate(s.charAt(from)) && from + 1 < end
-                        && Character.isLowSurrogate(s.charAt(from + 1));
-                p = from + (pair ? 2 : 1);
-            }
-        }
-        int[] result = new int[1 + bounds.size()];
-        for (int i = 0; i < bounds.size(); i++) {
-            result[i + 1] = bounds.get(i);
-        }
-        return result;
-    }
-
     /** {status, bounds...} of findAll, status 0 or the engine's error code. */
     private int[] findAll(String label, OnigRegex regex, String s, int start, int end) {
         List<OnigMatch> matches;
@@ -1332,7 +1285,8 @@ final class FuzzDriver {
         int start = rnd.nextInt(3) == 0 ? index(len) : 0;
         int end = rnd.nextInt(3) == 0 ? Math.max(start, index(len)) : len;
         int[] utf16 = findAll("utf-16", regex, s, start, end);
-        int[] walk = searchWalk(regex, s, start, end, work);
+        int[] walk = ScanOracle.searchLoop(regex, s, start, end, work,
+                p -> step("onig_search (scan walk) start=%", p));
         if (utf16[0] == 0 && walk[0] == 0 && !Arrays.equals(utf16, walk)) {
             throw fail("onig_scan_all", "differs from a loop of onig_search", "subject#" + si + " [" + start + ", "
                     + end + "): " + Arrays.toString(utf16) + " vs " + Arrays.toString(walk));

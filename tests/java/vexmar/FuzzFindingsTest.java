@@ -122,7 +122,7 @@ class FuzzFindingsTest {
     }
 
     /** Child of {@link #aRegionThatCannotGrowStaysUsable}: resizes a region beyond what can be allocated. */
-    static final class ResizeProbe {
+    static final class ResizeMain {
         public static void main(String[] args) {
             OnigRegion region = new OnigRegion();
             region.onig_region_resize(1_000_000_000);
@@ -150,7 +150,7 @@ class FuzzFindingsTest {
         String command = "ulimit -v 3000000 && exec '" + java + "' -Xmx64m -XX:ReservedCodeCacheSize=32m"
                 + " -XX:CompressedClassSpaceSize=64m -XX:-CreateCoredumpOnCrash -XX:ErrorFile=/dev/null"
                 + " -Dvexmar.library.path='" + ChildJvm.property("vexmar.library.path") + "' -cp '"
-                + ChildJvm.libraryClassPath() + "' '" + ResizeProbe.class.getName() + "'";
+                + ChildJvm.libraryClassPath() + "' '" + ResizeMain.class.getName() + "'";
         Process process = new ProcessBuilder("sh", "-c", command).redirectErrorStream(true).start();
         String output = new String(process.getInputStream().readAllBytes(), StandardCharsets.UTF_8);
         assertTrue(process.waitFor(60, TimeUnit.SECONDS));

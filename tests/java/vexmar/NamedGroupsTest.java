@@ -126,7 +126,7 @@ class NamedGroupsTest {
 
     @Test
     void aThousandNamesKeepNoLocalReferences() throws Exception {
-        ChildJvm child = ChildJvm.run(ChildJvm.libraryClassPath(), "vexmar.probes.LocalRefProbe", "names", "1000")
+        ChildJvm child = ChildJvm.run(ChildJvm.libraryClassPath(), LocalRefMain.class.getName(), "names", "1000")
                 .assertSucceeded();
         assertEquals(List.of("0"), child.linesStartingWith("result "));
         assertEquals(List.of("1000"), child.linesStartingWith("count "));

@@ -99,7 +99,7 @@ class ParseDepthTest {
     @ParameterizedTest(name = "{0}")
     @MethodSource("nestings")
     void everyAcceptedDepthFitsASmallStack(String name, String pre, String mid, String post) throws Exception {
-        ChildJvm child = ChildJvm.run(ChildJvm.libraryClassPath(), NestingProbeMain.class.getName(), pre, mid, post);
+        ChildJvm child = ChildJvm.run(ChildJvm.libraryClassPath(), NestingMain.class.getName(), pre, mid, post);
         String shape = pre + "^n " + mid + " " + post + "^n";
         assertEquals(0, child.exitCode, () -> shape + " crashed after \"" + lastOk(child.lines) + "\", exit code "
                 + child.exitCode);

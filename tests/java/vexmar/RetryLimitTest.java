@@ -8,35 +8,17 @@ import java.time.Duration;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.stream.LongStream;
-import org.junit.jupiter.api.AfterEach;
-import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.extension.ExtendWith;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.MethodSource;
 import org.junit.jupiter.params.provider.ValueSource;
 
+@ExtendWith(EngineSettingsExtension.class)
 class RetryLimitTest {
     /** Exponential backtracking: every split of the a's into runs is tried before the '!' fails it. */
     private static final String CATASTROPHIC = "^(a+)+$";
     private static final String SUBJECT = "a".repeat(40) + "!";
-
-    private long inMatch;
-    private long inSearch;
-    private int parseDepth;
-
-    @BeforeEach
-    void saveLimits() {
-        inMatch = OnigRegex.onig_get_retry_limit_in_match();
-        inSearch = OnigRegex.onig_get_retry_limit_in_search();
-        parseDepth = OnigRegex.onig_get_parse_depth_limit();
-    }
-
-    @AfterEach
-    void restoreLimits() {
-        OnigRegex.onig_set_retry_limit_in_match(inMatch);
-        OnigRegex.onig_set_retry_limit_in_search(inSearch);
-        OnigRegex.onig_set_parse_depth_limit(parseDepth);
-    }
 
     /** Values that fit the engine's unsigned long on every build, and on 64-bit builds all 64 bits. */
     static LongStream retryLimits() {

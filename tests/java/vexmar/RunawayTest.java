@@ -5,9 +5,8 @@ import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.util.stream.Stream;
-import org.junit.jupiter.api.AfterEach;
-import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.extension.ExtendWith;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.MethodSource;
@@ -17,6 +16,7 @@ import org.junit.jupiter.params.provider.MethodSource;
  * bounded by the match stack limit. Every limit is put back after each test, so that the other
  * tests of the JVM see the engine's defaults.
  */
+@ExtendWith(EngineSettingsExtension.class)
 class RunawayTest {
     private static final int MATCH_OVER = OnigRegex.ONIGERR_RETRY_LIMIT_IN_MATCH_OVER;
     private static final int SEARCH_OVER = OnigRegex.ONIGERR_RETRY_LIMIT_IN_SEARCH_OVER;
@@ -24,24 +24,6 @@ class RunawayTest {
 
     /** A sanity bound, far above what a stopped search takes, against a limit that never bites. */
     private static final long WALL_CLOCK_BOUND_NANOS = 10_000_000_000L;
-
-    private long savedRetryInMatch;
-    private long savedRetryInSearch;
-    private int savedStackLimit;
-
-    @BeforeEach
-    void saveLimits() {
-        savedRetryInMatch = OnigRegex.onig_get_retry_limit_in_match();
-        savedRetryInSearch = OnigRegex.onig_get_retry_limit_in_search();
-        savedStackLimit = OnigRegex.onig_get_match_stack_limit_size();
-    }
-
-    @AfterEach
-    void restoreLimits() {
-        OnigRegex.onig_set_retry_limit_in_match(savedRetryInMatch);
-        OnigRegex.onig_set_retry_limit_in_search(savedRetryInSearch);
-        OnigRegex.onig_set_match_stack_limit_size(savedStackLimit);
-    }
 
     /**
      * Patterns whose backtracking grows exponentially with the subject, a subject on which they run

@@ -2,28 +2,13 @@ package vexmar;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
 
-import org.junit.jupiter.api.AfterEach;
-import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.extension.ExtendWith;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.ValueSource;
 
+@ExtendWith(EngineSettingsExtension.class)
 class SettingsTest {
-    private int stackLimit;
-    private int caseFold;
-
-    @BeforeEach
-    void saveSettings() {
-        stackLimit = OnigRegex.onig_get_match_stack_limit_size();
-        caseFold = OnigRegex.onig_get_default_case_fold_flag();
-    }
-
-    @AfterEach
-    void restoreSettings() {
-        OnigRegex.onig_set_match_stack_limit_size(stackLimit);
-        OnigRegex.onig_set_default_case_fold_flag(caseFold);
-    }
-
     @ParameterizedTest
     @ValueSource(ints = {0, 1, 1000, Integer.MAX_VALUE, Integer.MIN_VALUE, 0x80000001, -1})
     void matchStackLimitRoundTripsAllThirtyTwoBits(int size) {
@@ -54,6 +39,7 @@ class SettingsTest {
 
     @Test
     void newPatternsTakeTheDefaultCaseFoldFlag() {
+        int caseFold = OnigRegex.onig_get_default_case_fold_flag();
         OnigRegex.onig_set_default_case_fold_flag(OnigRegex.ONIGENC_CASE_FOLD_TURKISH_AZERI);
         try (OnigRegex regex = OnigRegex.compile("i", OnigRegex.ONIG_OPTION_IGNORECASE, OnigSyntaxType.RUBY)) {
             assertEquals(OnigRegex.ONIGENC_CASE_FOLD_TURKISH_AZERI, regex.onig_get_case_fold_flag());

@@ -1,7 +1,6 @@
 package vexmar;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
-import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.util.List;
@@ -28,15 +27,15 @@ class SoakTest {
         long warmUp = WARM_UP_CYCLES;
         // Generous: allows for 200 cycles a second, where about 10,000 a second run here.
         long timeoutSeconds = 120 + (warmUp + cycles) / 200;
-        ForkedJvm child = ForkedJvm.run(
+        ChildJvm child = ChildJvm.run(
                 List.of("-Xms64m", "-Xmx64m", "-XX:+AlwaysPreTouch", "-XX:+UseSerialGC",
                         "-XX:TieredStopAtLevel=1", "-Xbatch"),
-                SoakMain.class, List.of(Long.toString(warmUp), Long.toString(cycles)), timeoutSeconds);
-        System.out.println(child.output);
-        assertFalse(child.jvmComplained(), () -> "the JVM complained: " + child);
+                ChildJvm.libraryClassPath(), SoakMain.class.getName(),
+                List.of(Long.toString(warmUp), Long.toString(cycles)), timeoutSeconds);
+        System.out.println(child);
         assertEquals(0, child.exitCode, child::toString);
 
-        List<String> samples = child.values("rss");
+        List<String> samples = child.linesStartingWith("rss ").stream().map(String::trim).toList();
         assertTrue(samples.size() >= 2, child::toString);
         long baseline = kilobytes(samples.get(0));
         long last = kilobytes(samples.get(samples.size() - 1));

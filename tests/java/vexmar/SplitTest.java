@@ -197,7 +197,7 @@ class SplitTest {
     @Test
     void aMillionPiecesKeepNoLocalReferences() throws Exception {
         int n = 1_000_000;
-        ChildJvm child = ChildJvm.run(ChildJvm.libraryClassPath(), "vexmar.probes.LocalRefProbe", "split",
+        ChildJvm child = ChildJvm.run(ChildJvm.libraryClassPath(), LocalRefMain.class.getName(), "split",
                 String.valueOf(n)).assertSucceeded();
         assertEquals(List.of("-1"), child.linesStartingWith("result "));
         assertEquals(List.of(String.valueOf(n)), child.linesStartingWith("count "));

@@ -287,11 +287,10 @@ class ThreadsTest {
 
     private static void raceInFreshJvms(String group, String... phases) throws Exception {
         for (int run = 0; run < FRESH_RUNS; run++) {
-            ForkedJvm child = ForkedJvm.run(List.of(), FirstUseRaceMain.class, List.of(group), 60);
-            assertFalse(child.jvmComplained(), () -> "the JVM complained: " + child);
+            ChildJvm child = ChildJvm.run(ChildJvm.libraryClassPath(), FirstUseRaceMain.class.getName(), group);
             assertEquals(0, child.exitCode, child::toString);
             for (String phase : phases) {
-                assertTrue(child.output.contains("phase " + phase + " ok\n"), () -> phase + " missing: " + child);
+                assertTrue(child.lines.contains("phase " + phase + " ok"), () -> phase + " missing: " + child);
             }
         }
     }

@@ -8,13 +8,13 @@ import org.junit.jupiter.api.Test;
 
 /**
  * The library's class loader, once every cache that holds a global class reference is filled, is
- * collected and the library unloaded, under -Xcheck:jni; see probes.UnloadProbe.
+ * collected and the library unloaded, under -Xcheck:jni; see UnloadCachesMain.
  */
 class UnloadCachesTest {
     @Test
     void theLibrarysLoaderIsCollectedWithEveryCacheFilled() throws Exception {
-        // Without vexmar.jar on the child's class path, only the probe's own loader can load the library.
-        ChildJvm child = ChildJvm.run(ChildJvm.property("vexmar.tests.jar"), "vexmar.probes.UnloadProbe",
+        // Without vexmar.jar on the child's class path, only the child's own loader can load the library.
+        ChildJvm child = ChildJvm.run(ChildJvm.property("vexmar.tests.jar"), UnloadCachesMain.class.getName(),
                 ChildJvm.property("vexmar.jar")).assertSucceeded();
         List<String> warnings = child.linesStartingWith("warning ");
         assertEquals(1, warnings.size(), warnings::toString);

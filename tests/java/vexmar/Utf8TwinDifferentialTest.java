@@ -107,48 +107,13 @@ class Utf8TwinDifferentialTest {
         return new Scan(raw[0], raw[1], bounds);
     }
 
-    /** Repeated onig_search: after an empty match the next search starts one character later. */
+    /** The search loop of {@link ScanOracle}: what every bulk scan must find. */
     static Scan viaSearchLoop(OnigRegex regex, String s, int start, int end) {
         int groups = regex.onig_number_of_captures() + 1;
-        List<Integer> bounds = new ArrayList<>();
-        int status = 0;
         try (OnigRegion region = new OnigRegion()) {
-            int p = start;
-            for (;;) {
-                int r = regex.onig_search(s, end, p, end, region, 0);
-                if (r == OnigRegex.ONIG_MISMATCH) {
-                    break;
-                }
-                if (r < 0) {
-                    status = r;
-                    bounds.clear();
-                    break;
-                }
-                for (int g = 0; g < groups; g++) {
-                    int b = g < region.count() ? region.begin(g) : OnigRegion.NOT_POSITION;
-                    int e = g < region.count() ? region.end(g) : OnigRegion.NOT_POSITION;
-                    bounds.add(b == OnigRegion.NOT_POSITION ? -1 : b);
-                    bounds.add(e == OnigRegion.NOT_POSITION ? -1 : e);
-                }
-                int matchEnd = region.end(0);
-                if (matchEnd > end) {
-                    break; // reported by Report as a match outside the window
-                }
-                // an empty match, or one that does not move on (\\K), is followed one character later
-                if (matchEnd != region.begin(0) && matchEnd > p) {
-                    p = matchEnd;
-                } else {
-                    int from = Math.max(matchEnd, p);
-                    if (from >= end) {
-                        break;
-                    }
-                    boolean pair = Character.isHighSurrogate(s.charAt(from)) && from + 1 < end
-                            && Character.isLowSurrogate(s.charAt(from + 1));
-                    p = from + (pair ? 2 : 1);
-                }
-            }
+            int[] found = ScanOracle.searchLoop(regex, s, start, end, region, p -> { });
+            return new Scan(found[0], groups, Arrays.copyOfRange(found, 1, found.length));
         }
-        return new Scan(status, groups, bounds.stream().mapToInt(Integer::intValue).toArray());
     }
 
     /** True when [0, end) has no lone surrogate and start does not split a pair: the twin can run. */

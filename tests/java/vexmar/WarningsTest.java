@@ -11,9 +11,9 @@ import java.util.ArrayList;
 import java.util.Collections;
 import java.util.List;
 import java.util.stream.Collectors;
-import org.junit.jupiter.api.AfterEach;
 import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.api.Test;
+import org.junit.jupiter.api.extension.ExtendWith;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.ValueSource;
 
@@ -21,6 +21,7 @@ import org.junit.jupiter.params.provider.ValueSource;
  * Ruby syntax warns about "a]" (an unescaped ']', ordinary warning) and "a**" (a redundant nested
  * repeat, verbose warning).
  */
+@ExtendWith(EngineSettingsExtension.class)
 class WarningsTest {
     private static final String ORDINARY = "a]";
     private static final String VERBOSE = "a**";
@@ -40,13 +41,6 @@ class WarningsTest {
     @BeforeEach
     void listen() {
         OnigRegex.setWarningListener(this::record);
-    }
-
-    @AfterEach
-    void stopListening() {
-        OnigRegex.onig_clear_warn_func();
-        OnigRegex.onig_clear_verb_warn_func();
-        OnigRegex.setWarningListener(null);
     }
 
     private static void compile(String pattern) {
@@ -171,7 +165,7 @@ class WarningsTest {
     @ParameterizedTest
     @ValueSource(strings = {"ordinary-first", "verbose-first"})
     void theFirstDeliveriesOfAProcessInEitherOrder(String order) throws Exception {
-        ChildJvm child = ChildJvm.run(ChildJvm.libraryClassPath(), "vexmar.probes.WarningProbe", order)
+        ChildJvm child = ChildJvm.run(ChildJvm.libraryClassPath(), FirstWarningMain.class.getName(), order)
                 .assertSucceeded();
         // the engine was initialised at load: the first compile does not complain about it
         assertEquals(List.of("0"), child.linesStartingWith("plain "));
@@ -187,7 +181,7 @@ class WarningsTest {
     @Test
     void concurrentFirstDeliveriesAllArrive() throws Exception {
         int threads = 8;
-        ChildJvm child = ChildJvm.run(ChildJvm.libraryClassPath(), "vexmar.probes.WarningProbe", "concurrent",
+        ChildJvm child = ChildJvm.run(ChildJvm.libraryClassPath(), FirstWarningMain.class.getName(), "concurrent",
                 String.valueOf(threads)).assertSucceeded();
         assertEquals(List.of(), child.linesStartingWith("failure "));
         List<String> warnings = child.linesStartingWith("warning ");

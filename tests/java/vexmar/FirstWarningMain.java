@@ -1,10 +1,9 @@
-package vexmar.probes;
+package vexmar;
 
 import java.util.ArrayList;
 import java.util.Collections;
 import java.util.List;
 import java.util.concurrent.CyclicBarrier;
-import vexmar.OnigRegex;
 
 /**
  * Child-JVM main for the first warning deliveries of a process, whose lookups fill the library's
@@ -19,8 +18,8 @@ import vexmar.OnigRegex;
  * Prints "plain K" (warnings drawn by the plain compile), then one "warning V T MESSAGE" line per
  * delivery (V: verbose flag, T: the delivering thread's name).
  */
-public final class WarningProbe {
-    private WarningProbe() {
+public final class FirstWarningMain {
+    private FirstWarningMain() {
     }
 
     public static void main(String[] args) throws Exception {

@@ -1,4 +1,4 @@
-package vexmar.probes;
+package vexmar;
 
 import java.io.IOException;
 import java.lang.ref.WeakReference;
@@ -19,10 +19,10 @@ import java.util.List;
  * the native library has left the process. Must be started without the library's jar on its class
  * path. Prints what it saw; exits with status 1 when the loader or the library stays.
  */
-public final class UnloadProbe {
+public final class UnloadCachesMain {
     private static final String LIBRARY_FILE = "libvexmar.so";
 
-    private UnloadProbe() {
+    private UnloadCachesMain() {
     }
 
     public static void main(String[] args) throws Exception {
@@ -65,7 +65,7 @@ public final class UnloadProbe {
             Class<?> syntaxClass = Class.forName("vexmar.OnigSyntaxType", true, loader);
             Class<?> regionClass = Class.forName("vexmar.OnigRegion", true, loader);
             if (regexClass.getClassLoader() != loader) {
-                throw new IllegalStateException("the library's classes must come from the probe's loader");
+                throw new IllegalStateException("the library's classes must come from this main's loader");
             }
             Object listener = Proxy.newProxyInstance(loader, new Class<?>[] {listenerClass}, (proxy, method, a) -> {
                 if (!method.getName().equals("warning")) {

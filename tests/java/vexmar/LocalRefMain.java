@@ -1,9 +1,8 @@
-package vexmar.probes;
+package vexmar;
 
 import java.lang.management.ManagementFactory;
 import java.util.AbstractCollection;
 import java.util.Iterator;
-import vexmar.OnigRegex;
 
 /**
  * Child-JVM main for the local-reference checks: one native call that hands Java a very large
@@ -13,8 +12,8 @@ import vexmar.OnigRegex;
  * pattern with N named groups. Prints "result R", "count C" and "wrong W" (calls with a wrong
  * piece, name or group list).
  */
-public final class LocalRefProbe {
-    private LocalRefProbe() {
+public final class LocalRefMain {
+    private LocalRefMain() {
     }
 
     public static void main(String[] args) {

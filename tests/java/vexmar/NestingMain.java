@@ -6,10 +6,10 @@ package vexmar;
  * "ok N" after each level that compiled, then "refused N code C" for the first refusal. A pattern
  * that overflows the stack ends the process with a signal instead.
  */
-public final class NestingProbeMain {
+public final class NestingMain {
     private static final int MAX_LEVELS = 5000;
 
-    private NestingProbeMain() {
+    private NestingMain() {
     }
 
     public static void main(String[] args) throws Exception {
