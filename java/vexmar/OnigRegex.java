@@ -102,6 +102,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
 
     /** An uncompiled pattern (handle 0); compile it with {@link #onig_new} or {@link #onig_new_deluxe}. */
     public OnigRegex() {
+        super(KIND_PATTERN);
     }
 
     /** Compiles {@code pattern} with Ruby syntax and no options. */
@@ -123,6 +124,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
             throw new OnigException(rc, message[0]);
         }
         regex.bulk = new BulkState(pattern, options, syntax);
+        collectIfNativeMemoryGrew();
         return regex;
     }
 
@@ -138,6 +140,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
         if (handle != 0) {
             onig_free();
         }
+        released();
     }
 
     /**
@@ -161,7 +164,24 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * @throws IndexOutOfBoundsException unless 0 ≤ start ≤ end ≤ subject.length()
      */
     public List<OnigMatch> findAll(String subject, int start, int end) {
-        int[] bounds = onig_scan_all(subject, start, end, ONIG_OPTION_NONE, utf8TwinFor(subject));
+        return findAll(subject, start, end, NO_LIMITS, NO_LIMITS);
+    }
+
+    /**
+     * As {@link #findAll(String)}, with retry limits of this call's own in place of the engine-wide ones.
+     *
+     * @throws OnigException when the engine reports an error (for instance one of the limits)
+     */
+    public List<OnigMatch> findAll(String subject, OnigMatchParam param) {
+        if (subject == null) {
+            throw new NullPointerException("subject");
+        }
+        return findAll(subject, 0, subject.length(), param.retryLimitInMatch(), param.retryLimitInSearch());
+    }
+
+    private List<OnigMatch> findAll(String subject, int start, int end, long limitInMatch, long limitInSearch) {
+        int[] bounds = onig_scan_all(subject, start, end, ONIG_OPTION_NONE, utf8TwinFor(subject), limitInMatch,
+                limitInSearch);
         if (bounds[0] < ONIG_NORMAL) {
             throw engineError(bounds[0]);
         }
@@ -186,14 +206,47 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * @throws OnigException when the engine reports an error
      */
     public int count(String subject) {
+        return count(subject, NO_LIMITS, NO_LIMITS);
+    }
+
+    /**
+     * As {@link #count(String)}, with retry limits of this call's own in place of the engine-wide ones.
+     *
+     * @throws OnigException when the engine reports an error (for instance one of the limits)
+     */
+    public int count(String subject, OnigMatchParam param) {
+        return count(subject, param.retryLimitInMatch(), param.retryLimitInSearch());
+    }
+
+    private int count(String subject, long limitInMatch, long limitInSearch) {
         if (subject == null) {
             throw new NullPointerException("subject");
         }
-        int n = onig_scan_count(subject, 0, subject.length(), ONIG_OPTION_NONE, utf8TwinFor(subject));
+        int n = onig_scan_count(subject, 0, subject.length(), ONIG_OPTION_NONE, utf8TwinFor(subject), limitInMatch,
+                limitInSearch);
         if (n < 0) {
             throw engineError(n);
         }
         return n;
+    }
+
+    /**
+     * As {@link #onig_search(String, int, int, int, OnigRegion, int)}, with retry limits of this
+     * call's own in place of the engine-wide ones.
+     */
+    public int onig_search(String str, int end, int start, int range, OnigRegion region, int option,
+            OnigMatchParam param) {
+        return onig_search_with_limits(str, end, start, range, region, option, param.retryLimitInMatch(),
+                param.retryLimitInSearch());
+    }
+
+    /**
+     * As {@link #onig_match(String, int, int, OnigRegion, int)}, with retry limits of this call's
+     * own in place of the engine-wide ones.
+     */
+    public int onig_match(String str, int end, int at, OnigRegion region, int option, OnigMatchParam param) {
+        return onig_match_with_limits(str, end, at, region, option, param.retryLimitInMatch(),
+                param.retryLimitInSearch());
     }
 
     /** The exception for an engine error code that a search, scan or split returned. */
@@ -384,6 +437,12 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      */
     public native int onig_match(String str, int end, int at, OnigRegion region, int option);
 
+    private native int onig_search_with_limits(String str, int end, int start, int range, OnigRegion region,
+            int option, long retryLimitInMatch, long retryLimitInSearch);
+
+    private native int onig_match_with_limits(String str, int end, int at, OnigRegion region, int option,
+            long retryLimitInMatch, long retryLimitInSearch);
+
     // Split
 
     /** Appends the pieces of {@code str} between matches to {@code pieces}; see {@link #split}. */
@@ -455,9 +514,22 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
 
     // Bulk scans (see findAll, count, split)
 
-    native int[] onig_scan_all(String str, int start, int end, int option, OnigRegex utf8);
+    /** A retry limit argument that leaves the engine-wide limit in force. */
+    static final long NO_LIMITS = -1;
 
-    native int onig_scan_count(String str, int start, int end, int option, OnigRegex utf8);
+    int[] onig_scan_all(String str, int start, int end, int option, OnigRegex utf8) {
+        return onig_scan_all(str, start, end, option, utf8, NO_LIMITS, NO_LIMITS);
+    }
+
+    int onig_scan_count(String str, int start, int end, int option, OnigRegex utf8) {
+        return onig_scan_count(str, start, end, option, utf8, NO_LIMITS, NO_LIMITS);
+    }
+
+    native int[] onig_scan_all(String str, int start, int end, int option, OnigRegex utf8, long retryLimitInMatch,
+            long retryLimitInSearch);
+
+    native int onig_scan_count(String str, int start, int end, int option, OnigRegex utf8, long retryLimitInMatch,
+            long retryLimitInSearch);
 
     native int[] onig_split_cuts(String str, int limit, int option, OnigRegex utf8);
 

@@ -766,6 +766,22 @@ final class FuzzDriver {
             throw fail("onig_match", "match runs beyond the end (no region)", "length " + m);
         }
         count("onig_match", "no region " + outcome(m));
+        // Per-call limits equal to the engine-wide ones give the engine-wide answers.
+        OnigMatchParam same = OnigMatchParam.retryLimits(OnigRegex.onig_get_retry_limit_in_match(),
+                OnigRegex.onig_get_retry_limit_in_search());
+        step("onig_search(subject#%, end=%, start=%, range=%) no region, engine-wide limits per call", si, len, start, len);
+        int rl = regex.onig_search(s, len, start, len, null, OnigRegex.ONIG_OPTION_NONE, same);
+        if (rl != r) {
+            throw fail("onig_search_with_limits", "the engine-wide limits passed per call change the answer",
+                    rl + " vs " + r);
+        }
+        count("onig_search_with_limits", outcome(rl));
+        int ml = regex.onig_match(s, len, start, null, OnigRegex.ONIG_OPTION_NONE, same);
+        if (ml != m) {
+            throw fail("onig_match_with_limits", "the engine-wide limits passed per call change the answer",
+                    ml + " vs " + m);
+        }
+        count("onig_match_with_limits", outcome(ml));
     }
 
     private void invalidIndices(OnigRegex regex, String s, int si, OnigRegion region) {
