@@ -239,9 +239,10 @@ T* GetActiveHandle(JNIEnv* env, jobject obj) {
 std::mutex handleWriteMutex;
 
 // One use of the engine object behind a Java object's handle, for the scope of a native call or
-// less: while it is held the object cannot be freed by another thread, whose release waits. Null,
-// with an exception pending, when the object is released. It must not be held across a call into
-// Java code that might release the object on this thread.
+// less: while it is held, another thread's release of the object defers freeing it. Null, with an
+// exception pending, when the object is released. It must not be held across a call into Java
+// code that might release the object on this thread; such a call ends the use and, after it, a new
+// use checks that the handle still holds the same object.
 template <typename T>
 class HandleUse {
  public:
@@ -251,42 +252,35 @@ class HandleUse {
   HandleUse& operator=(const HandleUse&) = delete;
   ~HandleUse() { reset(); }
 
+  // A use inside `outer`, which already marks the thread active: nothing more to mark.
+  bool acquireWithin(JNIEnv* env, jobject obj, const HandleUse<OnigRegexType>& outer) {
+    reset();
+    if (!outer) return false;
+    p_ = GetActiveHandle<T>(env, obj);
+    return p_ != nullptr;
+  }
+
   bool acquire(JNIEnv* env, jobject obj) {
     reset();
-    T* p = GetActiveHandle<T>(env, obj);
-    if (p == nullptr) return false;
-    slot_ = UseGuards::freeSlot();
-    if (slot_ == nullptr) {
+    record_ = UseGuards::enter();
+    if (record_ == nullptr) {
       ThrowOutOfMemory(env);
       return false;
     }
-    for (;;) {
-      slot_->store(p, std::memory_order_relaxed);
-      UseGuards::afterPublish();
-      // Read again: a release that cleared the handle before the slot was seen is waited for by
-      // nobody, so the pointer is used only if the handle still holds it.
-      T* again = ReadHandle<T>(env, obj);
-      if (again == p) break;
-      if (again == nullptr) {
-        reset();
-        if (!env->ExceptionCheck()) ThrowInvalidHandle(env);
-        return false;
-      }
-      p = again;
-    }
-    p_ = p;
-    return true;
+    p_ = GetActiveHandle<T>(env, obj);
+    if (p_ == nullptr) reset();
+    return p_ != nullptr;
   }
   void reset() {
-    if (slot_ != nullptr) slot_->store(nullptr, std::memory_order_release);
-    slot_ = nullptr;
+    if (record_ != nullptr) UseGuards::exit(record_);
+    record_ = nullptr;
     p_ = nullptr;
   }
   T* get() const { return p_; }
   explicit operator bool() const { return p_ != nullptr; }
 
  private:
-  std::atomic<const void*>* slot_ = nullptr;
+  UseGuards::Record* record_ = nullptr;
   T* p_ = nullptr;
 };
 
@@ -296,20 +290,23 @@ void AttachHandle(JNIEnv* env, jobject obj, const void* p) {
   StoreHandle(env, obj, p);
 }
 
-// Takes the engine object from its Java object (the handle reads 0 from then on) and waits until
-// no other thread uses it; the caller frees it. Null when the handle was already 0, with nothing
-// raised unless the lookup failed.
+// Releases the engine object of a Java object: the handle reads 0 from then on, and the object is
+// freed by `deleter` once no native that may have read the handle still runs. False when the
+// handle was already 0; with `refuseReleased` that raises "handle is invalid".
 template <typename T>
-T* TakeHandle(JNIEnv* env, jobject obj) {
+bool ReleaseHandle(JNIEnv* env, jobject obj, UseGuards::Deleter deleter, int flag, bool refuseReleased) {
   T* p;
   {
     std::lock_guard<std::mutex> lock(handleWriteMutex);
     p = ReadHandle<T>(env, obj);
-    if (p == nullptr) return nullptr;
-    StoreHandle(env, obj, nullptr);
+    if (p != nullptr) StoreHandle(env, obj, nullptr);
   }
-  UseGuards::waitUntilUnused(p);
-  return p;
+  if (p == nullptr) {
+    if (refuseReleased && !env->ExceptionCheck()) ThrowInvalidHandle(env);
+    return false;
+  }
+  UseGuards::retire(p, deleter, flag);
+  return true;
 }
 
 // Native memory that attached engine objects hold, as estimated per object: Java reads the sum to
@@ -322,17 +319,18 @@ std::atomic<int64_t> heldNativeBytes{0};
 
 void CountNativeBytes(int64_t bytes) { heldNativeBytes.fetch_add(bytes, std::memory_order_relaxed); }
 
-// Defined with the patterns (section 2) and the syntax records (section 9): what a cleaner frees.
+// Defined with the patterns (section 2) and the syntax records (section 9): what a release frees.
 void FreePattern(OnigRegex regex);
 void FreeSyntaxRecord(OnigSyntaxType* syntax);
 
-// As TakeHandle, raising "handle is invalid" for a released object.
-template <typename T>
-T* DetachHandle(JNIEnv* env, jobject obj) {
-  T* p = TakeHandle<T>(env, obj);
-  if (p == nullptr && !env->ExceptionCheck()) ThrowInvalidHandle(env);
-  return p;
+void PatternDeleter(void* regex, int) { FreePattern(static_cast<OnigRegex>(regex)); }
+
+void RegionDeleter(void* region, int flag) {
+  onig_region_free(static_cast<OnigRegion*>(region), flag);
+  CountNativeBytes(-kRegionBytes);
 }
+
+void SyntaxDeleter(void* syntax, int) { FreeSyntaxRecord(static_cast<OnigSyntaxType*>(syntax)); }
 
 }  // namespace
 
@@ -394,14 +392,13 @@ JNIEXPORT void JNICALL Java_vexmar_OnigHandle_releaseUnreachable(JNIEnv*, jclass
   if (p == nullptr) return;
   switch (kind) {
     case vexmar_OnigHandle_KIND_PATTERN:
-      FreePattern(static_cast<OnigRegex>(p));
+      PatternDeleter(p, 0);
       break;
     case vexmar_OnigHandle_KIND_REGION:
-      onig_region_free(static_cast<OnigRegion*>(p), 1);
-      CountNativeBytes(-kRegionBytes);
+      RegionDeleter(p, 1);
       break;
     case vexmar_OnigHandle_KIND_SYNTAX:
-      FreeSyntaxRecord(static_cast<OnigSyntaxType*>(p));
+      SyntaxDeleter(p, 0);
       break;
     default:
       break;
@@ -580,8 +577,7 @@ void DropBulkState(JNIEnv* env, jobject self) {
   if (!state) return;
   ScopedLocalRef<jobject> twin(env, env->GetObjectField(state.get(), twinField));
   if (twin) {
-    OnigRegex twinRegex = TakeHandle<OnigRegexType>(env, twin.get());
-    if (twinRegex != nullptr) FreePattern(twinRegex);
+    ReleaseHandle<OnigRegexType>(env, twin.get(), PatternDeleter, 0, false);
     env->SetObjectField(state.get(), twinField, nullptr);
   }
   env->SetObjectField(self, bulkField, nullptr);
@@ -796,9 +792,7 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1new_1deluxe(JNIEnv* env, jobj
 }
 
 JNIEXPORT void JNICALL Java_vexmar_OnigRegex_onig_1free(JNIEnv* env, jobject self) {
-  OnigRegex regex = DetachHandle<OnigRegexType>(env, self);
-  if (regex == nullptr) return;
-  FreePattern(regex);
+  if (!ReleaseHandle<OnigRegexType>(env, self, PatternDeleter, 0, true)) return;
   DropBulkState(env, self);
 }
 
@@ -958,7 +952,7 @@ jint SearchOrMatch(JNIEnv* env, jobject self, jstring str, jint end, jint a, jin
   if (!IndicesInRange(env, env->GetStringLength(str), end, a, b)) return 0;
   if (!TextFitsEngine(env, end)) return 0;
   HandleUse<OnigRegion> region;
-  if (regionObject != nullptr && !region.acquire(env, regionObject)) return 0;
+  if (regionObject != nullptr && !region.acquireWithin(env, regionObject, regex)) return 0;
   int result;
   {
     SearchText subject;
@@ -1921,10 +1915,7 @@ JNIEXPORT void JNICALL Java_vexmar_OnigRegion_onig_1region_1resize(JNIEnv* env, 
 }
 
 JNIEXPORT void JNICALL Java_vexmar_OnigRegion_onig_1region_1free(JNIEnv* env, jobject self, jint flag) {
-  OnigRegion* region = DetachHandle<OnigRegion>(env, self);
-  if (region == nullptr) return;
-  onig_region_free(region, flag);
-  CountNativeBytes(-kRegionBytes);
+  ReleaseHandle<OnigRegion>(env, self, RegionDeleter, flag, true);
 }
 
 JNIEXPORT void JNICALL Java_vexmar_OnigRegion_onig_1region_1clear(JNIEnv* env, jobject self) {
@@ -2123,9 +2114,7 @@ JNIEXPORT void JNICALL Java_vexmar_OnigSyntaxType_free(JNIEnv* env, jobject self
     HandleUse<OnigSyntaxType> syntax(env, self);
     if (!syntax || IsBuiltInSyntax(syntax.get())) return;
   }
-  OnigSyntaxType* syntax = DetachHandle<OnigSyntaxType>(env, self);
-  if (syntax == nullptr) return;
-  FreeSyntaxRecord(syntax);
+  ReleaseHandle<OnigSyntaxType>(env, self, SyntaxDeleter, 0, true);
 }
 
 JNIEXPORT void JNICALL Java_vexmar_OnigSyntaxType_onig_1set_1syntax_1op(JNIEnv* env, jobject self, jint op) {
