@@ -114,6 +114,12 @@ OnigEncoding ONIG_ENCODING_UTF16 = nullptr;
 // overflow a small Java thread stack (256 KB).
 constexpr unsigned int kSafeParseDepthLimit = 100;
 
+// Retries one search may make in all, set at load (the engine's own default is none): a pattern
+// that backtracks catastrophically stops with ONIGERR_RETRY_LIMIT_IN_SEARCH_OVER in about half a
+// second on a current machine, while the largest need measured on real work (benchmark corpus, the
+// engine's test tables, long texts) is under 50 000 retries between two matches.
+constexpr unsigned long kDefaultRetryLimitInSearch = 100000000;
+
 constexpr jint kNeutralCount = -1;
 
 void ThrowJavaException(JNIEnv* env, const char* className, const char* message) {
@@ -349,6 +355,7 @@ JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
   if (onig_initialize(encodings, 2) != ONIG_NORMAL) return JNI_ERR;
   if (!UseGuards::initialize()) return JNI_ERR;
   onig_set_parse_depth_limit(kSafeParseDepthLimit);
+  onig_set_retry_limit_in_search(kDefaultRetryLimitInSearch);
   return JNI_VERSION_1_2;
 }
 

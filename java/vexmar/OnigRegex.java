@@ -497,7 +497,12 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
 
     /**
      * Sets the process-wide limit of retries over a whole search (0: none). A search that exceeds it
-     * returns {@link #ONIGERR_RETRY_LIMIT_IN_SEARCH_OVER}.
+     * returns {@link #ONIGERR_RETRY_LIMIT_IN_SEARCH_OVER}. The library sets 100,000,000 at load
+     * (about half a second of backtracking), which stops catastrophic patterns such as
+     * {@code (?:a|a){1,22}b} while real work needs far fewer retries between two matches; a single
+     * search that looks through more than about 100 million characters without a match, with a
+     * pattern the engine cannot skip ahead on, needs a higher limit, given per call with
+     * {@link OnigMatchParam} or here. Limits per call keep one thread's choice from being every thread's.
      */
     public static native int onig_set_retry_limit_in_search(long limit);
 
