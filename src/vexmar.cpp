@@ -13,6 +13,8 @@
 #include <jni.h>
 #include <oniguruma.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdint>
@@ -702,6 +704,93 @@ void StoreErrorMessage(JNIEnv* env, jobjectArray message, int code, OnigErrorInf
   if (text) env->SetObjectArrayElement(message, 0, text.get());
 }
 
+// Stack the engine may need to compile a pattern, from one scan of it. It recurses once per group
+// along subexpression calls (1.7 KB a group measured with 6.9.8; a call nested deep in each group
+// costs more, at most 0.6 KB per parenthesis) and once per escape in chains such as \c\c\cA (112
+// bytes measured); each parenthesis is allowed 4 KB and each backslash 256 bytes, over a base that
+// covers nesting up to the parse depth limit. The sanitizers' frames are larger.
+template <typename Unit>
+size_t CompileStackNeed(const Unit* units, size_t count) {
+  size_t parentheses = 0;
+  size_t backslashes = 0;
+  for (size_t i = 0; i < count; i++) {
+    parentheses += units[i] == '(' ? 1 : 0;
+    backslashes += units[i] == '\\' ? 1 : 0;
+  }
+  size_t need = (192u << 10) + 4096 * parentheses + 256 * backslashes;
+#if defined(__SANITIZE_ADDRESS__)
+  need *= 4;
+#endif
+  return need;
+}
+
+// Stack left below the caller, less what the VM keeps at the end of a Java thread's stack for its
+// guard and shadow pages.
+size_t RemainingStack() {
+  constexpr size_t kVmReserve = 192u << 10;
+  char here;
+#if defined(__linux__)
+  static thread_local uintptr_t low = 0;
+  if (low == 0) {
+    pthread_attr_t attr;
+    void* address = nullptr;
+    size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+      pthread_attr_getstack(&attr, &address, &size);
+      pthread_attr_destroy(&attr);
+    }
+    low = reinterpret_cast<uintptr_t>(address);
+    if (low == 0) return 0;
+  }
+  uintptr_t sp = reinterpret_cast<uintptr_t>(&here);
+  return sp > low + kVmReserve ? sp - low - kVmReserve : 0;
+#else
+  // Without a way to ask, a Java thread's usual 1 MB.
+  static_cast<void>(here);
+  return (1u << 20) - kVmReserve;
+#endif
+}
+
+// The stack of the thread that compiles patterns too deep for the caller's stack: virtual memory,
+// touched only as deep as a compile goes.
+constexpr size_t kDeepStackSize = sizeof(void*) >= 8 ? (size_t{1} << 30) : (size_t{256} << 20);
+
+// Runs `compile` (returning the engine's result) where the stack suffices for the pattern: on the
+// calling thread, else on a thread of its own with a deep stack, which records the compile's
+// warnings for the caller. A pattern that not even that stack covers is refused as too deep.
+template <typename Unit, typename Compile>
+int CompileOnDeepEnoughStack(const Unit* units, size_t count, Compile compile) {
+  size_t need = CompileStackNeed(units, count);
+  if (need <= RemainingStack()) return compile();
+  if (need > kDeepStackSize - (kDeepStackSize >> 3)) return ONIGERR_PARSE_DEPTH_LIMIT_OVER;
+  struct Job {
+    Compile* compile;
+    CompileWarnings* warnings;
+    int result;
+  } job{&compile, CompileWarnings::current(), ONIGERR_PARSE_DEPTH_LIMIT_OVER};
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return ONIGERR_PARSE_DEPTH_LIMIT_OVER;
+  pthread_t thread;
+  int created = pthread_attr_setstacksize(&attr, kDeepStackSize);
+  if (created == 0) {
+    created = pthread_create(
+        &thread, &attr,
+        [](void* arg) -> void* {
+          Job* j = static_cast<Job*>(arg);
+          CompileWarnings::current() = j->warnings;
+          j->result = (*j->compile)();
+          CompileWarnings::current() = nullptr;
+          return nullptr;
+        },
+        &job);
+  }
+  pthread_attr_destroy(&attr);
+  // No thread, for lack of memory or address space: the pattern is too deep for this process.
+  if (created != 0) return ONIGERR_PARSE_DEPTH_LIMIT_OVER;
+  pthread_join(thread, nullptr);
+  return job.result;
+}
+
 // Steps shared by both compiling natives once the engine has answered.
 jint FinishCompile(JNIEnv* env, jobject self, int result, OnigRegex regex, OnigErrorInfo* errorInfo,
                    jobjectArray message, ScopedStringChars& pattern, PatternSyntax& syntax,
@@ -755,7 +844,9 @@ jint CompileInto(JNIEnv* env, jobject self, jstring pattern, jobject syntaxObjec
   OnigErrorInfo errorInfo{};
   int result;
   CompileWarnings warnings(chars.chars(), static_cast<size_t>(chars.length()), false);
-  result = compile(&regex, text.begin(), text.end(), syntax.get(), message != nullptr ? &errorInfo : nullptr);
+  result = CompileOnDeepEnoughStack(chars.chars(), static_cast<size_t>(chars.length()), [&] {
+    return compile(&regex, text.begin(), text.end(), syntax.get(), message != nullptr ? &errorInfo : nullptr);
+  });
   return FinishCompile(env, self, result, regex, &errorInfo, message, chars, syntax, warnings);
 }
 
@@ -1058,9 +1149,10 @@ int SplitMatches(OnigRegex regex, const OnigUChar* c, const OnigUChar* e, OnigRe
     if (last < 0) break;
     if (!onPiece(p, c + last)) return last;
     p = c + region->end[0];
-    // A match that ends where its search started made no progress, whatever its bounds say (\K in
-    // a look-behind can put its begin before that): it steps on like an empty match.
-    bool noProgress = region->beg[0] == region->end[0] || p <= from;
+    // A match that ends where it was found made no progress, whatever its bounds say (\K in a
+    // look-behind can put its begin before that): it steps on like an empty match, so that the
+    // next search does not find it again.
+    bool noProgress = region->beg[0] == region->end[0] || p <= c + last;
     if (remaining > 0 && --remaining == 0) break;
     if (!keepGoing()) return last;
     if (noProgress) {
@@ -1447,29 +1539,25 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1get_1parse_1depth_1limit(JNIE
 namespace {
 
 // Finds every match in [start, end) of `text`, calling onMatch(region) for each; a match follows
-// the previous one at its end, or one character after it when it was empty. Returns ONIG_NORMAL
-// or the engine's error code.
+// the previous one at its end, or one character after it when it was empty or ended where it was
+// found, so that no position is tried twice and no match is reported twice. Returns ONIG_NORMAL or
+// the engine's error code.
 template <typename OnMatch>
 int ScanMatches(OnigRegex regex, const OnigUChar* text, const OnigUChar* end, const OnigUChar* start,
                 OnigRegion* region, OnigOptionType option, bool utf8, const CallLimits& limits, OnMatch onMatch) {
   const OnigUChar* s = start;
-  int lastBegin = -1;
-  int lastEnd = -1;
   for (;;) {
     int r = limits.search(regex, text, end, s, end, region, option);
     if (r == ONIG_MISMATCH) return ONIG_NORMAL;
     if (r < 0) return r;
-    // A match whose bounds reach back before its search start (\K in a look-behind) can be found
-    // again from where it ended; it is reported once.
-    if (region->beg[0] != lastBegin || region->end[0] != lastEnd) {
-      if (!onMatch(region)) return ONIG_NORMAL;
-      lastBegin = region->beg[0];
-      lastEnd = region->end[0];
-    }
+    if (!onMatch(region)) return ONIG_NORMAL;
+    // Progress is judged from where the match was found (r), not from its begin or the search
+    // start: \K in a look-behind can put the begin before r, and a search from an end equal to r
+    // would try r again and find the same match.
     const OnigUChar* matchEnd = text + region->end[0];
     const OnigUChar* next = matchEnd;
-    if (region->end[0] == region->beg[0] || matchEnd <= s) {
-      const OnigUChar* from = matchEnd > s ? matchEnd : s;
+    if (region->end[0] == region->beg[0] || region->end[0] <= r) {
+      const OnigUChar* from = region->end[0] > r ? matchEnd : text + r;
       if (from >= end) return ONIG_NORMAL;
       next = from + CharLength(from, end, utf8);
     }
@@ -1745,7 +1833,10 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1new_1utf8_1twin(JNIEnv* env, 
   {
     // The user's own compile of the pattern has given its warnings already.
     CompileWarnings silent(nullptr, 0, true);
-    result = onig_new_deluxe(&regex, utf8Pattern.begin(), utf8Pattern.end(), &compileInfo, nullptr);
+    size_t bytes = static_cast<size_t>(utf8Pattern.end() - utf8Pattern.begin());
+    result = CompileOnDeepEnoughStack(utf8Pattern.begin(), bytes, [&] {
+      return onig_new_deluxe(&regex, utf8Pattern.begin(), utf8Pattern.end(), &compileInfo, nullptr);
+    });
   }
   if (result != ONIG_NORMAL) return result > 0 ? ONIGERR_PARSER_BUG : result;
   kept.handOver();
