@@ -145,8 +145,10 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
 
     /**
      * Finds every match in {@code subject}. The subject crosses into native code once for the whole
-     * scan. A match starts where the previous one ended; after an empty match the next search starts
-     * one character further on (a surrogate pair counts as one character). Thread-safe.
+     * scan. Each search starts where the previous match ended, or one character further on (a
+     * surrogate pair counts as one character) when that match was empty or ended at the position
+     * where it was found ({@code \K} in a look-behind can put its begin before that position). No
+     * position is tried twice, so no match is reported twice. Thread-safe.
      *
      * @throws OnigException when the engine reports an error (for instance a retry limit)
      */

@@ -1113,8 +1113,8 @@ final class FuzzDriver {
     /**
      * The pieces a split must produce, found with onig_search by the rules of the split: the search
      * starts where the last match ended, one code unit later from the first match on that made no
-     * progress (an empty one, or one that ends where its search started, as \\K in a look-behind
-     * allows). Returns null when the walk does not end.
+     * progress (an empty one, or one that ends where it was found, as \\K in a look-behind allows
+     * with a begin before that). Returns null when the walk does not end.
      */
     private Integer splitWalk(OnigRegex regex, String s, int limit, int option, OnigRegion region,
             List<String> pieces, List<int[]> matches) {
@@ -1141,7 +1141,7 @@ final class FuzzDriver {
             pieces.add(s.substring(p, r));
             p = region.end(0);
             matches.add(new int[] {r, p});
-            boolean noProgress = region.begin(0) == region.end(0) || p <= from;
+            boolean noProgress = region.begin(0) == region.end(0) || p <= r;
             if (--remaining == 0) {
                 break;
             }
