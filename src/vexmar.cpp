@@ -24,6 +24,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <type_traits>
 
 #include "vexmar_OnigCaptureTreeNode.h"
 #include "vexmar_OnigHandle.h"
@@ -290,6 +291,66 @@ class HandleUse {
  private:
   UseGuards::Record* record_ = nullptr;
   T* p_ = nullptr;
+};
+
+// A region Java holds: the engine's record and a count of its users, so that two threads never
+// write into one region at once (a search reallocates its arrays and frees its capture-history
+// tree) nor one reads it while another writes. The engine frees it as its own record.
+static_assert(std::is_standard_layout<OnigRegion>::value, "the region record begins its box");
+struct RegionBox {
+  OnigRegion region;
+  std::atomic<int> users;  // -1 while it is written, else the number of readers
+};
+
+enum class RegionAccess { kRead, kWrite };
+
+// One use of a region, as HandleUse, that also excludes conflicting uses by other threads: a
+// conflict raises IllegalStateException at once rather than waiting for the other thread.
+class RegionUse {
+ public:
+  RegionUse() = default;
+  RegionUse(JNIEnv* env, jobject obj, RegionAccess access) { acquire(env, obj, access); }
+  RegionUse(const RegionUse&) = delete;
+  RegionUse& operator=(const RegionUse&) = delete;
+  ~RegionUse() { reset(); }
+
+  // `outer`, when given, already marks the thread active (a search's use of its pattern).
+  bool acquire(JNIEnv* env, jobject obj, RegionAccess access, const HandleUse<OnigRegexType>* outer = nullptr) {
+    reset();
+    if (!(outer != nullptr ? use_.acquireWithin(env, obj, *outer) : use_.acquire(env, obj))) return false;
+    RegionBox* box = reinterpret_cast<RegionBox*>(use_.get());
+    int users = box->users.load(std::memory_order_relaxed);
+    for (;;) {
+      int wanted = access == RegionAccess::kWrite ? -1 : users + 1;
+      if (users < 0 || (access == RegionAccess::kWrite && users != 0)) {
+        use_.reset();
+        ThrowJavaException(env, "java/lang/IllegalStateException", "the region is in use by another thread");
+        return false;
+      }
+      if (box->users.compare_exchange_weak(users, wanted, std::memory_order_acquire, std::memory_order_relaxed)) break;
+    }
+    box_ = box;
+    access_ = access;
+    return true;
+  }
+  void reset() {
+    if (box_ != nullptr) {
+      if (access_ == RegionAccess::kWrite) {
+        box_->users.store(0, std::memory_order_release);
+      } else {
+        box_->users.fetch_sub(1, std::memory_order_release);
+      }
+      box_ = nullptr;
+    }
+    use_.reset();
+  }
+  OnigRegion* get() const { return box_ != nullptr ? &box_->region : nullptr; }
+  explicit operator bool() const { return box_ != nullptr; }
+
+ private:
+  HandleUse<OnigRegion> use_;
+  RegionBox* box_ = nullptr;
+  RegionAccess access_ = RegionAccess::kRead;
 };
 
 // Gives a Java object a new engine object; an earlier one is not freed here.
@@ -1049,8 +1110,8 @@ jint SearchOrMatch(JNIEnv* env, jobject self, jstring str, jint end, jint a, jin
   if (RejectNull(env, str, "str")) return 0;
   if (!IndicesInRange(env, env->GetStringLength(str), end, a, b)) return 0;
   if (!TextFitsEngine(env, end)) return 0;
-  HandleUse<OnigRegion> region;
-  if (regionObject != nullptr && !region.acquireWithin(env, regionObject, regex)) return 0;
+  RegionUse region;
+  if (regionObject != nullptr && !region.acquire(env, regionObject, RegionAccess::kWrite, &regex)) return 0;
   int result;
   {
     SearchText subject;
@@ -1347,9 +1408,9 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1name_1to_1backref_1number(JNI
   HandleUse<OnigRegexType> regexUse(env, self);
   OnigRegex regex = regexUse.get();
   if (regex == nullptr || name == nullptr) return -1;
-  HandleUse<OnigRegion> regionUse;
+  RegionUse regionUse;
   // A released region answers 0, the neutral value of a region read, unlike the -1s around it.
-  if (regionObject != nullptr && !regionUse.acquire(env, regionObject)) return 0;
+  if (regionObject != nullptr && !regionUse.acquire(env, regionObject, RegionAccess::kRead)) return 0;
   OnigRegion* region = regionUse.get();
   ScopedStringChars chars(env, name);
   if (!chars.ok()) return -1;
@@ -1942,7 +2003,7 @@ jint CallTraverseCallback(JNIEnv* env, jobject callback, const jint* visit) {
 
 // OnigRegion.begin and OnigRegion.end: one bound of group `index`, as a char index.
 jint RegionBound(JNIEnv* env, jobject self, jint index, int* OnigRegion::*bounds) {
-  HandleUse<OnigRegion> regionUse(env, self);
+  RegionUse regionUse(env, self, RegionAccess::kRead);
   OnigRegion* region = regionUse.get();
   if (region == nullptr) return 0;
   if (index < 0 || index >= region->num_regs) {
@@ -1957,13 +2018,15 @@ jint RegionBound(JNIEnv* env, jobject self, jint index, int* OnigRegion::*bounds
 extern "C" {
 
 JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_onig_1region_1new(JNIEnv* env, jclass) {
-  OnigRegion* region = onig_region_new();
-  if (region == nullptr) {
+  RegionBox* box = static_cast<RegionBox*>(std::malloc(sizeof(RegionBox)));
+  if (box == nullptr) {
     ThrowOutOfMemory(env);
     return 0;
   }
+  onig_region_init(&box->region);
+  new (&box->users) std::atomic<int>(0);
   CountNativeBytes(kRegionBytes);
-  return PointerToHandle(region);
+  return PointerToHandle(&box->region);
 }
 
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegion_begin(JNIEnv* env, jobject self, jint index) {
@@ -1975,19 +2038,19 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigRegion_end(JNIEnv* env, jobject self, jin
 }
 
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegion_count(JNIEnv* env, jobject self) {
-  HandleUse<OnigRegion> regionUse(env, self);
+  RegionUse regionUse(env, self, RegionAccess::kRead);
   OnigRegion* region = regionUse.get();
   return region != nullptr ? region->num_regs : kNeutralCount;
 }
 
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegion_allocated(JNIEnv* env, jobject self) {
-  HandleUse<OnigRegion> regionUse(env, self);
+  RegionUse regionUse(env, self, RegionAccess::kRead);
   OnigRegion* region = regionUse.get();
   return region != nullptr ? region->allocated : kNeutralCount;
 }
 
 JNIEXPORT void JNICALL Java_vexmar_OnigRegion_onig_1region_1resize(JNIEnv* env, jobject self, jint size) {
-  HandleUse<OnigRegion> regionUse(env, self);
+  RegionUse regionUse(env, self, RegionAccess::kWrite);
   OnigRegion* region = regionUse.get();
   if (region == nullptr) return;
   // The engine computes the arrays' size as size * sizeof(int), which wraps around where size_t
@@ -2017,16 +2080,18 @@ JNIEXPORT void JNICALL Java_vexmar_OnigRegion_onig_1region_1free(JNIEnv* env, jo
 }
 
 JNIEXPORT void JNICALL Java_vexmar_OnigRegion_onig_1region_1clear(JNIEnv* env, jobject self) {
-  HandleUse<OnigRegion> regionUse(env, self);
+  RegionUse regionUse(env, self, RegionAccess::kWrite);
   OnigRegion* region = regionUse.get();
   if (region != nullptr) onig_region_clear(region);
 }
 
 JNIEXPORT void JNICALL Java_vexmar_OnigRegion_onig_1region_1copy(JNIEnv* env, jobject self, jobject target) {
-  HandleUse<OnigRegion> sourceUse(env, self);
+  RegionUse sourceUse(env, self, RegionAccess::kRead);
   OnigRegion* source = sourceUse.get();
   if (source == nullptr || target == nullptr) return;
-  HandleUse<OnigRegion> destinationUse(env, target);
+  // A region copied into itself stays as it is (the engine does nothing), and is not used twice.
+  if (ReadHandle<OnigRegion>(env, target) == source) return;
+  RegionUse destinationUse(env, target, RegionAccess::kWrite);
   OnigRegion* destination = destinationUse.get();
   if (destination == nullptr) return;
   onig_region_copy(destination, source);
@@ -2035,7 +2100,7 @@ JNIEXPORT void JNICALL Java_vexmar_OnigRegion_onig_1region_1copy(JNIEnv* env, jo
 }
 
 JNIEXPORT jobject JNICALL Java_vexmar_OnigRegion_onig_1get_1capture_1tree(JNIEnv* env, jobject self) {
-  HandleUse<OnigRegion> regionUse(env, self);
+  RegionUse regionUse(env, self, RegionAccess::kRead);
   OnigRegion* region = regionUse.get();
   if (region == nullptr) return nullptr;
   return NewOnigCaptureTreeNode(env, onig_get_capture_tree(region));
@@ -2043,7 +2108,7 @@ JNIEXPORT jobject JNICALL Java_vexmar_OnigRegion_onig_1get_1capture_1tree(JNIEnv
 
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegion_onig_1capture_1tree_1traverse(JNIEnv* env, jobject self,
                                                                             jobject callback, jint at) {
-  HandleUse<OnigRegion> regionUse(env, self);
+  RegionUse regionUse(env, self, RegionAccess::kRead);
   OnigRegion* region = regionUse.get();
   if (region == nullptr) return kNeutralCount;
   if (RejectNull(env, callback, "callback")) return kNeutralCount;
