@@ -380,13 +380,15 @@ bool ReleaseHandle(JNIEnv* env, jobject obj, UseGuards::Deleter deleter, int fla
 
 // Native memory that attached engine objects hold, as estimated per object: Java reads the sum to
 // decide when unreachable objects should be collected (see OnigHandle), as the JDK does for direct
-// buffers. The estimates are near what the engine allocates for small objects.
-constexpr int64_t kPatternBytes = 2048;
-constexpr int64_t kRegionBytes = 128;
-constexpr int64_t kSyntaxBytes = static_cast<int64_t>(sizeof(OnigSyntaxType));
-std::atomic<int64_t> heldNativeBytes{0};
+// buffers. The estimates are near what the engine allocates for small objects. The sum is kept in
+// units of 64 bytes in a word, which every platform updates atomically without a library.
+constexpr intptr_t kNativeByteUnit = 64;
+constexpr intptr_t kPatternBytes = 2048;
+constexpr intptr_t kRegionBytes = 128;
+constexpr intptr_t kSyntaxBytes = 64;
+std::atomic<intptr_t> heldNativeUnits{0};
 
-void CountNativeBytes(int64_t bytes) { heldNativeBytes.fetch_add(bytes, std::memory_order_relaxed); }
+void CountNativeBytes(intptr_t bytes) { heldNativeUnits.fetch_add(bytes / kNativeByteUnit, std::memory_order_relaxed); }
 
 // Defined with the patterns (section 2) and the syntax records (section 9): what a release frees.
 void FreePattern(OnigRegex regex);
@@ -452,7 +454,7 @@ JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_pinnedStringCount(JNIEnv*, jclass)
 }
 
 JNIEXPORT jlong JNICALL Java_vexmar_OnigHandle_heldNativeBytes(JNIEnv*, jclass) {
-  return static_cast<jlong>(heldNativeBytes.load(std::memory_order_relaxed));
+  return static_cast<jlong>(heldNativeUnits.load(std::memory_order_relaxed)) * kNativeByteUnit;
 }
 
 // Frees what an object held when it became unreachable without being released: no native can be

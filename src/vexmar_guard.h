@@ -61,7 +61,7 @@ class UseGuards {
 
   struct alignas(64) Record {
     // 0 while the thread uses nothing; else the epoch in which its outermost use began.
-    std::atomic<uint64_t> activeSince{0};
+    std::atomic<uintptr_t> activeSince{0};
     std::atomic<bool> claimed{false};
     uint32_t depth = 0;  // the owning thread's alone
     Record* next = nullptr;
@@ -76,7 +76,8 @@ class UseGuards {
       if (r == nullptr) return nullptr;
     }
     if (r->depth++ == 0) {
-      r->activeSince.store(state().epoch.load(std::memory_order_relaxed), std::memory_order_relaxed);
+      uintptr_t epoch = state().epoch.load(std::memory_order_relaxed);
+      r->activeSince.store(epoch != 0 ? epoch : 1, std::memory_order_relaxed);
       if (state().heavyBarrier.load(std::memory_order_relaxed)) {
         std::atomic_signal_fence(std::memory_order_seq_cst);
       } else {
@@ -97,7 +98,9 @@ class UseGuards {
   // the handle is still active, else once they all have been inactive since.
   static void retire(void* object, Deleter deleter, int flag) {
     State& s = state();
-    uint64_t epoch = s.epoch.fetch_add(1, std::memory_order_acq_rel);
+    // Word-sized, so that every platform has the atomics without a library; the comparisons below
+    // allow the count to wrap around.
+    uintptr_t epoch = s.epoch.fetch_add(1, std::memory_order_acq_rel);
     if (s.heavyBarrier.load(std::memory_order_relaxed)) {
       ProcessBarrier();
     } else {
@@ -128,13 +131,13 @@ class UseGuards {
     void* object;
     Deleter deleter;
     int flag;
-    uint64_t epoch;  // freed once no thread has been active since before this epoch
+    uintptr_t epoch;  // freed once no thread has been active since before this epoch
     Retired* next;
   };
 
   struct State {
     std::atomic<Record*> records{nullptr};
-    std::atomic<uint64_t> epoch{1};
+    std::atomic<uintptr_t> epoch{1};
     std::atomic<bool> heavyBarrier{false};
     std::mutex retiredMutex;
     Retired* retired = nullptr;
@@ -160,12 +163,12 @@ class UseGuards {
   }
 
   // True when a thread other than the caller has been active since before `epoch`.
-  static bool ActiveBefore(uint64_t epoch) {
+  static bool ActiveBefore(uintptr_t epoch) {
     Record* mine = current();
     for (Record* r = state().records.load(std::memory_order_acquire); r != nullptr; r = r->next) {
       if (r == mine) continue;
-      uint64_t since = r->activeSince.load(std::memory_order_acquire);
-      if (since != 0 && since < epoch) return true;
+      uintptr_t since = r->activeSince.load(std::memory_order_acquire);
+      if (since != 0 && static_cast<intptr_t>(epoch - since) > 0) return true;
     }
     return false;
   }
