@@ -13,7 +13,10 @@
 #include <jni.h>
 #include <oniguruma.h>
 
+#include <pthread.h>
+
 #include <atomic>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -23,9 +26,11 @@
 #include <optional>
 
 #include "vexmar_OnigCaptureTreeNode.h"
+#include "vexmar_OnigHandle.h"
 #include "vexmar_OnigRegex.h"
 #include "vexmar_OnigRegion.h"
 #include "vexmar_OnigSyntaxType.h"
+#include "vexmar_guard.h"
 #include "vexmar_private.h"
 #include "vexmar_text.h"
 
@@ -37,6 +42,7 @@ using vexmar::ScopedStringChars;
 using vexmar::ScopedStringCritical;
 using vexmar::UniqueRegion;
 using vexmar::UniqueSyntax;
+using vexmar::UseGuards;
 using vexmar::Utf8IndexCursor;
 using vexmar::Utf8Text;
 
@@ -52,6 +58,8 @@ namespace {
 // being unloaded; while a native of the package runs, its class loader and classes are alive.
 //
 //   fid_OnigHandle_handle    OnigHandle.handle "J"                 ReadHandle              ID, kept
+//   fid_OnigHandle_ref       OnigHandle.ref, the cleaner's copy    StoreHandle             ID, kept
+//   fid_NativeRef_address    OnigHandle.NativeRef.address          StoreHandle             ID, kept
 //   fid_node                 OnigRegion.node                       SetOnigCaptureTreeNode  ID, kept
 //   fid_OnigRegex_bulk       OnigRegex.bulk                        DropBulkState           ID, kept
 //   fid_BulkState_twin       BulkState.twin                        DropBulkState           ID, kept
@@ -63,8 +71,10 @@ namespace {
 //   clsOnigCaptureTreeNode   class OnigCaptureTreeNode, weak       NewOnigCaptureTreeNode  deleted
 //   mid_init                 OnigCaptureTreeNode(JIIIII)           NewOnigCaptureTreeNode  ID, kept
 //   mid_call_traverse        OnigRegion.Callback.call              CallTraverseCallback    ID, kept
+//   fid_tree                 OnigCaptureTreeNode.tree              NewOnigCaptureTreeNode  ID, kept
 //   clsOnigSyntaxType        class OnigSyntaxType, weak            onig_copy_syntax        deleted
 //   mid_OnigSyntaxType_init  OnigSyntaxType(J)                     onig_copy_syntax        ID, kept
+//   fid_OnigSyntaxType_defaultRecord  static OnigSyntaxType.defaultRecord  onig_set_default_syntax  ID, kept
 //   jvm                      the JavaVM, for warnings on any thread InstallWarningHook     kept
 //
 // A class reference and its member IDs are filled under the group's mutex; an ID is published
@@ -72,6 +82,8 @@ namespace {
 // the reference. IDs of classes needed only during the lookup are filled without a lock: two
 // threads that race store the same ID.
 std::atomic<jfieldID> fid_OnigHandle_handle{nullptr};
+std::atomic<jfieldID> fid_OnigHandle_ref{nullptr};
+std::atomic<jfieldID> fid_NativeRef_address{nullptr};
 std::atomic<jfieldID> fid_node{nullptr};
 std::atomic<jfieldID> fid_OnigRegex_bulk{nullptr};
 std::atomic<jfieldID> fid_BulkState_twin{nullptr};
@@ -87,9 +99,11 @@ jweak clsOnigCaptureTreeNode = nullptr;
 std::atomic<jmethodID> mid_init{nullptr};
 std::mutex captureTreeNodeCacheMutex;
 std::atomic<jmethodID> mid_call_traverse{nullptr};
+std::atomic<jfieldID> fid_tree{nullptr};
 
 jweak clsOnigSyntaxType = nullptr;
 std::atomic<jmethodID> mid_OnigSyntaxType_init{nullptr};
+std::atomic<jfieldID> fid_OnigSyntaxType_defaultRecord{nullptr};
 std::mutex syntaxTypeCacheMutex;
 
 std::atomic<JavaVM*> jvm{nullptr};
@@ -101,6 +115,12 @@ OnigEncoding ONIG_ENCODING_UTF16 = nullptr;
 // compiling, and a deeper pattern must fail with ONIGERR_PARSE_DEPTH_LIMIT_OVER rather than
 // overflow a small Java thread stack (256 KB).
 constexpr unsigned int kSafeParseDepthLimit = 100;
+
+// Retries one search may make in all, set at load (the engine's own default is none): a pattern
+// that backtracks catastrophically stops with ONIGERR_RETRY_LIMIT_IN_SEARCH_OVER in about half a
+// second on a current machine, while the largest need measured on real work (benchmark corpus, the
+// engine's test tables, long texts) is under 50 000 retries between two matches.
+constexpr unsigned long kDefaultRetryLimitInSearch = 100000000;
 
 constexpr jint kNeutralCount = -1;
 
@@ -201,9 +221,16 @@ T* ReadHandle(JNIEnv* env, jobject obj) {
   return HandleToPointer<T>(env->GetLongField(obj, fid));
 }
 
-// Every caller has read a handle in the same call, which resolved the field ID.
+// Writes the handle and the copy that the object's cleaner frees should the object be dropped
+// unreleased. Every caller has read a handle in the same call, which resolved the first field ID.
 void StoreHandle(JNIEnv* env, jobject obj, const void* p) {
   env->SetLongField(obj, fid_OnigHandle_handle.load(std::memory_order_acquire), PointerToHandle(p));
+  jfieldID refField = ResolveField(env, fid_OnigHandle_ref, "vexmar/OnigHandle", "ref", "Lvexmar/OnigHandle$NativeRef;");
+  if (refField == nullptr) return;
+  jfieldID addressField = ResolveField(env, fid_NativeRef_address, "vexmar/OnigHandle$NativeRef", "address", "J");
+  if (addressField == nullptr) return;
+  ScopedLocalRef<jobject> ref(env, env->GetObjectField(obj, refField));
+  if (ref) env->SetLongField(ref.get(), addressField, PointerToHandle(p));
 }
 
 template <typename T = void>
@@ -214,6 +241,104 @@ T* GetActiveHandle(JNIEnv* env, jobject obj) {
   ThrowInvalidHandle(env);
   return nullptr;
 }
+
+// Handles change under this lock only, so that two releases of one object cannot both see its
+// pointer; uses never take it.
+std::mutex handleWriteMutex;
+
+// One use of the engine object behind a Java object's handle, for the scope of a native call or
+// less: while it is held, another thread's release of the object defers freeing it. Null, with an
+// exception pending, when the object is released. It must not be held across a call into Java
+// code that might release the object on this thread; such a call ends the use and, after it, a new
+// use checks that the handle still holds the same object.
+template <typename T>
+class HandleUse {
+ public:
+  HandleUse() = default;
+  HandleUse(JNIEnv* env, jobject obj) { acquire(env, obj); }
+  HandleUse(const HandleUse&) = delete;
+  HandleUse& operator=(const HandleUse&) = delete;
+  ~HandleUse() { reset(); }
+
+  // A use inside `outer`, which already marks the thread active: nothing more to mark.
+  bool acquireWithin(JNIEnv* env, jobject obj, const HandleUse<OnigRegexType>& outer) {
+    reset();
+    if (!outer) return false;
+    p_ = GetActiveHandle<T>(env, obj);
+    return p_ != nullptr;
+  }
+
+  bool acquire(JNIEnv* env, jobject obj) {
+    reset();
+    record_ = UseGuards::enter();
+    if (record_ == nullptr) {
+      ThrowOutOfMemory(env);
+      return false;
+    }
+    p_ = GetActiveHandle<T>(env, obj);
+    if (p_ == nullptr) reset();
+    return p_ != nullptr;
+  }
+  void reset() {
+    if (record_ != nullptr) UseGuards::exit(record_);
+    record_ = nullptr;
+    p_ = nullptr;
+  }
+  T* get() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+
+ private:
+  UseGuards::Record* record_ = nullptr;
+  T* p_ = nullptr;
+};
+
+// Gives a Java object a new engine object; an earlier one is not freed here.
+void AttachHandle(JNIEnv* env, jobject obj, const void* p) {
+  std::lock_guard<std::mutex> lock(handleWriteMutex);
+  StoreHandle(env, obj, p);
+}
+
+// Releases the engine object of a Java object: the handle reads 0 from then on, and the object is
+// freed by `deleter` once no native that may have read the handle still runs. False when the
+// handle was already 0; with `refuseReleased` that raises "handle is invalid".
+template <typename T>
+bool ReleaseHandle(JNIEnv* env, jobject obj, UseGuards::Deleter deleter, int flag, bool refuseReleased) {
+  T* p;
+  {
+    std::lock_guard<std::mutex> lock(handleWriteMutex);
+    p = ReadHandle<T>(env, obj);
+    if (p != nullptr) StoreHandle(env, obj, nullptr);
+  }
+  if (p == nullptr) {
+    if (refuseReleased && !env->ExceptionCheck()) ThrowInvalidHandle(env);
+    return false;
+  }
+  UseGuards::retire(p, deleter, flag);
+  return true;
+}
+
+// Native memory that attached engine objects hold, as estimated per object: Java reads the sum to
+// decide when unreachable objects should be collected (see OnigHandle), as the JDK does for direct
+// buffers. The estimates are near what the engine allocates for small objects.
+constexpr int64_t kPatternBytes = 2048;
+constexpr int64_t kRegionBytes = 128;
+constexpr int64_t kSyntaxBytes = static_cast<int64_t>(sizeof(OnigSyntaxType));
+std::atomic<int64_t> heldNativeBytes{0};
+
+void CountNativeBytes(int64_t bytes) { heldNativeBytes.fetch_add(bytes, std::memory_order_relaxed); }
+
+// Defined with the patterns (section 2) and the syntax records (section 9): what a release frees.
+void FreePattern(OnigRegex regex);
+void FreeSyntaxRecord(OnigSyntaxType* syntax);
+
+void PatternDeleter(void* regex, int) { FreePattern(static_cast<OnigRegex>(regex)); }
+
+void RegionDeleter(void* region, int flag) {
+  onig_region_free(static_cast<OnigRegion*>(region), flag);
+  CountNativeBytes(-kRegionBytes);
+}
+
+void SyntaxDeleter(void* syntax, int) { FreeSyntaxRecord(static_cast<OnigSyntaxType*>(syntax)); }
 
 }  // namespace
 
@@ -230,7 +355,9 @@ JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
   // is not thread-safe and sends a warning to the hooks.
   OnigEncoding encodings[] = {ONIG_ENCODING_UTF16, ONIG_ENCODING_UTF8};
   if (onig_initialize(encodings, 2) != ONIG_NORMAL) return JNI_ERR;
+  if (!UseGuards::initialize()) return JNI_ERR;
   onig_set_parse_depth_limit(kSafeParseDepthLimit);
+  onig_set_retry_limit_in_search(kDefaultRetryLimitInSearch);
   return JNI_VERSION_1_2;
 }
 
@@ -246,6 +373,7 @@ JNIEXPORT void JNICALL JNI_OnUnload(JavaVM* vm, void*) {
     onig_set_warn_func(onig_null_warn);
     onig_set_verb_warn_func(onig_null_warn);
   }
+  UseGuards::shutdown();
   onig_end();
 }
 
@@ -260,6 +388,30 @@ JNIEXPORT jstring JNICALL Java_vexmar_OnigRegex_onig_1version(JNIEnv* env, jclas
 
 JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_pinnedStringCount(JNIEnv*, jclass) {
   return vexmar::pinnedStringCount;
+}
+
+JNIEXPORT jlong JNICALL Java_vexmar_OnigHandle_heldNativeBytes(JNIEnv*, jclass) {
+  return static_cast<jlong>(heldNativeBytes.load(std::memory_order_relaxed));
+}
+
+// Frees what an object held when it became unreachable without being released: no native can be
+// using it then, since a native's receiver and arguments keep their objects reachable.
+JNIEXPORT void JNICALL Java_vexmar_OnigHandle_releaseUnreachable(JNIEnv*, jclass, jint kind, jlong address) {
+  void* p = HandleToPointer(address);
+  if (p == nullptr) return;
+  switch (kind) {
+    case vexmar_OnigHandle_KIND_PATTERN:
+      PatternDeleter(p, 0);
+      break;
+    case vexmar_OnigHandle_KIND_REGION:
+      RegionDeleter(p, 1);
+      break;
+    case vexmar_OnigHandle_KIND_SYNTAX:
+      SyntaxDeleter(p, 0);
+      break;
+    default:
+      break;
+  }
 }
 
 }  // extern "C"
@@ -356,8 +508,75 @@ jstring NewStringFromEngineText(JNIEnv* env, const char* text) {
   return env->NewString(units.get(), n);
 }
 
+// The engine's own syntaxes: never modified or freed. OnigSyntaxOniguruma (the engine's initial
+// default) and OnigSyntaxPython belong to the engine as much as the ten that Java names.
+bool IsBuiltInSyntax(const OnigSyntaxType* syntax) {
+  static const OnigSyntaxType* const kBuiltIn[] = {
+      &OnigSyntaxASIS, &OnigSyntaxPosixBasic, &OnigSyntaxPosixExtended, &OnigSyntaxEmacs,
+      &OnigSyntaxGrep, &OnigSyntaxGnuRegex,   &OnigSyntaxJava,          &OnigSyntaxPerl,
+      &OnigSyntaxPerl_NG, &OnigSyntaxRuby,    &OnigSyntaxOniguruma,     &OnigSyntaxPython,
+  };
+  for (const OnigSyntaxType* builtIn : kBuiltIn) {
+    if (syntax == builtIn) return true;
+  }
+  return false;
+}
+
+
+// Engine offsets are ints, and text of UTF-16 units reaches twice its length in bytes.
+constexpr jint kMaxEngineChars = std::numeric_limits<int>::max() / 2;
+
+// Refuses text the engine could not address, before it is taken from Java.
+bool TextFitsEngine(JNIEnv* env, jint length) {
+  if (length <= kMaxEngineChars) return true;
+  char message[128];
+  std::snprintf(message, sizeof message, "text of %ld chars is longer than the engine's limit of %ld chars",
+                static_cast<long>(length), static_cast<long>(kMaxEngineChars));
+  ThrowJavaException(env, "java/lang/IllegalArgumentException", message);
+  return false;
+}
+
+// The syntax a compiled pattern keeps for good: a built-in as it is, a record of the caller's as a
+// private copy freed with the pattern, so that closing or changing the record later never reaches
+// a pattern (the engine reads the syntax again for some queries).
+class PatternSyntax {
+ public:
+  // False with an exception pending when the record is released or cannot be copied.
+  bool take(JNIEnv* env, jobject syntax) {
+    HandleUse<OnigSyntaxType> record(env, syntax);
+    if (!record) return false;
+    if (IsBuiltInSyntax(record.get())) {
+      syntax_ = record.get();
+      return true;
+    }
+    copy_.reset(static_cast<OnigSyntaxType*>(std::malloc(sizeof(OnigSyntaxType))));
+    if (!copy_) {
+      ThrowOutOfMemory(env);
+      return false;
+    }
+    onig_copy_syntax(copy_.get(), record.get());
+    syntax_ = copy_.get();
+    return true;
+  }
+  OnigSyntaxType* get() const { return syntax_; }
+  // The compiled pattern owns the copy from now on; FreePattern frees it.
+  void handOver() { static_cast<void>(copy_.release()); }
+
+ private:
+  UniqueSyntax copy_;
+  OnigSyntaxType* syntax_ = nullptr;
+};
+
+// Frees a compiled pattern and its private syntax copy.
+void FreePattern(OnigRegex regex) {
+  OnigSyntaxType* syntax = onig_get_syntax(regex);
+  onig_free(regex);
+  if (!IsBuiltInSyntax(syntax)) std::free(syntax);
+  CountNativeBytes(-kPatternBytes);
+}
+
 // Drops what the bulk scans keep for a pattern that is being replaced or released, freeing its
-// UTF-8 twin, so that a later scan cannot use a twin made for another pattern.
+// UTF-8 twin once no scan uses it, so that a later scan cannot use a twin made for another pattern.
 void DropBulkState(JNIEnv* env, jobject self) {
   jfieldID bulkField = ResolveField(env, fid_OnigRegex_bulk, "vexmar/OnigRegex", "bulk", "Lvexmar/BulkState;");
   if (bulkField == nullptr) return;
@@ -367,15 +586,113 @@ void DropBulkState(JNIEnv* env, jobject self) {
   if (!state) return;
   ScopedLocalRef<jobject> twin(env, env->GetObjectField(state.get(), twinField));
   if (twin) {
-    OnigRegex twinRegex = ReadHandle<OnigRegexType>(env, twin.get());
-    if (twinRegex != nullptr) {
-      onig_free(twinRegex);
-      StoreHandle(env, twin.get(), nullptr);
-    }
+    ReleaseHandle<OnigRegexType>(env, twin.get(), PatternDeleter, 0, false);
     env->SetObjectField(state.get(), twinField, nullptr);
   }
   env->SetObjectField(self, bulkField, nullptr);
 }
+
+// The warnings of one compile on this thread: the engine's hooks record them while it compiles,
+// and they reach the listener afterwards, on the compiling thread and outside the engine, each once,
+// with the pattern written as Java text rather than as the bytes of its UTF-16 form. A silent
+// compile (the UTF-8 twin, whose warnings the user's own compile has already given) drops them.
+class CompileWarnings {
+ public:
+  CompileWarnings(const jchar* pattern, size_t length, bool silent)
+      : pattern_(pattern), length_(length), silent_(silent), outer_(current()) {
+    current() = this;
+  }
+  CompileWarnings(const CompileWarnings&) = delete;
+  CompileWarnings& operator=(const CompileWarnings&) = delete;
+  ~CompileWarnings() {
+    current() = outer_;
+    std::free(text_);
+  }
+
+  // The compile that the calling thread runs, if any.
+  static CompileWarnings*& current() {
+    static thread_local CompileWarnings* compile = nullptr;
+    return compile;
+  }
+
+  // Called by the engine's hooks; a warning that cannot be kept for lack of memory is dropped.
+  void record(const char* message, bool verbose) {
+    if (silent_ || message == nullptr) return;
+    size_t length = std::strlen(message);
+    if (!reserve(size_ + length + 2)) return;
+    text_[size_++] = verbose ? 'v' : 'w';
+    std::memcpy(text_ + size_, message, length + 1);
+    size_ += length + 1;
+  }
+
+  // Hands each recorded warning to the listener; stops at one that throws, leaving its exception
+  // pending for the caller.
+  template <typename Deliver>
+  void deliver(JNIEnv* env, Deliver deliverWarning) {
+    for (size_t at = 0; at < size_ && !env->ExceptionCheck();) {
+      bool verbose = text_[at] == 'v';
+      const char* message = text_ + at + 1;
+      at += std::strlen(message) + 2;
+      ScopedLocalRef<jstring> readable(env, ReadableWarning(env, message));
+      if (env->ExceptionCheck()) return;
+      deliverWarning(env, readable.get(), verbose);
+    }
+  }
+
+ private:
+  // The engine ends a warning with ": /" and the pattern, each UTF-16 byte written as \xHH, and "/".
+  jstring ReadableWarning(JNIEnv* env, const char* message) {
+    const char* tail = std::strstr(message, ": /");
+    while (tail != nullptr && !IsEscapedPattern(tail + 3)) tail = std::strstr(tail + 1, ": /");
+    if (tail == nullptr) return NewStringFromEngineText(env, message);
+    size_t prefix = static_cast<size_t>(tail - message) + 3;
+    size_t slashes = 0;
+    for (size_t i = 0; i < length_; i++) slashes += pattern_[i] == '/' ? 1 : 0;
+    size_t total = prefix + length_ + slashes + 1;
+    if (total > static_cast<size_t>(std::numeric_limits<jsize>::max())) return NewStringFromEngineText(env, message);
+    std::unique_ptr<jchar[]> units(new (std::nothrow) jchar[total]);
+    if (!units) {
+      ThrowOutOfMemory(env);
+      return nullptr;
+    }
+    size_t n = 0;
+    for (size_t i = 0; i < prefix; i++) units[n++] = static_cast<unsigned char>(message[i]);
+    for (size_t i = 0; i < length_; i++) {
+      if (pattern_[i] == '/') units[n++] = '\\';
+      units[n++] = pattern_[i];
+    }
+    units[n++] = '/';
+    return env->NewString(units.get(), static_cast<jsize>(n));
+  }
+
+  static bool IsEscapedPattern(const char* p) {
+    auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+    while (p[0] == '\\' && p[1] == 'x' && hex(p[2]) && hex(p[3])) p += 4;
+    return p[0] == '/' && p[1] == '\0';
+  }
+
+  bool reserve(size_t capacity) {
+    if (capacity <= capacity_) return true;
+    size_t grown = capacity_ == 0 ? 512 : capacity_;
+    while (grown < capacity) grown *= 2;
+    void* text = std::realloc(text_, grown);
+    if (text == nullptr) return false;
+    text_ = static_cast<char*>(text);
+    capacity_ = grown;
+    return true;
+  }
+
+  const jchar* pattern_;
+  size_t length_;
+  bool silent_;
+  CompileWarnings* outer_;
+  char* text_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
+// Defined with the settings (section 6): hands one warning to OnigRegex.fireWarning*.
+void DeliverWarning(JNIEnv* env, jstring text, bool verbose);
 
 // Puts the engine's message for a failed compile into element 0 of a non-empty holder.
 void StoreErrorMessage(JNIEnv* env, jobjectArray message, int code, OnigErrorInfo* errorInfo) {
@@ -387,22 +704,115 @@ void StoreErrorMessage(JNIEnv* env, jobjectArray message, int code, OnigErrorInf
   if (text) env->SetObjectArrayElement(message, 0, text.get());
 }
 
+// Stack the engine may need to compile a pattern, from one scan of it. It recurses once per group
+// along subexpression calls (1.7 KB a group measured with 6.9.8; a call nested deep in each group
+// costs more, at most 0.6 KB per parenthesis) and once per escape in chains such as \c\c\cA (112
+// bytes measured); each parenthesis is allowed 4 KB and each backslash 256 bytes, over a base that
+// covers nesting up to the parse depth limit. The sanitizers' frames are larger.
+template <typename Unit>
+size_t CompileStackNeed(const Unit* units, size_t count) {
+  size_t parentheses = 0;
+  size_t backslashes = 0;
+  for (size_t i = 0; i < count; i++) {
+    parentheses += units[i] == '(' ? 1 : 0;
+    backslashes += units[i] == '\\' ? 1 : 0;
+  }
+  size_t need = (192u << 10) + 4096 * parentheses + 256 * backslashes;
+#if defined(__SANITIZE_ADDRESS__)
+  need *= 4;
+#endif
+  return need;
+}
+
+// Stack left below the caller, less what the VM keeps at the end of a Java thread's stack for its
+// guard and shadow pages.
+size_t RemainingStack() {
+  constexpr size_t kVmReserve = 192u << 10;
+  char here;
+#if defined(__linux__)
+  static thread_local uintptr_t low = 0;
+  if (low == 0) {
+    pthread_attr_t attr;
+    void* address = nullptr;
+    size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+      pthread_attr_getstack(&attr, &address, &size);
+      pthread_attr_destroy(&attr);
+    }
+    low = reinterpret_cast<uintptr_t>(address);
+    if (low == 0) return 0;
+  }
+  uintptr_t sp = reinterpret_cast<uintptr_t>(&here);
+  return sp > low + kVmReserve ? sp - low - kVmReserve : 0;
+#else
+  // Without a way to ask, a Java thread's usual 1 MB.
+  static_cast<void>(here);
+  return (1u << 20) - kVmReserve;
+#endif
+}
+
+// The stack of the thread that compiles patterns too deep for the caller's stack: virtual memory,
+// touched only as deep as a compile goes.
+constexpr size_t kDeepStackSize = sizeof(void*) >= 8 ? (size_t{1} << 30) : (size_t{256} << 20);
+
+// Runs `compile` (returning the engine's result) where the stack suffices for the pattern: on the
+// calling thread, else on a thread of its own with a deep stack, which records the compile's
+// warnings for the caller. A pattern that not even that stack covers is refused as too deep.
+template <typename Unit, typename Compile>
+int CompileOnDeepEnoughStack(const Unit* units, size_t count, Compile compile) {
+  size_t need = CompileStackNeed(units, count);
+  if (need <= RemainingStack()) return compile();
+  if (need > kDeepStackSize - (kDeepStackSize >> 3)) return ONIGERR_PARSE_DEPTH_LIMIT_OVER;
+  struct Job {
+    Compile* compile;
+    CompileWarnings* warnings;
+    int result;
+  } job{&compile, CompileWarnings::current(), ONIGERR_PARSE_DEPTH_LIMIT_OVER};
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return ONIGERR_PARSE_DEPTH_LIMIT_OVER;
+  pthread_t thread;
+  int created = pthread_attr_setstacksize(&attr, kDeepStackSize);
+  if (created == 0) {
+    created = pthread_create(
+        &thread, &attr,
+        [](void* arg) -> void* {
+          Job* j = static_cast<Job*>(arg);
+          CompileWarnings::current() = j->warnings;
+          j->result = (*j->compile)();
+          CompileWarnings::current() = nullptr;
+          return nullptr;
+        },
+        &job);
+  }
+  pthread_attr_destroy(&attr);
+  // No thread, for lack of memory or address space: the pattern is too deep for this process.
+  if (created != 0) return ONIGERR_PARSE_DEPTH_LIMIT_OVER;
+  pthread_join(thread, nullptr);
+  return job.result;
+}
+
 // Steps shared by both compiling natives once the engine has answered.
 jint FinishCompile(JNIEnv* env, jobject self, int result, OnigRegex regex, OnigErrorInfo* errorInfo,
-                   jobjectArray message, ScopedStringChars& pattern) {
+                   jobjectArray message, ScopedStringChars& pattern, PatternSyntax& syntax,
+                   CompileWarnings& warnings) {
   // The engine answers a few patterns (look-behinds such as (?<=a?b{0})) with a positive value
   // after freeing what it made: a failure, reported as the engine's internal error.
   if (result > 0) result = ONIGERR_PARSER_BUG;
-  // A warning listener that threw during the compile: its exception ends the compile, and no
-  // further JNI call may be made while it is pending.
+  if (result == ONIG_NORMAL) {
+    syntax.handOver();
+    CountNativeBytes(kPatternBytes);
+  }
+  warnings.deliver(env, DeliverWarning);
+  // A warning listener that threw: its exception ends the compile, and no further JNI call may be
+  // made while it is pending.
   if (env->ExceptionCheck()) {
-    if (result == ONIG_NORMAL) onig_free(regex);
+    if (result == ONIG_NORMAL) FreePattern(regex);
     pattern.release();
     return result;
   }
   if (result == ONIG_NORMAL) {
     pattern.release();
-    StoreHandle(env, self, regex);
+    AttachHandle(env, self, regex);
     DropBulkState(env, self);
     return ONIG_NORMAL;
   }
@@ -413,23 +823,31 @@ jint FinishCompile(JNIEnv* env, jobject self, int result, OnigRegex regex, OnigE
 }
 
 // The steps of both compiling natives from the pattern on: `compile` calls the engine with the
-// pattern's byte range and the error information to fill (null without a message holder).
+// pattern's byte range, the syntax the pattern keeps and the error information to fill (null
+// without a message holder).
 template <typename Compile>
-jint CompileInto(JNIEnv* env, jobject self, jstring pattern, OnigSyntaxType* syntax, jobjectArray message,
+jint CompileInto(JNIEnv* env, jobject self, jstring pattern, jobject syntaxObject, jobjectArray message,
                  Compile compile) {
   if (RejectNull(env, pattern, "pattern")) return 0;
-  if (RefusesSyntaxOptions(syntax)) {
+  PatternSyntax syntax;
+  if (!syntax.take(env, syntaxObject)) return 0;
+  if (RefusesSyntaxOptions(syntax.get())) {
     StoreErrorMessage(env, message, ONIGERR_INVALID_ARGUMENT, nullptr);
     return ONIGERR_INVALID_ARGUMENT;
   }
+  if (!TextFitsEngine(env, env->GetStringLength(pattern))) return 0;
   ScopedStringChars chars(env, pattern);
   if (!chars.ok()) return 0;
   EngineText text;
   if (!AssignEngineText(env, text, chars.chars(), static_cast<size_t>(chars.length()))) return 0;
   OnigRegex regex = nullptr;
   OnigErrorInfo errorInfo{};
-  int result = compile(&regex, text.begin(), text.end(), message != nullptr ? &errorInfo : nullptr);
-  return FinishCompile(env, self, result, regex, &errorInfo, message, chars);
+  int result;
+  CompileWarnings warnings(chars.chars(), static_cast<size_t>(chars.length()), false);
+  result = CompileOnDeepEnoughStack(chars.chars(), static_cast<size_t>(chars.length()), [&] {
+    return compile(&regex, text.begin(), text.end(), syntax.get(), message != nullptr ? &errorInfo : nullptr);
+  });
+  return FinishCompile(env, self, result, regex, &errorInfo, message, chars, syntax, warnings);
 }
 
 // The receiver of a compile may hold no pattern yet (handle 0): its handle is read only to resolve
@@ -447,36 +865,32 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1new(JNIEnv* env, jobject self
                                                        jobject syntax, jobjectArray message) {
   if (!ResolveCompileReceiver(env, self)) return 0;
   if (RejectNull(env, syntax, "syntax")) return 0;
-  OnigSyntaxType* syntaxPointer = GetActiveHandle<OnigSyntaxType>(env, syntax);
-  if (syntaxPointer == nullptr) return 0;
-  return CompileInto(env, self, pattern, syntaxPointer, message,
-                     [&](OnigRegex* regex, const OnigUChar* begin, const OnigUChar* end, OnigErrorInfo* errorInfo) {
-                       return onig_new(regex, begin, end, EngineOptions(option), ONIG_ENCODING_UTF16,
-                                       syntaxPointer, errorInfo);
+  return CompileInto(env, self, pattern, syntax, message,
+                     [&](OnigRegex* regex, const OnigUChar* begin, const OnigUChar* end, OnigSyntaxType* kept,
+                         OnigErrorInfo* errorInfo) {
+                       return onig_new(regex, begin, end, EngineOptions(option), ONIG_ENCODING_UTF16, kept,
+                                       errorInfo);
                      });
 }
 
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1new_1deluxe(JNIEnv* env, jobject self, jstring pattern,
                                                                jint option, jobject syntax, jint caseFoldFlag,
                                                                jobjectArray message) {
-  // The syntax is read before the receiver here, as this native always has.
+  // The syntax is checked before the receiver here, as this native always has.
   if (RejectNull(env, syntax, "syntax")) return 0;
-  OnigSyntaxType* syntaxPointer = GetActiveHandle<OnigSyntaxType>(env, syntax);
-  if (syntaxPointer == nullptr) return 0;
-  OnigCompileInfo compileInfo =
-      CompileInfo(ONIG_ENCODING_UTF16, syntaxPointer, option, static_cast<OnigCaseFoldType>(caseFoldFlag));
+  if (!HandleUse<OnigSyntaxType>(env, syntax)) return 0;
   if (!ResolveCompileReceiver(env, self)) return 0;
-  return CompileInto(env, self, pattern, syntaxPointer, message,
-                     [&](OnigRegex* regex, const OnigUChar* begin, const OnigUChar* end, OnigErrorInfo* errorInfo) {
+  return CompileInto(env, self, pattern, syntax, message,
+                     [&](OnigRegex* regex, const OnigUChar* begin, const OnigUChar* end, OnigSyntaxType* kept,
+                         OnigErrorInfo* errorInfo) {
+                       OnigCompileInfo compileInfo = CompileInfo(ONIG_ENCODING_UTF16, kept, option,
+                                                                 static_cast<OnigCaseFoldType>(caseFoldFlag));
                        return onig_new_deluxe(regex, begin, end, &compileInfo, errorInfo);
                      });
 }
 
 JNIEXPORT void JNICALL Java_vexmar_OnigRegex_onig_1free(JNIEnv* env, jobject self) {
-  OnigRegex regex = GetActiveHandle<OnigRegexType>(env, self);
-  if (regex == nullptr) return;
-  onig_free(regex);
-  StoreHandle(env, self, nullptr);
+  if (!ReleaseHandle<OnigRegexType>(env, self, PatternDeleter, 0, true)) return;
   DropBulkState(env, self);
 }
 
@@ -576,28 +990,93 @@ void SetOnigCaptureTreeNode(JNIEnv* env, jobject regionObject, OnigRegex regex, 
   env->SetObjectField(regionObject, fid, value.get());
 }
 
+// A retry limit for the engine's unsigned long: the bits of the Java long where unsigned long has 64
+// bits; where it has 32, values beyond its range become its largest value rather than wrapping
+// around to a small limit (or to 0, no limit).
+unsigned long RetryLimit(jlong limit) {
+  uint64_t value = static_cast<uint64_t>(limit);
+  if (value > std::numeric_limits<unsigned long>::max()) return std::numeric_limits<unsigned long>::max();
+  return static_cast<unsigned long>(value);
+}
+
+// Per-call retry limits: the engine's match parameters when the caller gives a limit (0: none),
+// else none at all and the engine-wide limits apply. A negative limit leaves that one engine-wide.
+class CallLimits {
+ public:
+  CallLimits() = default;
+  CallLimits(const CallLimits&) = delete;
+  CallLimits& operator=(const CallLimits&) = delete;
+  ~CallLimits() {
+    if (param_ != nullptr) onig_free_match_param(param_);
+  }
+
+  // False with OutOfMemoryError pending when the parameters cannot be made.
+  bool set(JNIEnv* env, jlong inMatch, jlong inSearch) {
+    if (inMatch < 0 && inSearch < 0) return true;
+    param_ = onig_new_match_param();
+    if (param_ == nullptr) {
+      ThrowOutOfMemory(env);
+      return false;
+    }
+    onig_initialize_match_param(param_);
+    if (inMatch >= 0) onig_set_retry_limit_in_match_of_match_param(param_, RetryLimit(inMatch));
+    if (inSearch >= 0) onig_set_retry_limit_in_search_of_match_param(param_, RetryLimit(inSearch));
+    return true;
+  }
+
+  int search(OnigRegex regex, const OnigUChar* text, const OnigUChar* end, const OnigUChar* start,
+             const OnigUChar* range, OnigRegion* region, OnigOptionType option) const {
+    if (param_ == nullptr) return onig_search(regex, text, end, start, range, region, option);
+    return onig_search_with_param(regex, text, end, start, range, region, option, param_);
+  }
+  int match(OnigRegex regex, const OnigUChar* text, const OnigUChar* end, const OnigUChar* at, OnigRegion* region,
+            OnigOptionType option) const {
+    if (param_ == nullptr) return onig_match(regex, text, end, at, region, option);
+    return onig_match_with_param(regex, text, end, at, region, option, param_);
+  }
+
+ private:
+  OnigMatchParam* param_ = nullptr;
+};
+
 // The steps search and match share: the pattern, the subject and its indices a and b checked, the
 // optional region; `run(regex, text, region)` calls the engine while the subject is held; then the
 // region's capture-history node is refreshed.
 template <typename Run>
 jint SearchOrMatch(JNIEnv* env, jobject self, jstring str, jint end, jint a, jint b, jobject regionObject, Run run) {
-  OnigRegex regex = GetActiveHandle<OnigRegexType>(env, self);
-  if (regex == nullptr) return 0;
+  HandleUse<OnigRegexType> regex(env, self);
+  if (!regex) return 0;
   if (RejectNull(env, str, "str")) return 0;
   if (!IndicesInRange(env, env->GetStringLength(str), end, a, b)) return 0;
-  OnigRegion* region = nullptr;
-  if (regionObject != nullptr) {
-    region = GetActiveHandle<OnigRegion>(env, regionObject);
-    if (region == nullptr) return 0;
-  }
+  if (!TextFitsEngine(env, end)) return 0;
+  HandleUse<OnigRegion> region;
+  if (regionObject != nullptr && !region.acquireWithin(env, regionObject, regex)) return 0;
   int result;
   {
     SearchText subject;
     if (!subject.prepare(env, str, end)) return 0;
-    result = run(regex, subject.text(), region);
+    result = run(regex.get(), subject.text(), region.get());
   }
-  if (regionObject != nullptr) SetOnigCaptureTreeNode(env, regionObject, regex, region);
+  if (regionObject != nullptr) SetOnigCaptureTreeNode(env, regionObject, regex.get(), region.get());
   return SearchResultToIndex(result);
+}
+
+jint Search(JNIEnv* env, jobject self, jstring str, jint end, jint start, jint range, jobject regionObject,
+            jint option, const CallLimits& limits) {
+  return SearchOrMatch(env, self, str, end, start, range, regionObject,
+                       [&](OnigRegex regex, const EngineText& text, OnigRegion* region) {
+                         return limits.search(regex, text.begin(), text.end(), text.at(start), text.at(range),
+                                              region, EngineOptions(option));
+                       });
+}
+
+jint Match(JNIEnv* env, jobject self, jstring str, jint end, jint at, jobject regionObject, jint option,
+           const CallLimits& limits) {
+  return SearchOrMatch(env, self, str, end, at, at, regionObject,
+                       [&](OnigRegex regex, const EngineText& text, OnigRegion* region) {
+                         return limits.match(regex, text.begin(), text.end(), text.at(at), region,
+                                             EngineOptions(option));
+                       });
 }
 
 }  // namespace
@@ -607,20 +1086,31 @@ extern "C" {
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1search(JNIEnv* env, jobject self, jstring str, jint end,
                                                           jint start, jint range, jobject regionObject,
                                                           jint option) {
-  return SearchOrMatch(env, self, str, end, start, range, regionObject,
-                       [&](OnigRegex regex, const EngineText& text, OnigRegion* region) {
-                         return onig_search(regex, text.begin(), text.end(), text.at(start), text.at(range), region,
-                                            EngineOptions(option));
-                       });
+  return Search(env, self, str, end, start, range, regionObject, option, CallLimits());
 }
 
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1match(JNIEnv* env, jobject self, jstring str, jint end, jint at,
                                                          jobject regionObject, jint option) {
-  return SearchOrMatch(env, self, str, end, at, at, regionObject,
-                       [&](OnigRegex regex, const EngineText& text, OnigRegion* region) {
-                         return onig_match(regex, text.begin(), text.end(), text.at(at), region,
-                                           EngineOptions(option));
-                       });
+  return Match(env, self, str, end, at, regionObject, option, CallLimits());
+}
+
+JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1search_1with_1limits(JNIEnv* env, jobject self, jstring str,
+                                                                        jint end, jint start, jint range,
+                                                                        jobject regionObject, jint option,
+                                                                        jlong retryLimitInMatch,
+                                                                        jlong retryLimitInSearch) {
+  CallLimits limits;
+  if (!limits.set(env, retryLimitInMatch, retryLimitInSearch)) return 0;
+  return Search(env, self, str, end, start, range, regionObject, option, limits);
+}
+
+JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1match_1with_1limits(JNIEnv* env, jobject self, jstring str,
+                                                                       jint end, jint at, jobject regionObject,
+                                                                       jint option, jlong retryLimitInMatch,
+                                                                       jlong retryLimitInSearch) {
+  CallLimits limits;
+  if (!limits.set(env, retryLimitInMatch, retryLimitInSearch)) return 0;
+  return Match(env, self, str, end, at, regionObject, option, limits);
 }
 
 }  // extern "C"
@@ -659,9 +1149,10 @@ int SplitMatches(OnigRegex regex, const OnigUChar* c, const OnigUChar* e, OnigRe
     if (last < 0) break;
     if (!onPiece(p, c + last)) return last;
     p = c + region->end[0];
-    // A match that ends where its search started made no progress, whatever its bounds say (\K in
-    // a look-behind can put its begin before that): it steps on like an empty match.
-    bool noProgress = region->beg[0] == region->end[0] || p <= from;
+    // A match that ends where it was found made no progress, whatever its bounds say (\K in a
+    // look-behind can put its begin before that): it steps on like an empty match, so that the
+    // next search does not find it again.
+    bool noProgress = region->beg[0] == region->end[0] || p <= c + last;
     if (remaining > 0 && --remaining == 0) break;
     if (!keepGoing()) return last;
     if (noProgress) {
@@ -679,7 +1170,8 @@ extern "C" {
 
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1split(JNIEnv* env, jobject self, jstring str, jint limit,
                                                          jint option, jobject collection) {
-  OnigRegex regex = GetActiveHandle<OnigRegexType>(env, self);
+  HandleUse<OnigRegexType> regexUse(env, self);
+  OnigRegex regex = regexUse.get();
   if (regex == nullptr) return 0;
   // Null arguments end the split quietly with 0, as this native has always answered them.
   if (str == nullptr || collection == nullptr) return 0;
@@ -687,6 +1179,7 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1split(JNIEnv* env, jobject se
     return env->GetMethodID(cls, "add", "(Ljava/lang/Object;)Z");
   });
   if (add == nullptr) return 0;
+  if (!TextFitsEngine(env, env->GetStringLength(str))) return 0;
   ScopedStringChars chars(env, str);
   if (!chars.ok()) return 0;
   UniqueRegion region(onig_region_new());
@@ -704,13 +1197,17 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1split(JNIEnv* env, jobject se
     const jchar* units = chars.chars() + (from - c) / 2;
     ScopedLocalRef<jstring> piece(env, env->NewString(units, static_cast<jsize>((to - from) / 2)));
     if (!piece) return false;
+    // The collection's code may release the pattern on this thread: it is not held meanwhile.
+    regexUse.reset();
     env->CallBooleanMethod(collection, add, piece.get());
     return !env->ExceptionCheck();
   };
-  // The collection may have released the pattern; the engine must not run on it then.
+  // The collection may have released or replaced the pattern; the engine must not run on it then.
   auto patternStillHeld = [&]() {
-    if (ReadHandle<OnigRegexType>(env, self) == regex) return true;
-    if (!env->ExceptionCheck()) ThrowInvalidHandle(env);
+    if (!regexUse.acquire(env, self)) return false;
+    if (regexUse.get() == regex) return true;
+    regexUse.reset();
+    ThrowInvalidHandle(env);
     return false;
   };
   int last = SplitMatches(
@@ -795,11 +1292,14 @@ std::optional<jint> BackrefBeyondRegion(OnigRegex regex, const ScopedStringChars
 extern "C" {
 
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1foreach_1name(JNIEnv* env, jobject self, jobject callback) {
-  OnigRegex regex = GetActiveHandle<OnigRegexType>(env, self);
+  HandleUse<OnigRegexType> regexUse(env, self);
+  OnigRegex regex = regexUse.get();
   if (regex == nullptr) return kNeutralCount;
   if (RejectNull(env, callback, "callback")) return kNeutralCount;
   IntBuffer names;
   int result = onig_foreach_name(regex, xForeachName, &names);
+  // The callbacks may release the pattern on this thread; the engine is done with it.
+  regexUse.reset();
   if (result == ONIGERR_MEMORY) {
     ThrowOutOfMemory(env);
     return kNeutralCount;
@@ -818,7 +1318,8 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1foreach_1name(JNIEnv* env, jo
 
 JNIEXPORT jintArray JNICALL Java_vexmar_OnigRegex_onig_1name_1to_1group_1numbers(JNIEnv* env, jobject self,
                                                                                  jstring name) {
-  OnigRegex regex = GetActiveHandle<OnigRegexType>(env, self);
+  HandleUse<OnigRegexType> regexUse(env, self);
+  OnigRegex regex = regexUse.get();
   if (regex == nullptr || name == nullptr) return nullptr;
   int* list = nullptr;
   int n;
@@ -843,14 +1344,13 @@ JNIEXPORT jintArray JNICALL Java_vexmar_OnigRegex_onig_1name_1to_1group_1numbers
 
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1name_1to_1backref_1number(JNIEnv* env, jobject self,
                                                                              jstring name, jobject regionObject) {
-  OnigRegex regex = GetActiveHandle<OnigRegexType>(env, self);
+  HandleUse<OnigRegexType> regexUse(env, self);
+  OnigRegex regex = regexUse.get();
   if (regex == nullptr || name == nullptr) return -1;
-  OnigRegion* region = nullptr;
-  if (regionObject != nullptr) {
-    region = GetActiveHandle<OnigRegion>(env, regionObject);
-    // A released region answers 0, the neutral value of a region read, unlike the -1s around it.
-    if (region == nullptr) return 0;
-  }
+  HandleUse<OnigRegion> regionUse;
+  // A released region answers 0, the neutral value of a region read, unlike the -1s around it.
+  if (regionObject != nullptr && !regionUse.acquire(env, regionObject)) return 0;
+  OnigRegion* region = regionUse.get();
   ScopedStringChars chars(env, name);
   if (!chars.ok()) return -1;
   if (region != nullptr) {
@@ -861,33 +1361,39 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1name_1to_1backref_1number(JNI
 }
 
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1number_1of_1names(JNIEnv* env, jobject self) {
-  OnigRegex regex = GetActiveHandle<OnigRegexType>(env, self);
+  HandleUse<OnigRegexType> regexUse(env, self);
+  OnigRegex regex = regexUse.get();
   return regex != nullptr ? onig_number_of_names(regex) : kNeutralCount;
 }
 
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1number_1of_1captures(JNIEnv* env, jobject self) {
-  OnigRegex regex = GetActiveHandle<OnigRegexType>(env, self);
+  HandleUse<OnigRegexType> regexUse(env, self);
+  OnigRegex regex = regexUse.get();
   return regex != nullptr ? onig_number_of_captures(regex) : kNeutralCount;
 }
 
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1number_1of_1capture_1histories(JNIEnv* env, jobject self) {
-  OnigRegex regex = GetActiveHandle<OnigRegexType>(env, self);
+  HandleUse<OnigRegexType> regexUse(env, self);
+  OnigRegex regex = regexUse.get();
   return regex != nullptr ? onig_number_of_capture_histories(regex) : kNeutralCount;
 }
 
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1get_1options(JNIEnv* env, jobject self) {
-  OnigRegex regex = GetActiveHandle<OnigRegexType>(env, self);
+  HandleUse<OnigRegexType> regexUse(env, self);
+  OnigRegex regex = regexUse.get();
   return regex != nullptr ? static_cast<jint>(onig_get_options(regex)) : kNeutralCount;
 }
 
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1get_1case_1fold_1flag(JNIEnv* env, jobject self) {
-  OnigRegex regex = GetActiveHandle<OnigRegexType>(env, self);
+  HandleUse<OnigRegexType> regexUse(env, self);
+  OnigRegex regex = regexUse.get();
   return regex != nullptr ? static_cast<jint>(onig_get_case_fold_flag(regex)) : kNeutralCount;
 }
 
 JNIEXPORT jboolean JNICALL Java_vexmar_OnigRegex_onig_1noname_1group_1capture_1is_1active(JNIEnv* env,
                                                                                           jobject self) {
-  OnigRegex regex = GetActiveHandle<OnigRegexType>(env, self);
+  HandleUse<OnigRegexType> regexUse(env, self);
+  OnigRegex regex = regexUse.get();
   if (regex == nullptr) return JNI_FALSE;
   return onig_noname_group_capture_is_active(regex) != 0 ? JNI_TRUE : JNI_FALSE;
 }
@@ -900,7 +1406,30 @@ JNIEXPORT jboolean JNICALL Java_vexmar_OnigRegex_onig_1noname_1group_1capture_1i
 
 namespace {
 
+// Hands one warning to the listener through OnigRegex.fireWarning or fireWarningVerbose; a
+// listener that threw leaves its exception pending.
+void DeliverWarning(JNIEnv* env, jstring text, bool verbose) {
+  std::atomic<jmethodID>& cache = verbose ? mid_fireWarningVerbose : mid_fireWarning;
+  const char* methodName = verbose ? "fireWarningVerbose" : "fireWarning";
+  jmethodID mid = ResolveClassMember(env, warningCacheMutex, clsOnigRegex, cache, "vexmar/OnigRegex",
+                                     [env, methodName](jclass cls) {
+                                       return env->GetStaticMethodID(cls, methodName, "(Ljava/lang/String;)V");
+                                     });
+  if (mid == nullptr) return;
+  ScopedLocalRef<jclass> cls(env, static_cast<jclass>(env->NewLocalRef(clsOnigRegex)));
+  if (!cls) return;
+  env->CallStaticVoidMethod(cls.get(), mid, text);
+  // The check only tells the VM (and -Xcheck:jni) that the call's outcome was looked at.
+  static_cast<void>(env->ExceptionCheck());
+}
+
+// A warning from the engine outside a compile of this library's (which records its own): handed
+// to Java at once, on whatever thread the engine warns, attached for the call if need be.
 void InvokeFireWarning(const char* message, bool verbose) {
+  if (CompileWarnings* compile = CompileWarnings::current()) {
+    compile->record(message, verbose);
+    return;
+  }
   JavaVM* vm = jvm.load(std::memory_order_acquire);
   if (vm == nullptr) return;
   JNIEnv* env = nullptr;
@@ -912,25 +1441,10 @@ void InvokeFireWarning(const char* message, bool verbose) {
   } else if (rc != JNI_OK) {
     return;
   }
-  // A warning on a thread with an exception pending (an earlier listener threw) is not delivered:
-  // nothing may call into Java until that exception reaches the caller.
+  // Nothing may call into Java while an exception is pending.
   if (!env->ExceptionCheck()) {
-    std::atomic<jmethodID>& cache = verbose ? mid_fireWarningVerbose : mid_fireWarning;
-    const char* methodName = verbose ? "fireWarningVerbose" : "fireWarning";
-    jmethodID mid = ResolveClassMember(env, warningCacheMutex, clsOnigRegex, cache, "vexmar/OnigRegex",
-                                       [env, methodName](jclass cls) {
-                                         return env->GetStaticMethodID(cls, methodName, "(Ljava/lang/String;)V");
-                                       });
-    ScopedLocalRef<jclass> cls(env, mid != nullptr ? static_cast<jclass>(env->NewLocalRef(clsOnigRegex)) : nullptr);
-    if (cls) {
-      ScopedLocalRef<jstring> text(env, message != nullptr ? NewStringFromEngineText(env, message) : nullptr);
-      if (!env->ExceptionCheck()) {
-        env->CallStaticVoidMethod(cls.get(), mid, text.get());
-        // A listener that threw leaves its exception pending for the compiling caller; the check
-        // only tells the VM (and -Xcheck:jni) that the call's outcome was looked at.
-        static_cast<void>(env->ExceptionCheck());
-      }
-    }
+    ScopedLocalRef<jstring> text(env, message != nullptr ? NewStringFromEngineText(env, message) : nullptr);
+    if (!env->ExceptionCheck()) DeliverWarning(env, text.get(), verbose);
   }
   if (attachedHere) {
     // No Java frame on this thread can receive an exception: drop it before detaching.
@@ -951,14 +1465,6 @@ bool InstallWarningHook(JNIEnv* env) {
   return true;
 }
 
-// A retry limit for the engine's unsigned long: the bits of the Java long where unsigned long has 64
-// bits; where it has 32, values beyond its range become its largest value rather than wrapping
-// around to a small limit (or to 0, no limit).
-unsigned long RetryLimit(jlong limit) {
-  uint64_t value = static_cast<uint64_t>(limit);
-  if (value > std::numeric_limits<unsigned long>::max()) return std::numeric_limits<unsigned long>::max();
-  return static_cast<unsigned long>(value);
-}
 
 }  // namespace
 
@@ -1033,35 +1539,34 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1get_1parse_1depth_1limit(JNIE
 namespace {
 
 // Finds every match in [start, end) of `text`, calling onMatch(region) for each; a match follows
-// the previous one at its end, or one character after it when it was empty. Returns ONIG_NORMAL
-// or the engine's error code.
+// the previous one at its end, or one character after it when it was empty or ended where it was
+// found, so that no position is tried twice and no match is reported twice. Returns ONIG_NORMAL or
+// the engine's error code.
 template <typename OnMatch>
 int ScanMatches(OnigRegex regex, const OnigUChar* text, const OnigUChar* end, const OnigUChar* start,
-                OnigRegion* region, OnigOptionType option, bool utf8, OnMatch onMatch) {
+                OnigRegion* region, OnigOptionType option, bool utf8, const CallLimits& limits, OnMatch onMatch) {
   const OnigUChar* s = start;
-  int lastBegin = -1;
-  int lastEnd = -1;
   for (;;) {
-    int r = onig_search(regex, text, end, s, end, region, option);
+    int r = limits.search(regex, text, end, s, end, region, option);
     if (r == ONIG_MISMATCH) return ONIG_NORMAL;
     if (r < 0) return r;
-    // A match whose bounds reach back before its search start (\K in a look-behind) can be found
-    // again from where it ended; it is reported once.
-    if (region->beg[0] != lastBegin || region->end[0] != lastEnd) {
-      if (!onMatch(region)) return ONIG_NORMAL;
-      lastBegin = region->beg[0];
-      lastEnd = region->end[0];
-    }
+    if (!onMatch(region)) return ONIG_NORMAL;
+    // Progress is judged from where the match was found (r), not from its begin or the search
+    // start: \K in a look-behind can put the begin before r, and a search from an end equal to r
+    // would try r again and find the same match.
     const OnigUChar* matchEnd = text + region->end[0];
     const OnigUChar* next = matchEnd;
-    if (region->end[0] == region->beg[0] || matchEnd <= s) {
-      const OnigUChar* from = matchEnd > s ? matchEnd : s;
+    if (region->end[0] == region->beg[0] || region->end[0] <= r) {
+      const OnigUChar* from = region->end[0] > r ? matchEnd : text + r;
       if (from >= end) return ONIG_NORMAL;
       next = from + CharLength(from, end, utf8);
     }
     s = next;
   }
 }
+
+// A char becomes at most three UTF-8 bytes (a surrogate pair, two chars, becomes four).
+constexpr jint kMaxUtf8Chars = std::numeric_limits<int>::max() / 3;
 
 // The subject of a bulk call as the engine sees it.
 struct BulkSubject {
@@ -1085,7 +1590,8 @@ class BulkText {
  public:
   // False with an exception pending when the text cannot be had.
   bool prepare(JNIEnv* env, jstring str, jint start, jint end, OnigRegex regex, OnigRegex utf8Regex, BulkUse use) {
-    if (utf8Regex != nullptr) {
+    // Text whose UTF-8 form could pass the engine's int offsets stays UTF-16.
+    if (utf8Regex != nullptr && end <= kMaxUtf8Chars) {
       Utf8Text::Result result;
       bool useUtf8;
       {
@@ -1146,23 +1652,29 @@ class BulkText {
 // What every bulk native takes before it scans: the receiver's pattern, the subject with its bounds
 // checked (the whole string when `end` is empty), the optional UTF-8 twin and a work region.
 struct BulkCall {
+  HandleUse<OnigRegexType> regexUse;
+  HandleUse<OnigRegexType> twinUse;
   OnigRegex regex = nullptr;
   OnigRegex twin = nullptr;
   jint end = 0;
   UniqueRegion region;
+  CallLimits limits;
 
   // False with an exception pending when the call cannot go on.
-  bool begin(JNIEnv* env, jobject self, jstring str, jint start, std::optional<jint> endIndex, jobject utf8) {
-    regex = GetActiveHandle<OnigRegexType>(env, self);
-    if (regex == nullptr) return false;
+  bool begin(JNIEnv* env, jobject self, jstring str, jint start, std::optional<jint> endIndex, jobject utf8,
+             jlong retryLimitInMatch, jlong retryLimitInSearch) {
+    if (!regexUse.acquire(env, self)) return false;
+    regex = regexUse.get();
     if (RejectNull(env, str, "str")) return false;
     jint length = env->GetStringLength(str);
     end = endIndex.value_or(length);
     if (!IndicesInRange(env, length, end, start, start)) return false;
+    if (!TextFitsEngine(env, end)) return false;
     if (utf8 != nullptr) {
-      twin = GetActiveHandle<OnigRegexType>(env, utf8);
-      if (twin == nullptr) return false;
+      if (!twinUse.acquire(env, utf8)) return false;
+      twin = twinUse.get();
     }
+    if (!limits.set(env, retryLimitInMatch, retryLimitInSearch)) return false;
     region.reset(onig_region_new());
     if (!region) {
       ThrowOutOfMemory(env);
@@ -1174,6 +1686,11 @@ struct BulkCall {
 
 // A Java int[] of the buffer's contents; null with an exception pending when it cannot be made.
 jintArray NewIntArrayOf(JNIEnv* env, const IntBuffer& values) {
+  // As the VM says of an array it cannot make; the size must not wrap around.
+  if (values.size() > static_cast<size_t>(std::numeric_limits<jsize>::max())) {
+    ThrowOutOfMemory(env);
+    return nullptr;
+  }
   jintArray array = env->NewIntArray(static_cast<jsize>(values.size()));
   if (array == nullptr) return nullptr;
   env->SetIntArrayRegion(array, 0, static_cast<jsize>(values.size()), values.data());
@@ -1189,9 +1706,10 @@ extern "C" {
 // error code; the matches found before it are kept. `utf8` is an optional UTF-8 twin of the
 // pattern, used when the text is well-formed UTF-16.
 JNIEXPORT jintArray JNICALL Java_vexmar_OnigRegex_onig_1scan_1all(JNIEnv* env, jobject self, jstring str, jint start,
-                                                                  jint end, jint option, jobject utf8) {
+                                                                  jint end, jint option, jobject utf8,
+                                                                  jlong retryLimitInMatch, jlong retryLimitInSearch) {
   BulkCall call;
-  if (!call.begin(env, self, str, start, end, utf8)) return nullptr;
+  if (!call.begin(env, self, str, start, end, utf8, retryLimitInMatch, retryLimitInSearch)) return nullptr;
   IntBuffer results;
   int groups = onig_number_of_captures(call.regex) + 1;
   if (!results.push(0) || !results.push(groups)) {
@@ -1206,7 +1724,7 @@ JNIEXPORT jintArray JNICALL Java_vexmar_OnigRegex_onig_1scan_1all(JNIEnv* env, j
     const BulkSubject& subject = text.subject();
     BulkText::IndexMap toIndex(text);
     status = ScanMatches(subject.regex, subject.text, subject.end, subject.start, call.region.get(),
-                         EngineOptions(option), subject.utf8, [&](OnigRegion* r) {
+                         EngineOptions(option), subject.utf8, call.limits, [&](OnigRegion* r) {
                            for (int g = 0; g < groups; g++) {
                              int b = g < r->num_regs ? r->beg[g] : ONIG_REGION_NOTPOS;
                              int e = g < r->num_regs ? r->end[g] : ONIG_REGION_NOTPOS;
@@ -1226,15 +1744,16 @@ JNIEXPORT jintArray JNICALL Java_vexmar_OnigRegex_onig_1scan_1all(JNIEnv* env, j
 // The number of matches of the receiver in str[start, end), counted as onig_scan_all finds them,
 // or the engine's negative error code.
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1scan_1count(JNIEnv* env, jobject self, jstring str, jint start,
-                                                               jint end, jint option, jobject utf8) {
+                                                               jint end, jint option, jobject utf8,
+                                                               jlong retryLimitInMatch, jlong retryLimitInSearch) {
   BulkCall call;
-  if (!call.begin(env, self, str, start, end, utf8)) return 0;
+  if (!call.begin(env, self, str, start, end, utf8, retryLimitInMatch, retryLimitInSearch)) return 0;
   BulkText text;
   if (!text.prepare(env, str, start, end, call.regex, call.twin, BulkUse::kCount)) return 0;
   const BulkSubject& subject = text.subject();
   jint count = 0;
   int status = ScanMatches(subject.regex, subject.text, subject.end, subject.start, call.region.get(),
-                           EngineOptions(option), subject.utf8, [&count](OnigRegion*) {
+                           EngineOptions(option), subject.utf8, call.limits, [&count](OnigRegion*) {
                              count++;
                              return true;
                            });
@@ -1249,7 +1768,7 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1scan_1count(JNIEnv* env, jobj
 JNIEXPORT jintArray JNICALL Java_vexmar_OnigRegex_onig_1split_1cuts(JNIEnv* env, jobject self, jstring str,
                                                                     jint limit, jint option, jobject utf8) {
   BulkCall call;
-  if (!call.begin(env, self, str, 0, std::nullopt, utf8)) return nullptr;
+  if (!call.begin(env, self, str, 0, std::nullopt, utf8, -1, -1)) return nullptr;
   IntBuffer cuts;
   if (!cuts.push(0)) {
     ThrowOutOfMemory(env);
@@ -1287,11 +1806,15 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1new_1utf8_1twin(JNIEnv* env, 
   if (RejectNull(env, primary, "primary") || RejectNull(env, pattern, "pattern") || RejectNull(env, syntax, "syntax")) {
     return 0;
   }
-  OnigRegex primaryRegex = GetActiveHandle<OnigRegexType>(env, primary);
-  if (primaryRegex == nullptr) return 0;
-  OnigSyntaxType* syntaxPointer = GetActiveHandle<OnigSyntaxType>(env, syntax);
-  if (syntaxPointer == nullptr) return 0;
+  HandleUse<OnigRegexType> primaryRegex(env, primary);
+  if (!primaryRegex) return 0;
+  OnigCaseFoldType caseFold = onig_get_case_fold_flag(primaryRegex.get());
+  primaryRegex.reset();
+  PatternSyntax kept;
+  if (!kept.take(env, syntax)) return 0;
   if (!ResolveCompileReceiver(env, self)) return 0;
+  // A pattern whose UTF-8 form the engine could not address has no twin.
+  if (env->GetStringLength(pattern) > kMaxUtf8Chars) return ONIGERR_TOO_BIG_WIDE_CHAR_VALUE;
   Utf8Text utf8Pattern;
   {
     ScopedStringChars chars(env, pattern);
@@ -1304,12 +1827,22 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1new_1utf8_1twin(JNIEnv* env, 
     }
     if (result == Utf8Text::kIllFormed) return ONIGERR_INVALID_CODE_POINT_VALUE;
   }
-  OnigCompileInfo compileInfo =
-      CompileInfo(ONIG_ENCODING_UTF8, syntaxPointer, option, onig_get_case_fold_flag(primaryRegex));
+  OnigCompileInfo compileInfo = CompileInfo(ONIG_ENCODING_UTF8, kept.get(), option, caseFold);
   OnigRegex regex = nullptr;
-  int result = onig_new_deluxe(&regex, utf8Pattern.begin(), utf8Pattern.end(), &compileInfo, nullptr);
-  if (result == ONIG_NORMAL) StoreHandle(env, self, regex);
-  return result;
+  int result;
+  {
+    // The user's own compile of the pattern has given its warnings already.
+    CompileWarnings silent(nullptr, 0, true);
+    size_t bytes = static_cast<size_t>(utf8Pattern.end() - utf8Pattern.begin());
+    result = CompileOnDeepEnoughStack(utf8Pattern.begin(), bytes, [&] {
+      return onig_new_deluxe(&regex, utf8Pattern.begin(), utf8Pattern.end(), &compileInfo, nullptr);
+    });
+  }
+  if (result != ONIG_NORMAL) return result > 0 ? ONIGERR_PARSER_BUG : result;
+  kept.handOver();
+  CountNativeBytes(kPatternBytes);
+  AttachHandle(env, self, regex);
+  return ONIG_NORMAL;
 }
 
 }  // extern "C"
@@ -1325,6 +1858,32 @@ jint ByteOffsetToIndex(int offset) {
   return static_cast<jint>(static_cast<uint32_t>(offset) >> 1);
 }
 
+// A node's record in a flattened tree, preorder: {group, begin, end, allocated, child count, the
+// handle's low and high 32 bits}, then the offset of each child's record. Java nodes read their
+// tree from it, never from the engine's tree, which the region frees when it is used again.
+constexpr size_t kNodeFields = 7;
+
+bool FlattenCaptureTree(const OnigCaptureTreeNode* node, IntBuffer& out) {
+  size_t at = out.size();
+  uint64_t handle = static_cast<uint64_t>(PointerToHandle(node));
+  if (!out.push(static_cast<jint>(node->group)) || !out.push(ByteOffsetToIndex(node->beg)) ||
+      !out.push(ByteOffsetToIndex(node->end)) || !out.push(static_cast<jint>(node->allocated)) ||
+      !out.push(static_cast<jint>(node->num_childs)) || !out.push(static_cast<jint>(handle & 0xFFFFFFFFu)) ||
+      !out.push(static_cast<jint>(handle >> 32))) {
+    return false;
+  }
+  for (int i = 0; i < node->num_childs; i++) {
+    if (!out.push(0)) return false;
+  }
+  // The depth is that of nested (?@...) groups, which the parse depth limit bounds.
+  for (int i = 0; i < node->num_childs; i++) {
+    out[at + kNodeFields + static_cast<size_t>(i)] = static_cast<jint>(out.size());
+    if (!FlattenCaptureTree(node->childs[i], out)) return false;
+  }
+  return true;
+}
+
+// A Java node for `node` that owns a copy of the tree below it.
 jobject NewOnigCaptureTreeNode(JNIEnv* env, const OnigCaptureTreeNode* node) {
   if (node == nullptr) {
     ThrowInvalidHandle(env);
@@ -1335,11 +1894,22 @@ jobject NewOnigCaptureTreeNode(JNIEnv* env, const OnigCaptureTreeNode* node) {
                                         return env->GetMethodID(cls, "<init>", "(JIIIII)V");
                                       });
   if (init == nullptr) return nullptr;
+  jfieldID treeField = ResolveField(env, fid_tree, "vexmar/OnigCaptureTreeNode", "tree", "[I");
+  if (treeField == nullptr) return nullptr;
+  IntBuffer flat;
+  if (!FlattenCaptureTree(node, flat)) {
+    ThrowOutOfMemory(env);
+    return nullptr;
+  }
+  ScopedLocalRef<jintArray> tree(env, NewIntArrayOf(env, flat));
+  if (!tree) return nullptr;
   ScopedLocalRef<jclass> cls(env, static_cast<jclass>(env->NewLocalRef(clsOnigCaptureTreeNode)));
   if (!cls) return nullptr;
-  return env->NewObject(cls.get(), init, PointerToHandle(node), static_cast<jint>(node->group),
-                        ByteOffsetToIndex(node->beg), ByteOffsetToIndex(node->end),
-                        static_cast<jint>(node->allocated), static_cast<jint>(node->num_childs));
+  jobject object = env->NewObject(cls.get(), init, PointerToHandle(node), static_cast<jint>(node->group),
+                                  ByteOffsetToIndex(node->beg), ByteOffsetToIndex(node->end),
+                                  static_cast<jint>(node->allocated), static_cast<jint>(node->num_childs));
+  if (object != nullptr) env->SetObjectField(object, treeField, tree.get());
+  return object;
 }
 
 // Copies the group of every node of one capture-history tree onto a tree of the same shape.
@@ -1372,7 +1942,8 @@ jint CallTraverseCallback(JNIEnv* env, jobject callback, const jint* visit) {
 
 // OnigRegion.begin and OnigRegion.end: one bound of group `index`, as a char index.
 jint RegionBound(JNIEnv* env, jobject self, jint index, int* OnigRegion::*bounds) {
-  OnigRegion* region = GetActiveHandle<OnigRegion>(env, self);
+  HandleUse<OnigRegion> regionUse(env, self);
+  OnigRegion* region = regionUse.get();
   if (region == nullptr) return 0;
   if (index < 0 || index >= region->num_regs) {
     ThrowIndexOutOfRange(env);
@@ -1391,6 +1962,7 @@ JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_onig_1region_1new(JNIEnv* env, jcl
     ThrowOutOfMemory(env);
     return 0;
   }
+  CountNativeBytes(kRegionBytes);
   return PointerToHandle(region);
 }
 
@@ -1403,22 +1975,32 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigRegion_end(JNIEnv* env, jobject self, jin
 }
 
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegion_count(JNIEnv* env, jobject self) {
-  OnigRegion* region = GetActiveHandle<OnigRegion>(env, self);
+  HandleUse<OnigRegion> regionUse(env, self);
+  OnigRegion* region = regionUse.get();
   return region != nullptr ? region->num_regs : kNeutralCount;
 }
 
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegion_allocated(JNIEnv* env, jobject self) {
-  OnigRegion* region = GetActiveHandle<OnigRegion>(env, self);
+  HandleUse<OnigRegion> regionUse(env, self);
+  OnigRegion* region = regionUse.get();
   return region != nullptr ? region->allocated : kNeutralCount;
 }
 
 JNIEXPORT void JNICALL Java_vexmar_OnigRegion_onig_1region_1resize(JNIEnv* env, jobject self, jint size) {
-  OnigRegion* region = GetActiveHandle<OnigRegion>(env, self);
+  HandleUse<OnigRegion> regionUse(env, self);
+  OnigRegion* region = regionUse.get();
   if (region == nullptr) return;
   // The engine computes the arrays' size as size * sizeof(int), which wraps around where size_t
   // has 32 bits; such a size could never be allocated and is left alone.
   if (size > 0 && static_cast<size_t>(size) > std::numeric_limits<size_t>::max() / sizeof(int)) return;
-  if (onig_region_resize(region, size) != ONIG_NORMAL) {
+  int before = region->num_regs;
+  if (onig_region_resize(region, size) == ONIG_NORMAL) {
+    // The engine leaves new entries as it found them in memory: they read as unmatched instead.
+    for (int i = before < 0 ? 0 : before; i < region->num_regs; i++) {
+      region->beg[i] = ONIG_REGION_NOTPOS;
+      region->end[i] = ONIG_REGION_NOTPOS;
+    }
+  } else {
     // The engine has set the count before failing to allocate, and may have lost an array: leave an
     // empty region rather than one whose count promises arrays that are not there.
     std::free(region->beg);
@@ -1431,21 +2013,21 @@ JNIEXPORT void JNICALL Java_vexmar_OnigRegion_onig_1region_1resize(JNIEnv* env, 
 }
 
 JNIEXPORT void JNICALL Java_vexmar_OnigRegion_onig_1region_1free(JNIEnv* env, jobject self, jint flag) {
-  OnigRegion* region = GetActiveHandle<OnigRegion>(env, self);
-  if (region == nullptr) return;
-  onig_region_free(region, flag);
-  StoreHandle(env, self, nullptr);
+  ReleaseHandle<OnigRegion>(env, self, RegionDeleter, flag, true);
 }
 
 JNIEXPORT void JNICALL Java_vexmar_OnigRegion_onig_1region_1clear(JNIEnv* env, jobject self) {
-  OnigRegion* region = GetActiveHandle<OnigRegion>(env, self);
+  HandleUse<OnigRegion> regionUse(env, self);
+  OnigRegion* region = regionUse.get();
   if (region != nullptr) onig_region_clear(region);
 }
 
 JNIEXPORT void JNICALL Java_vexmar_OnigRegion_onig_1region_1copy(JNIEnv* env, jobject self, jobject target) {
-  OnigRegion* source = GetActiveHandle<OnigRegion>(env, self);
+  HandleUse<OnigRegion> sourceUse(env, self);
+  OnigRegion* source = sourceUse.get();
   if (source == nullptr || target == nullptr) return;
-  OnigRegion* destination = GetActiveHandle<OnigRegion>(env, target);
+  HandleUse<OnigRegion> destinationUse(env, target);
+  OnigRegion* destination = destinationUse.get();
   if (destination == nullptr) return;
   onig_region_copy(destination, source);
   // The engine's copy of a capture-history tree leaves out each node's group; put them back.
@@ -1453,18 +2035,22 @@ JNIEXPORT void JNICALL Java_vexmar_OnigRegion_onig_1region_1copy(JNIEnv* env, jo
 }
 
 JNIEXPORT jobject JNICALL Java_vexmar_OnigRegion_onig_1get_1capture_1tree(JNIEnv* env, jobject self) {
-  OnigRegion* region = GetActiveHandle<OnigRegion>(env, self);
+  HandleUse<OnigRegion> regionUse(env, self);
+  OnigRegion* region = regionUse.get();
   if (region == nullptr) return nullptr;
   return NewOnigCaptureTreeNode(env, onig_get_capture_tree(region));
 }
 
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegion_onig_1capture_1tree_1traverse(JNIEnv* env, jobject self,
                                                                             jobject callback, jint at) {
-  OnigRegion* region = GetActiveHandle<OnigRegion>(env, self);
+  HandleUse<OnigRegion> regionUse(env, self);
+  OnigRegion* region = regionUse.get();
   if (region == nullptr) return kNeutralCount;
   if (RejectNull(env, callback, "callback")) return kNeutralCount;
   IntBuffer visits;
   int result = onig_capture_tree_traverse(region, at, xTraverseCaptureTree, &visits);
+  // The callbacks may release the region on this thread; the engine is done with it.
+  regionUse.reset();
   if (result == ONIGERR_MEMORY) {
     ThrowOutOfMemory(env);
     return kNeutralCount;
@@ -1496,19 +2082,31 @@ JNIEXPORT jobject JNICALL Java_vexmar_OnigCaptureTreeNode_getChildNode(JNIEnv* e
 
 namespace {
 
-// The engine's own syntaxes: never modified or freed. OnigSyntaxOniguruma (the engine's initial
-// default) and OnigSyntaxPython belong to the engine as much as the ten that Java names.
-bool IsBuiltInSyntax(const OnigSyntaxType* syntax) {
-  static const OnigSyntaxType* const kBuiltIn[] = {
-      &OnigSyntaxASIS, &OnigSyntaxPosixBasic, &OnigSyntaxPosixExtended, &OnigSyntaxEmacs,
-      &OnigSyntaxGrep, &OnigSyntaxGnuRegex,   &OnigSyntaxJava,          &OnigSyntaxPerl,
-      &OnigSyntaxPerl_NG, &OnigSyntaxRuby,    &OnigSyntaxOniguruma,     &OnigSyntaxPython,
-  };
-  for (const OnigSyntaxType* builtIn : kBuiltIn) {
-    if (syntax == builtIn) return true;
+// The engine's default syntax changes under this lock, so that a record being freed cannot be made
+// the default behind the check that unsets it.
+std::mutex defaultSyntaxMutex;
+
+// Frees a record of the caller's that no thread uses any more; the engine's default syntax falls
+// back to the engine's own first should it be this record.
+void FreeSyntaxRecord(OnigSyntaxType* syntax) {
+  {
+    std::lock_guard<std::mutex> lock(defaultSyntaxMutex);
+    if (OnigDefaultSyntax == syntax) onig_set_default_syntax(nullptr);
   }
-  return false;
+  std::free(syntax);
+  CountNativeBytes(-kSyntaxBytes);
 }
+
+// The ID of a static field of a class the caller holds.
+jfieldID ResolveStaticField(JNIEnv* env, std::atomic<jfieldID>& cache, jclass cls, const char* name,
+                            const char* signature) {
+  jfieldID id = cache.load(std::memory_order_acquire);
+  if (id != nullptr) return id;
+  id = env->GetStaticFieldID(cls, name, signature);
+  if (id != nullptr) cache.store(id, std::memory_order_release);
+  return id;
+}
+
 
 }  // namespace
 
@@ -1559,7 +2157,8 @@ JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_ONIG_1SYNTAX_1RUBY(JNIEnv*, jclass
 }
 
 JNIEXPORT jboolean JNICALL Java_vexmar_OnigSyntaxType_isBuiltIn(JNIEnv* env, jobject self) {
-  OnigSyntaxType* syntax = GetActiveHandle<OnigSyntaxType>(env, self);
+  HandleUse<OnigSyntaxType> syntaxUse(env, self);
+  OnigSyntaxType* syntax = syntaxUse.get();
   if (syntax == nullptr) return JNI_FALSE;
   return IsBuiltInSyntax(syntax) ? JNI_TRUE : JNI_FALSE;
 }
@@ -1580,11 +2179,13 @@ JNIEXPORT jlong JNICALL Java_vexmar_OnigSyntaxType_onig_1syntax_1new(JNIEnv* env
                             ONIG_META_CHAR_ANYCHAR_ANYTIME}) {
     onig_set_meta_char(syntax, kind, 0);
   }
+  CountNativeBytes(kSyntaxBytes);
   return PointerToHandle(syntax);
 }
 
 JNIEXPORT jobject JNICALL Java_vexmar_OnigSyntaxType_onig_1copy_1syntax(JNIEnv* env, jobject self) {
-  OnigSyntaxType* source = GetActiveHandle<OnigSyntaxType>(env, self);
+  HandleUse<OnigSyntaxType> sourceUse(env, self);
+  OnigSyntaxType* source = sourceUse.get();
   if (source == nullptr) return nullptr;
   jmethodID init = ResolveClassMember(env, syntaxTypeCacheMutex, clsOnigSyntaxType, mid_OnigSyntaxType_init,
                                       "vexmar/OnigSyntaxType",
@@ -1596,34 +2197,40 @@ JNIEXPORT jobject JNICALL Java_vexmar_OnigSyntaxType_onig_1copy_1syntax(JNIEnv* 
     return nullptr;
   }
   onig_copy_syntax(copy.get(), source);
+  sourceUse.reset();
   ScopedLocalRef<jclass> cls(env, static_cast<jclass>(env->NewLocalRef(clsOnigSyntaxType)));
   if (!cls) return nullptr;
   jobject object = env->NewObject(cls.get(), init, PointerToHandle(copy.get()));
   if (object == nullptr) return nullptr;  // the record is freed with `copy`
-  copy.release();
+  static_cast<void>(copy.release());
+  CountNativeBytes(kSyntaxBytes);
   return object;
 }
 
 JNIEXPORT void JNICALL Java_vexmar_OnigSyntaxType_free(JNIEnv* env, jobject self) {
-  OnigSyntaxType* syntax = GetActiveHandle<OnigSyntaxType>(env, self);
-  if (syntax == nullptr || IsBuiltInSyntax(syntax)) return;
-  std::free(syntax);
-  StoreHandle(env, self, nullptr);
+  {
+    HandleUse<OnigSyntaxType> syntax(env, self);
+    if (!syntax || IsBuiltInSyntax(syntax.get())) return;
+  }
+  ReleaseHandle<OnigSyntaxType>(env, self, SyntaxDeleter, 0, true);
 }
 
 JNIEXPORT void JNICALL Java_vexmar_OnigSyntaxType_onig_1set_1syntax_1op(JNIEnv* env, jobject self, jint op) {
-  OnigSyntaxType* syntax = GetActiveHandle<OnigSyntaxType>(env, self);
+  HandleUse<OnigSyntaxType> syntaxUse(env, self);
+  OnigSyntaxType* syntax = syntaxUse.get();
   if (syntax != nullptr && !IsBuiltInSyntax(syntax)) onig_set_syntax_op(syntax, static_cast<unsigned int>(op));
 }
 
 JNIEXPORT void JNICALL Java_vexmar_OnigSyntaxType_onig_1set_1syntax_1op2(JNIEnv* env, jobject self, jint op2) {
-  OnigSyntaxType* syntax = GetActiveHandle<OnigSyntaxType>(env, self);
+  HandleUse<OnigSyntaxType> syntaxUse(env, self);
+  OnigSyntaxType* syntax = syntaxUse.get();
   if (syntax != nullptr && !IsBuiltInSyntax(syntax)) onig_set_syntax_op2(syntax, static_cast<unsigned int>(op2));
 }
 
 JNIEXPORT void JNICALL Java_vexmar_OnigSyntaxType_onig_1set_1syntax_1behavior(JNIEnv* env, jobject self,
                                                                               jint behavior) {
-  OnigSyntaxType* syntax = GetActiveHandle<OnigSyntaxType>(env, self);
+  HandleUse<OnigSyntaxType> syntaxUse(env, self);
+  OnigSyntaxType* syntax = syntaxUse.get();
   if (syntax != nullptr && !IsBuiltInSyntax(syntax)) {
     onig_set_syntax_behavior(syntax, static_cast<unsigned int>(behavior));
   }
@@ -1631,43 +2238,57 @@ JNIEXPORT void JNICALL Java_vexmar_OnigSyntaxType_onig_1set_1syntax_1behavior(JN
 
 JNIEXPORT void JNICALL Java_vexmar_OnigSyntaxType_onig_1set_1syntax_1options(JNIEnv* env, jobject self,
                                                                              jint options) {
-  OnigSyntaxType* syntax = GetActiveHandle<OnigSyntaxType>(env, self);
+  HandleUse<OnigSyntaxType> syntaxUse(env, self);
+  OnigSyntaxType* syntax = syntaxUse.get();
   if (syntax != nullptr && !IsBuiltInSyntax(syntax)) {
     onig_set_syntax_options(syntax, static_cast<OnigOptionType>(options));
   }
 }
 
 JNIEXPORT jint JNICALL Java_vexmar_OnigSyntaxType_onig_1get_1syntax_1op(JNIEnv* env, jobject self) {
-  OnigSyntaxType* syntax = GetActiveHandle<OnigSyntaxType>(env, self);
+  HandleUse<OnigSyntaxType> syntaxUse(env, self);
+  OnigSyntaxType* syntax = syntaxUse.get();
   return syntax != nullptr ? static_cast<jint>(onig_get_syntax_op(syntax)) : 0;
 }
 
 JNIEXPORT jint JNICALL Java_vexmar_OnigSyntaxType_onig_1get_1syntax_1op2(JNIEnv* env, jobject self) {
-  OnigSyntaxType* syntax = GetActiveHandle<OnigSyntaxType>(env, self);
+  HandleUse<OnigSyntaxType> syntaxUse(env, self);
+  OnigSyntaxType* syntax = syntaxUse.get();
   return syntax != nullptr ? static_cast<jint>(onig_get_syntax_op2(syntax)) : 0;
 }
 
 JNIEXPORT jint JNICALL Java_vexmar_OnigSyntaxType_onig_1get_1syntax_1behavior(JNIEnv* env, jobject self) {
-  OnigSyntaxType* syntax = GetActiveHandle<OnigSyntaxType>(env, self);
+  HandleUse<OnigSyntaxType> syntaxUse(env, self);
+  OnigSyntaxType* syntax = syntaxUse.get();
   return syntax != nullptr ? static_cast<jint>(onig_get_syntax_behavior(syntax)) : 0;
 }
 
 JNIEXPORT jint JNICALL Java_vexmar_OnigSyntaxType_onig_1get_1syntax_1options(JNIEnv* env, jobject self) {
-  OnigSyntaxType* syntax = GetActiveHandle<OnigSyntaxType>(env, self);
+  HandleUse<OnigSyntaxType> syntaxUse(env, self);
+  OnigSyntaxType* syntax = syntaxUse.get();
   return syntax != nullptr ? static_cast<jint>(onig_get_syntax_options(syntax)) : 0;
 }
 
 JNIEXPORT jint JNICALL Java_vexmar_OnigSyntaxType_onig_1set_1meta_1char(JNIEnv* env, jobject self, jint kind,
                                                                         jint codePoint) {
-  OnigSyntaxType* syntax = GetActiveHandle<OnigSyntaxType>(env, self);
+  HandleUse<OnigSyntaxType> syntaxUse(env, self);
+  OnigSyntaxType* syntax = syntaxUse.get();
   if (syntax == nullptr || IsBuiltInSyntax(syntax)) return 0;
   return onig_set_meta_char(syntax, static_cast<unsigned int>(kind), static_cast<OnigCodePoint>(codePoint));
 }
 
-JNIEXPORT jint JNICALL Java_vexmar_OnigSyntaxType_onig_1set_1default_1syntax(JNIEnv* env, jclass,
+JNIEXPORT jint JNICALL Java_vexmar_OnigSyntaxType_onig_1set_1default_1syntax(JNIEnv* env, jclass cls,
                                                                              jobject syntax) {
-  if (syntax == nullptr) return onig_set_default_syntax(nullptr);
-  return onig_set_default_syntax(GetActiveHandle<OnigSyntaxType>(env, syntax));
+  std::lock_guard<std::mutex> lock(defaultSyntaxMutex);
+  HandleUse<OnigSyntaxType> record;
+  if (syntax != nullptr) static_cast<void>(record.acquire(env, syntax));
+  int result = onig_set_default_syntax(record.get());
+  if (env->ExceptionCheck()) return result;
+  // Java answers defaultSyntax() with the object that made its record the default: one owner.
+  jfieldID field = ResolveStaticField(env, fid_OnigSyntaxType_defaultRecord, cls, "defaultRecord",
+                                      "Lvexmar/OnigSyntaxType;");
+  if (field != nullptr) env->SetStaticObjectField(cls, field, record ? syntax : nullptr);
+  return result;
 }
 
 }  // extern "C"

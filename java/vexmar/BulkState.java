@@ -15,6 +15,7 @@ final class BulkState {
     /** What compile() was given, or null when the pattern was compiled through the natives. */
     final String pattern;
     final int options;
+    /** The built-in syntax compile() was given; null for a record of the caller's, which may go away. */
     final OnigSyntaxType syntax;
     /** The UTF-8 twin; read and cleared by native code. */
     OnigRegex twin;
@@ -24,7 +25,7 @@ final class BulkState {
     BulkState(String pattern, int options, OnigSyntaxType syntax) {
         this.pattern = pattern;
         this.options = options;
-        this.syntax = syntax;
+        this.syntax = syntax != null && syntax.isBuiltIn() ? syntax : null;
     }
 
     /** The group names of {@code primary} and their numbers, read once; matches keep them after close(). */
@@ -54,7 +55,7 @@ final class BulkState {
         }
         if (twin == null) {
             boolean findLongest = (primary.onig_get_options() & OnigRegex.ONIG_OPTION_FIND_LONGEST) != 0;
-            if (findLongest || !syntax.isBuiltIn() || hasEncodingDependentEscapes(pattern)) {
+            if (findLongest || syntax == null || hasEncodingDependentEscapes(pattern)) {
                 twinRefused = true;
                 return null;
             }

@@ -3,9 +3,9 @@ package vexmar;
 /**
  * A snapshot of one node of a match's capture-history tree.
  *
- * <p>The node refers into its region's tree: it is valid only while that region is not searched,
- * matched, cleared, resized, copied into or released again. {@link #child(int)} on a stale node is
- * undefined behaviour in native code; do not keep nodes beyond the next use of their region.
+ * <p>A node holds a copy of the tree below it, taken when the library made the root: it keeps
+ * answering what the match recorded after its region is searched, cleared, resized, copied into or
+ * released.
  */
 public final class OnigCaptureTreeNode {
     static {
@@ -18,6 +18,14 @@ public final class OnigCaptureTreeNode {
     private final int end;
     private final int allocated;
     private final int numChildren;
+
+    /** The tree this node belongs to, flattened by native code; null for a node made otherwise. */
+    private int[] tree;
+    /** Where this node's record starts in {@link #tree}. */
+    private int at;
+
+    /** Fields of a node's record in {@link #tree} before the offsets of its children. */
+    private static final int FIELDS = 7;
 
     OnigCaptureTreeNode(long handle, int group, int begin, int end, int allocated, int numChildren) {
         this.handle = handle;
@@ -59,7 +67,19 @@ public final class OnigCaptureTreeNode {
      * @throws ArrayIndexOutOfBoundsException for an index outside the node's children
      */
     public OnigCaptureTreeNode child(int index) {
-        return getChildNode(handle, index);
+        int[] t = tree;
+        if (t == null) {
+            return getChildNode(handle, index);
+        }
+        if (index < 0 || index >= numChildren) {
+            throw new ArrayIndexOutOfBoundsException("the index is out of range");
+        }
+        int c = t[at + FIELDS + index];
+        long childHandle = (t[c + 5] & 0xFFFFFFFFL) | ((long) t[c + 6] << 32);
+        OnigCaptureTreeNode child = new OnigCaptureTreeNode(childHandle, t[c], t[c + 1], t[c + 2], t[c + 3], t[c + 4]);
+        child.tree = t;
+        child.at = c;
+        return child;
     }
 
     @Override

@@ -102,6 +102,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
 
     /** An uncompiled pattern (handle 0); compile it with {@link #onig_new} or {@link #onig_new_deluxe}. */
     public OnigRegex() {
+        super(KIND_PATTERN);
     }
 
     /** Compiles {@code pattern} with Ruby syntax and no options. */
@@ -123,6 +124,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
             throw new OnigException(rc, message[0]);
         }
         regex.bulk = new BulkState(pattern, options, syntax);
+        collectIfNativeMemoryGrew();
         return regex;
     }
 
@@ -138,12 +140,15 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
         if (handle != 0) {
             onig_free();
         }
+        released();
     }
 
     /**
      * Finds every match in {@code subject}. The subject crosses into native code once for the whole
-     * scan. A match starts where the previous one ended; after an empty match the next search starts
-     * one character further on (a surrogate pair counts as one character). Thread-safe.
+     * scan. Each search starts where the previous match ended, or one character further on (a
+     * surrogate pair counts as one character) when that match was empty or ended at the position
+     * where it was found ({@code \K} in a look-behind can put its begin before that position). No
+     * position is tried twice, so no match is reported twice. Thread-safe.
      *
      * @throws OnigException when the engine reports an error (for instance a retry limit)
      */
@@ -161,7 +166,24 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * @throws IndexOutOfBoundsException unless 0 ≤ start ≤ end ≤ subject.length()
      */
     public List<OnigMatch> findAll(String subject, int start, int end) {
-        int[] bounds = onig_scan_all(subject, start, end, ONIG_OPTION_NONE, utf8TwinFor(subject));
+        return findAll(subject, start, end, NO_LIMITS, NO_LIMITS);
+    }
+
+    /**
+     * As {@link #findAll(String)}, with retry limits of this call's own in place of the engine-wide ones.
+     *
+     * @throws OnigException when the engine reports an error (for instance one of the limits)
+     */
+    public List<OnigMatch> findAll(String subject, OnigMatchParam param) {
+        if (subject == null) {
+            throw new NullPointerException("subject");
+        }
+        return findAll(subject, 0, subject.length(), param.retryLimitInMatch(), param.retryLimitInSearch());
+    }
+
+    private List<OnigMatch> findAll(String subject, int start, int end, long limitInMatch, long limitInSearch) {
+        int[] bounds = onig_scan_all(subject, start, end, ONIG_OPTION_NONE, utf8TwinFor(subject), limitInMatch,
+                limitInSearch);
         if (bounds[0] < ONIG_NORMAL) {
             throw engineError(bounds[0]);
         }
@@ -186,14 +208,47 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * @throws OnigException when the engine reports an error
      */
     public int count(String subject) {
+        return count(subject, NO_LIMITS, NO_LIMITS);
+    }
+
+    /**
+     * As {@link #count(String)}, with retry limits of this call's own in place of the engine-wide ones.
+     *
+     * @throws OnigException when the engine reports an error (for instance one of the limits)
+     */
+    public int count(String subject, OnigMatchParam param) {
+        return count(subject, param.retryLimitInMatch(), param.retryLimitInSearch());
+    }
+
+    private int count(String subject, long limitInMatch, long limitInSearch) {
         if (subject == null) {
             throw new NullPointerException("subject");
         }
-        int n = onig_scan_count(subject, 0, subject.length(), ONIG_OPTION_NONE, utf8TwinFor(subject));
+        int n = onig_scan_count(subject, 0, subject.length(), ONIG_OPTION_NONE, utf8TwinFor(subject), limitInMatch,
+                limitInSearch);
         if (n < 0) {
             throw engineError(n);
         }
         return n;
+    }
+
+    /**
+     * As {@link #onig_search(String, int, int, int, OnigRegion, int)}, with retry limits of this
+     * call's own in place of the engine-wide ones.
+     */
+    public int onig_search(String str, int end, int start, int range, OnigRegion region, int option,
+            OnigMatchParam param) {
+        return onig_search_with_limits(str, end, start, range, region, option, param.retryLimitInMatch(),
+                param.retryLimitInSearch());
+    }
+
+    /**
+     * As {@link #onig_match(String, int, int, OnigRegion, int)}, with retry limits of this call's
+     * own in place of the engine-wide ones.
+     */
+    public int onig_match(String str, int end, int at, OnigRegion region, int option, OnigMatchParam param) {
+        return onig_match_with_limits(str, end, at, region, option, param.retryLimitInMatch(),
+                param.retryLimitInSearch());
     }
 
     /** The exception for an engine error code that a search, scan or split returned. */
@@ -384,6 +439,12 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      */
     public native int onig_match(String str, int end, int at, OnigRegion region, int option);
 
+    private native int onig_search_with_limits(String str, int end, int start, int range, OnigRegion region,
+            int option, long retryLimitInMatch, long retryLimitInSearch);
+
+    private native int onig_match_with_limits(String str, int end, int at, OnigRegion region, int option,
+            long retryLimitInMatch, long retryLimitInSearch);
+
     // Split
 
     /** Appends the pieces of {@code str} between matches to {@code pieces}; see {@link #split}. */
@@ -438,7 +499,12 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
 
     /**
      * Sets the process-wide limit of retries over a whole search (0: none). A search that exceeds it
-     * returns {@link #ONIGERR_RETRY_LIMIT_IN_SEARCH_OVER}.
+     * returns {@link #ONIGERR_RETRY_LIMIT_IN_SEARCH_OVER}. The library sets 100,000,000 at load
+     * (about half a second of backtracking), which stops catastrophic patterns such as
+     * {@code (?:a|a){1,22}b} while real work needs far fewer retries between two matches; a single
+     * search that looks through more than about 100 million characters without a match, with a
+     * pattern the engine cannot skip ahead on, needs a higher limit, given per call with
+     * {@link OnigMatchParam} or here. Limits per call keep one thread's choice from being every thread's.
      */
     public static native int onig_set_retry_limit_in_search(long limit);
 
@@ -455,9 +521,22 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
 
     // Bulk scans (see findAll, count, split)
 
-    native int[] onig_scan_all(String str, int start, int end, int option, OnigRegex utf8);
+    /** A retry limit argument that leaves the engine-wide limit in force. */
+    static final long NO_LIMITS = -1;
 
-    native int onig_scan_count(String str, int start, int end, int option, OnigRegex utf8);
+    int[] onig_scan_all(String str, int start, int end, int option, OnigRegex utf8) {
+        return onig_scan_all(str, start, end, option, utf8, NO_LIMITS, NO_LIMITS);
+    }
+
+    int onig_scan_count(String str, int start, int end, int option, OnigRegex utf8) {
+        return onig_scan_count(str, start, end, option, utf8, NO_LIMITS, NO_LIMITS);
+    }
+
+    native int[] onig_scan_all(String str, int start, int end, int option, OnigRegex utf8, long retryLimitInMatch,
+            long retryLimitInSearch);
+
+    native int onig_scan_count(String str, int start, int end, int option, OnigRegex utf8, long retryLimitInMatch,
+            long retryLimitInSearch);
 
     native int[] onig_split_cuts(String str, int limit, int option, OnigRegex utf8);
 

@@ -4,8 +4,11 @@ package vexmar;
  * A match region: where the whole match (entry 0) and each capture group begin and end, as char
  * indices into the subject. An unmatched group reads as {@link #NOT_POSITION} (2147483647).
  *
- * <p>Owns a native record until {@link #onig_region_free(int)} or {@link #close()}. Not thread-safe:
- * every search or match writes into its region, so concurrent searches need one region each.
+ * <p>Owns a native record until {@link #onig_region_free(int)} or {@link #close()} (or, forgotten,
+ * until a cleaner frees it after it becomes unreachable). Not thread-safe: every search or match
+ * writes into its region, so concurrent searches need one region each. A region released while
+ * another thread uses it is freed once that use ends; the other thread's later calls raise
+ * {@link IllegalStateException}.
  */
 public final class OnigRegion extends OnigHandle implements AutoCloseable {
     static {
@@ -37,7 +40,8 @@ public final class OnigRegion extends OnigHandle implements AutoCloseable {
 
     /** Creates an empty region. */
     public OnigRegion() {
-        super(OnigRegex.onig_region_new());
+        super(KIND_REGION, OnigRegex.onig_region_new());
+        collectIfNativeMemoryGrew();
     }
 
     /**
@@ -54,6 +58,7 @@ public final class OnigRegion extends OnigHandle implements AutoCloseable {
         if (handle != 0) {
             onig_region_free(1);
         }
+        released();
     }
 
     @Override

@@ -5,8 +5,9 @@ package vexmar;
  *
  * <p>Built-in syntaxes belong to the engine: they can be read, copied and compiled with, but setters
  * and {@link #free()} leave them untouched. A record made by {@link #create()} or {@link #copy()}
- * lives in native memory until {@link #free()} or {@link #close()}; keep it alive while a pattern
- * compiled with it exists or while it is the engine's default syntax.
+ * lives in native memory until {@link #free()} or {@link #close()} (or, forgotten, until a cleaner
+ * frees it after it becomes unreachable). A pattern keeps its own copy of the record it was
+ * compiled with, so the record may be changed or released while patterns compiled with it live.
  *
  * <p>Not thread-safe: do not modify a record while another thread compiles with it.
  */
@@ -37,26 +38,56 @@ public final class OnigSyntaxType extends OnigHandle implements AutoCloseable {
     /** The second operator set's bit that enables capture history, {@code (?@...)}. */
     public static final int ONIG_SYN_OP2_ATMARK_CAPTURE_HISTORY = 1 << 10;
 
+    /** The record object that the engine's default syntax was last set to; see {@link #defaultSyntax()}. */
+    private static volatile OnigSyntaxType defaultRecord;
+
+    /** A syntax object; one that holds a record of the caller's own (not a built-in) is cleaned. */
     OnigSyntaxType(long handle) {
-        super(handle);
+        super(isBuiltInHandle(handle) ? KIND_NONE : KIND_SYNTAX, handle);
+    }
+
+    private OnigSyntaxType(long handle, int kind) {
+        super(kind, handle);
+    }
+
+    private static boolean isBuiltInHandle(long handle) {
+        return handle == 0 || new OnigSyntaxType(handle, KIND_NONE).isBuiltIn();
     }
 
     /** @return a new, empty syntax record (all bit sets and meta characters 0) owned by the caller */
     public static OnigSyntaxType create() {
-        return new OnigSyntaxType(onig_syntax_new());
+        OnigSyntaxType record = new OnigSyntaxType(onig_syntax_new(), KIND_SYNTAX);
+        collectIfNativeMemoryGrew();
+        return record;
     }
 
     /** @return a new record holding a copy of this syntax, owned by the caller */
     public OnigSyntaxType copy() {
-        return onig_copy_syntax();
+        OnigSyntaxType record = onig_copy_syntax();
+        collectIfNativeMemoryGrew();
+        return record;
     }
 
     /**
-     * @return an object for the engine's current default syntax. It shares the pointer with whatever
-     *         object made that syntax the default: release the record through one object only.
+     * @return the engine's current default syntax: the built-in constant when it is a built-in
+     *         syntax, else the very record object that was made the default (so that the record
+     *         keeps one owner). Releasing a record that is the default makes the engine's own
+     *         syntax the default again.
      */
     public static OnigSyntaxType defaultSyntax() {
-        return new OnigSyntaxType(OnigRegex.ONIG_SYNTAX_DEFAULT());
+        long current = OnigRegex.ONIG_SYNTAX_DEFAULT();
+        for (OnigSyntaxType builtIn : new OnigSyntaxType[] {ASIS, POSIX_BASIC, POSIX_EXTENDED, EMACS, GREP, GNU_REGEX,
+                JAVA, PERL, PERL_NG, RUBY}) {
+            if (builtIn.handle == current) {
+                return builtIn;
+            }
+        }
+        OnigSyntaxType record = defaultRecord;
+        if (record != null && record.handle == current) {
+            return record;
+        }
+        // One of the engine's own syntaxes that Java has no constant for: never freed.
+        return new OnigSyntaxType(current, KIND_NONE);
     }
 
     /** Makes {@code syntax} (null: the engine's own default) the engine-wide default syntax. */
@@ -70,6 +101,7 @@ public final class OnigSyntaxType extends OnigHandle implements AutoCloseable {
         if (handle != 0) {
             free();
         }
+        released();
     }
 
     @Override

@@ -81,6 +81,15 @@ class FindAllTest {
                 Arguments.of("(a)|(b)", "abx", "0-1(0-1,-1--1) 1-2(-1--1,1-2)"),
                 Arguments.of("(a)(x)?", "aax", "0-1(0-1,-1--1) 1-3(1-2,2-3)"),
                 Arguments.of("\\Ga", "aaba", "0-1 1-2"),
+                // \K in a look-behind moves only the begin: a match that ends where it was found
+                // steps on like an empty one, so it is not found again, and a match found at a new
+                // position is kept though its bounds equal the previous match's
+                Arguments.of("((?<=\\KI)[W]?[[[}]]]{0})()", "I", "0-1(1-1,1-1)"),
+                Arguments.of("(?<=\\Ka)", "aab", "0-1 1-2"),
+                Arguments.of("\\Gb|(?<=a)", "ab", "1-1"),
+                Arguments.of("\\Gb|(?<=\\Ka)", "ab", "0-1"),
+                Arguments.of("(?<=\\K^|\\K^..)(ax|)", "ax", "0-2(0-2) 0-2(2-2)"),
+                Arguments.of("a\\K", "aa", "1-1"),
                 // a surrogate pair is one character: an empty match never lands between its halves
                 Arguments.of("x*", "a" + EMOJI + "b", "0-0 1-1 3-3 4-4"),
                 Arguments.of("x*", EMOJI + EMOJI, "0-0 2-2 4-4"),

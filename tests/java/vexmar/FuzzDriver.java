@@ -766,6 +766,22 @@ final class FuzzDriver {
             throw fail("onig_match", "match runs beyond the end (no region)", "length " + m);
         }
         count("onig_match", "no region " + outcome(m));
+        // Per-call limits equal to the engine-wide ones give the engine-wide answers.
+        OnigMatchParam same = OnigMatchParam.retryLimits(OnigRegex.onig_get_retry_limit_in_match(),
+                OnigRegex.onig_get_retry_limit_in_search());
+        step("onig_search(subject#%, end=%, start=%, range=%) no region, engine-wide limits per call", si, len, start, len);
+        int rl = regex.onig_search(s, len, start, len, null, OnigRegex.ONIG_OPTION_NONE, same);
+        if (rl != r) {
+            throw fail("onig_search_with_limits", "the engine-wide limits passed per call change the answer",
+                    rl + " vs " + r);
+        }
+        count("onig_search_with_limits", outcome(rl));
+        int ml = regex.onig_match(s, len, start, null, OnigRegex.ONIG_OPTION_NONE, same);
+        if (ml != m) {
+            throw fail("onig_match_with_limits", "the engine-wide limits passed per call change the answer",
+                    ml + " vs " + m);
+        }
+        count("onig_match_with_limits", outcome(ml));
     }
 
     private void invalidIndices(OnigRegex regex, String s, int si, OnigRegion region) {
@@ -1097,8 +1113,8 @@ final class FuzzDriver {
     /**
      * The pieces a split must produce, found with onig_search by the rules of the split: the search
      * starts where the last match ended, one code unit later from the first match on that made no
-     * progress (an empty one, or one that ends where its search started, as \\K in a look-behind
-     * allows). Returns null when the walk does not end.
+     * progress (an empty one, or one that ends where it was found, as \\K in a look-behind allows
+     * with a begin before that). Returns null when the walk does not end.
      */
     private Integer splitWalk(OnigRegex regex, String s, int limit, int option, OnigRegion region,
             List<String> pieces, List<int[]> matches) {
@@ -1125,7 +1141,7 @@ final class FuzzDriver {
             pieces.add(s.substring(p, r));
             p = region.end(0);
             matches.add(new int[] {r, p});
-            boolean noProgress = region.begin(0) == region.end(0) || p <= from;
+            boolean noProgress = region.begin(0) == region.end(0) || p <= r;
             if (--remaining == 0) {
                 break;
             }

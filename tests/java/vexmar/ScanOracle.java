@@ -15,7 +15,9 @@ final class ScanOracle {
     /**
      * Searches [start, end) of {@code s} again and again: each search starts where the previous
      * match ended, or one character further (a surrogate pair counting as one) when that match was
-     * empty or did not end past where its search started (\K), so that no match is found twice.
+     * empty or did not end past where it was found (its begin can lie before that, by \K in a
+     * look-behind). No position is tried twice, so no match is found twice, and every match found
+     * is kept.
      *
      * @param region receives each match in turn
      * @param beforeSearch told the start of every search, before it runs
@@ -47,10 +49,10 @@ final class ScanOracle {
             if (matchEnd > end) {
                 break; // a match past the window: the caller compares what was found up to it
             }
-            if (matchEnd != region.begin(0) && matchEnd > p) {
+            if (matchEnd != region.begin(0) && matchEnd > r) {
                 p = matchEnd;
             } else {
-                int from = Math.max(matchEnd, p);
+                int from = Math.max(matchEnd, r);
                 if (from >= end) {
                     break;
                 }

@@ -48,7 +48,11 @@ class SplitTest {
                 // every search sees the whole subject: \A holds only at its real start, and a
                 // look-behind sees the text before the piece start
                 Arguments.of("\\A,", ",,a", 0, List.of("", ",a"), -1),
-                Arguments.of("(?<=a,)b|,", "a,b", 0, List.of("a", ""), -1));
+                Arguments.of("(?<=a,)b|,", "a,b", 0, List.of("a", ""), -1),
+                // \K in a look-behind moves only the match's begin: the same cuts as without it,
+                // and no empty piece from finding a match again at the position it was found
+                Arguments.of("(?<=a)", "aab", 0, List.of("a", "a", "b"), 4),
+                Arguments.of("(?<=\\Ka)", "aab", 0, List.of("a", "a", "b"), 4));
     }
 
     @ParameterizedTest(name = "/{0}/ on \"{1}\" limit {2}")
