@@ -16,8 +16,8 @@ import org.junit.jupiter.params.provider.ValueSource;
  * Subjects of a billion characters ({@link HugeTextMain}, one JVM with a 4 or 6 GB heap per case):
  * longer than 2^30-1 chars they are refused with IllegalArgumentException before the engine
  * runs; shorter, but with a UTF-8 form past what a one-byte-per-char estimate allows, they give
- * the right char index rather than a wrapped one, also where that form is past 2^31-1 bytes. Needs about 12 GB of free memory and runs alone
- * (RUN_SERIAL in tests/CMakeLists.txt); skipped under the sanitizers, whose shadow memory and
+ * the right char index rather than a wrapped one, also where that form is past 2^31-1 bytes.
+ * Needs about 12 GB of free memory and runs alone (RUN_SERIAL in tests/CMakeLists.txt); skipped under the sanitizers, whose shadow memory and
  * quarantine do not fit such subjects.
  */
 class HugeTextTest {
@@ -54,7 +54,8 @@ class HugeTextTest {
 
     private static ChildJvm run(String name) throws Exception {
         // A 1.6 GB subject (cjk-) is built from a copy of the same size.
-        ChildJvm child = ChildJvm.run(List.of(name.startsWith("cjk-") ? "-Xmx6g" : "-Xmx4g"), ChildJvm.libraryClassPath(), HugeTextMain.class.getName(),
+        String heap = name.startsWith("cjk-") ? "-Xmx6g" : "-Xmx4g";
+        ChildJvm child = ChildJvm.run(List.of(heap), ChildJvm.libraryClassPath(), HugeTextMain.class.getName(),
                 List.of(name), 300);
         System.out.println(child);
         assertEquals(0, child.exitCode, child::toString);

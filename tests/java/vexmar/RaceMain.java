@@ -19,7 +19,7 @@ import java.util.concurrent.atomic.AtomicReferenceArray;
  * released object sees someone else's data rather than its own.
  *
  * <p>Arguments: a scenario ({@code search}, {@code bulk}, {@code names}, {@code region},
- * {@code syntax} or {@code recompile}) and a number of rounds. Prints "race SCENARIO rounds R
+ * {@code syntax}, {@code recompile} or {@code reopen}) and a number of rounds. Prints "race SCENARIO rounds R
  * calls C refused F" and exits 0 when every call behaved, else prints each misbehaving call and
  * exits 1.
  */
@@ -42,7 +42,8 @@ final class RaceMain {
                 case "names" -> patternRound(random, RaceMain::namesCall, NAMED);
                 case "region" -> regionRound(random);
                 case "syntax" -> syntaxRound(random);
-                case "recompile" -> recompileRound(random);
+                case "recompile" -> recompileRound(random, false);
+                case "reopen" -> recompileRound(random, true);
                 default -> {
                     System.out.println("unknown scenario " + scenario);
                     System.exit(2);
@@ -57,7 +58,11 @@ final class RaceMain {
         }
     }
 
-    /** Records how call {@code k} of thread {@code t} ended when it threw. @return true when it was refused */
+    /**
+     * Records how call {@code k} of thread {@code t} (-1: the disrupting thread) ended when it threw.
+     *
+     * @return true when it was refused
+     */
     private static boolean settle(int t, long k, Throwable e) {
         if (e instanceof IllegalStateException && INVALID.equals(e.getMessage())) {
             refused.incrementAndGet();
@@ -380,7 +385,12 @@ final class RaceMain {
             }, false, random.nextInt(2 * WORKERS), () -> {
                 for (int i = 0; i < 12; i++) {
                     pause(random, 200);
-                    regions.get(random.nextInt(WORKERS)).close();
+                    try {
+                        // The worker may be closing the same region: one of the two closes is refused.
+                        regions.get(random.nextInt(WORKERS)).close();
+                    } catch (IllegalStateException e) {
+                        settle(-1, i, e);
+                    }
                     List<OnigRegion> reuse = new ArrayList<>();
                     for (int j = 0; j < 4; j++) {
                         OnigRegion r = new OnigRegion();
@@ -447,20 +457,28 @@ final class RaceMain {
 
     // ---- A live pattern compiled again while other threads scan with it ----
 
-    /** Workers scan one pattern while the disruptor compiles the same pattern into it again and again. */
-    private static void recompileRound(Random random) throws Exception {
+    /**
+     * Workers scan one pattern while the disruptor compiles the same pattern into it again and
+     * again; with {@code reopen}, it closes the pattern before each compile, so that the workers
+     * also meet it closed and then brought back.
+     */
+    private static void recompileRound(Random random, boolean reopen) throws Exception {
         expectations();
         try (OnigRegex regex = OnigRegex.compile(CONTACT)) {
             race((t, k) -> {
                 int s = (int) ((k + t) % SUBJECTS.length);
-                if (k % 2 == 0) {
-                    check(expectedFindAll[s].equals(describe(regex.findAll(SUBJECTS[s]))), "findAll of " + s);
-                } else {
-                    check(expectedCount[s] == regex.count(SUBJECTS[s]), "count of " + s);
+                switch ((int) (k % 3)) {
+                    case 0 -> check(expectedFindAll[s].equals(describe(regex.findAll(SUBJECTS[s]))), "findAll of " + s);
+                    case 1 -> check(expectedCount[s] == regex.count(SUBJECTS[s]), "count of " + s);
+                    default -> check(expectedSplit[s].equals(regex.split(SUBJECTS[s], 0).toString()), "split of " + s);
                 }
             }, false, random.nextInt(2 * WORKERS), () -> {
-                for (int i = 0; i < 6; i++) {
+                for (int i = 0; i < 30; i++) {
                     pause(random, 200);
+                    if (reopen) {
+                        regex.close();
+                        pause(random, 50);
+                    }
                     String[] message = new String[1];
                     int r = regex.onig_new(CONTACT, OnigRegex.ONIG_OPTION_NONE, OnigSyntaxType.RUBY, message);
                     if (r != 0) {

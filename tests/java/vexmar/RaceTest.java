@@ -24,7 +24,8 @@ class RaceTest {
         "names, 300",     // onig_foreach_name, onig_name_to_backref_number / closes the pattern
         "region, 300",    // search into their own regions / closes other threads' regions
         "syntax, 300",    // onig_new and compile() with a shared syntax copy / closes the copy
-        "recompile, 300", // findAll and count / compiles the same pattern into the object again
+        "recompile, 300", // findAll, count, split / compiles the same pattern into the object again
+        "reopen, 300",    // findAll, count, split / closes the pattern and compiles it into the object again
     })
     void callsThatLoseTheRaceAreRefusedAndTheOthersAreRight(String scenario, int rounds) throws Exception {
         ChildJvm child = ChildJvm.run(List.of("-Xss4m"), ChildJvm.libraryClassPath(), RaceMain.class.getName(),
@@ -36,8 +37,8 @@ class RaceTest {
         long calls = Long.parseLong(summary.get(0).split(" ")[0]);
         long refused = Long.parseLong(summary.get(0).split(" ")[2]);
         assertTrue(calls > rounds, "the workers made calls: " + summary);
-        // Every round that releases an object ends with refused calls; recompiling need not refuse any.
-        if (!scenario.equals("recompile")) {
+        // Every round that releases an object for good ends with refused calls; recompiling need not refuse any.
+        if (!scenario.equals("recompile") && !scenario.equals("reopen")) {
             assertTrue(refused >= rounds, "refused calls: " + summary);
         }
     }

@@ -3,6 +3,7 @@ package vexmar;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.util.List;
 import java.util.concurrent.CyclicBarrier;
@@ -36,7 +37,8 @@ class MatchParamTest {
     private static final OnigMatchParam TIGHT_SEARCH = OnigMatchParam.retryLimits(10_000_000L, 1_000L);
     private static final OnigMatchParam TIGHT_MATCH = OnigMatchParam.retryLimits(100L, 0L);
     private static final OnigMatchParam GENEROUS = OnigMatchParam.retryLimits(10_000_000L, 10_000_000L);
-    private static final OnigMatchParam UNLIMITED = OnigMatchParam.retryLimits(0L, 0L);
+    /** No limit over the search, a generous one per attempt. */
+    private static final OnigMatchParam UNLIMITED_SEARCH = OnigMatchParam.retryLimits(10_000_000L, 0L);
 
     @BeforeEach
     void roomyEngineWideLimits() {
@@ -68,7 +70,7 @@ class MatchParamTest {
         try (OnigRegex regex = OnigRegex.compile(PATTERN); OnigRegion region = new OnigRegion()) {
             assertEquals(SEARCH_OVER, regex.onig_search(SUBJECT, N, 0, N, region, 0));
             assertThrows(OnigException.class, () -> regex.count(SUBJECT));
-            for (OnigMatchParam param : List.of(GENEROUS, UNLIMITED)) {
+            for (OnigMatchParam param : List.of(GENEROUS, UNLIMITED_SEARCH)) {
                 assertEquals(FOUND, regex.onig_search(SUBJECT, N, 0, N, region, 0, param));
                 assertEquals(FOUND, region.begin(0));
                 assertEquals(N, region.end(0));
@@ -84,18 +86,32 @@ class MatchParamTest {
     }
 
     @Test
+    void zeroLimitsMeanNoLimitForTheCall() {
+        // 0 lifts each limit for the call, however tight the engine-wide limits are.
+        OnigRegex.onig_set_retry_limit_in_match(100L);
+        OnigRegex.onig_set_retry_limit_in_search(1_000L);
+        OnigMatchParam unlimited = OnigMatchParam.retryLimits(0L, 0L);
+        try (OnigRegex regex = OnigRegex.compile(PATTERN); OnigRegion region = new OnigRegion()) {
+            assertEquals(MATCH_OVER, regex.onig_match(SUBJECT, N, 0, region, 0), "the engine-wide limit in match");
+            assertEquals(-1, regex.onig_match(SUBJECT, N, 0, region, 0, unlimited));
+            assertEquals(FOUND, regex.onig_search(SUBJECT, N, 0, N, region, 0, unlimited));
+            assertEquals(1, regex.count(SUBJECT, unlimited));
+        }
+    }
+
+    @Test
     void perCallLimitsLeaveTheEngineWideSettingsAlone() {
         OnigRegex.onig_set_retry_limit_in_match(5_000_000L);
         OnigRegex.onig_set_retry_limit_in_search(7_000_000L);
         try (OnigRegex regex = OnigRegex.compile(PATTERN); OnigRegion region = new OnigRegion()) {
-            for (OnigMatchParam param : List.of(TIGHT_SEARCH, TIGHT_MATCH, GENEROUS, UNLIMITED)) {
+            for (OnigMatchParam param : List.of(TIGHT_SEARCH, TIGHT_MATCH, GENEROUS, UNLIMITED_SEARCH)) {
                 regex.onig_search(SUBJECT, N, 0, N, region, 0, param);
                 regex.onig_match(SUBJECT, N, 0, region, 0, param);
                 try {
                     regex.findAll(SUBJECT, param);
                     regex.count(SUBJECT, param);
                 } catch (OnigException e) {
-                    assertEquals(SEARCH_OVER, e.getCode(), e.getMessage());
+                    assertTrue(e.getCode() == SEARCH_OVER || e.getCode() == MATCH_OVER, e.getMessage());
                 }
                 assertEquals(5_000_000L, OnigRegex.onig_get_retry_limit_in_match());
                 assertEquals(7_000_000L, OnigRegex.onig_get_retry_limit_in_search());
