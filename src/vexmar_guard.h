@@ -76,7 +76,8 @@ class UseGuards {
       if (r == nullptr) return nullptr;
     }
     if (r->depth++ == 0) {
-      uintptr_t epoch = state().epoch.load(std::memory_order_relaxed);
+      // Acquire: a use that sees a release's new epoch also sees the handle it cleared.
+      uintptr_t epoch = state().epoch.load(std::memory_order_acquire);
       r->activeSince.store(epoch != 0 ? epoch : 1, std::memory_order_relaxed);
       if (state().heavyBarrier.load(std::memory_order_relaxed)) {
         std::atomic_signal_fence(std::memory_order_seq_cst);

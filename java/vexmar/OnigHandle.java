@@ -44,6 +44,8 @@ public abstract class OnigHandle {
         private final int kind;
         /** Written by native code whenever the handle changes. */
         volatile long address;
+        /** Set by close(): the owner released the native object itself. */
+        private volatile boolean closed;
 
         NativeRef(int kind, long address) {
             this.kind = kind;
@@ -52,6 +54,9 @@ public abstract class OnigHandle {
 
         @Override
         public void run() {
+            if (closed) {
+                return;
+            }
             long a = address;
             address = 0;
             if (a != 0) {
@@ -75,9 +80,15 @@ public abstract class OnigHandle {
         return handle != 0;
     }
 
-    /** Drops the cleaner's registration once the native object has been released. */
-    final void released() {
-        if (cleanable != null && ref.address == 0) {
+    /**
+     * Ends the cleaner's watch once close() has released the native object, so that closed objects
+     * leave nothing for the collector to process. The cleaner must not free anything then: another
+     * thread may already have compiled into this object again, and that native object is the
+     * owner's to close (the safety net covers objects that were never closed).
+     */
+    final void closed() {
+        if (cleanable != null) {
+            ref.closed = true;
             cleanable.clean();
         }
     }

@@ -140,7 +140,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
         if (handle != 0) {
             onig_free();
         }
-        released();
+        closed();
     }
 
     /**

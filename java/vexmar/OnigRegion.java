@@ -58,7 +58,7 @@ public final class OnigRegion extends OnigHandle implements AutoCloseable {
         if (handle != 0) {
             onig_region_free(1);
         }
-        released();
+        closed();
     }
 
     @Override

@@ -101,7 +101,7 @@ public final class OnigSyntaxType extends OnigHandle implements AutoCloseable {
         if (handle != 0) {
             free();
         }
-        released();
+        closed();
     }
 
     @Override

@@ -86,16 +86,18 @@ class MatchParamTest {
     }
 
     @Test
-    void zeroLimitsMeanNoLimitForTheCall() {
-        // 0 lifts each limit for the call, however tight the engine-wide limits are.
+    void zeroMeansForTheCallWhatItMeansEngineWide() {
+        // As with the engine-wide setters: 0 in search lifts that limit, 0 in match allows no retry.
         OnigRegex.onig_set_retry_limit_in_match(100L);
         OnigRegex.onig_set_retry_limit_in_search(1_000L);
-        OnigMatchParam unlimited = OnigMatchParam.retryLimits(0L, 0L);
+        OnigMatchParam noSearchLimit = OnigMatchParam.retryLimits(10_000_000L, 0L);
+        OnigMatchParam noRetry = OnigMatchParam.retryLimits(0L, 0L);
         try (OnigRegex regex = OnigRegex.compile(PATTERN); OnigRegion region = new OnigRegion()) {
             assertEquals(MATCH_OVER, regex.onig_match(SUBJECT, N, 0, region, 0), "the engine-wide limit in match");
-            assertEquals(-1, regex.onig_match(SUBJECT, N, 0, region, 0, unlimited));
-            assertEquals(FOUND, regex.onig_search(SUBJECT, N, 0, N, region, 0, unlimited));
-            assertEquals(1, regex.count(SUBJECT, unlimited));
+            assertEquals(-1, regex.onig_match(SUBJECT, N, 0, region, 0, noSearchLimit));
+            assertEquals(FOUND, regex.onig_search(SUBJECT, N, 0, N, region, 0, noSearchLimit));
+            assertEquals(1, regex.count(SUBJECT, noSearchLimit));
+            assertEquals(MATCH_OVER, regex.onig_match(SUBJECT, N, 0, region, 0, noRetry));
         }
     }
 
