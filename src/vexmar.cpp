@@ -200,6 +200,16 @@ jfieldID ResolveField(JNIEnv* env, std::atomic<jfieldID>& cache, const char* cla
   return id;
 }
 
+// The ID of a static field of a class the caller holds.
+jfieldID ResolveStaticField(JNIEnv* env, std::atomic<jfieldID>& cache, jclass cls, const char* name,
+                            const char* signature) {
+  jfieldID id = cache.load(std::memory_order_acquire);
+  if (id != nullptr) return id;
+  id = env->GetStaticFieldID(cls, name, signature);
+  if (id != nullptr) cache.store(id, std::memory_order_release);
+  return id;
+}
+
 static_assert(sizeof(void*) <= sizeof(jlong), "a pointer must fit into a handle");
 
 jlong PointerToHandle(const void* p) {
@@ -1066,40 +1076,36 @@ unsigned long RetryLimit(jlong limit) {
 // else none at all and the engine-wide limits apply. A negative limit leaves that one engine-wide.
 class CallLimits {
  public:
-  CallLimits() = default;
-  CallLimits(const CallLimits&) = delete;
-  CallLimits& operator=(const CallLimits&) = delete;
-  ~CallLimits() {
-    if (param_ != nullptr) onig_free_match_param(param_);
-  }
-
   // False with OutOfMemoryError pending when the parameters cannot be made.
   bool set(JNIEnv* env, jlong inMatch, jlong inSearch) {
     if (inMatch < 0 && inSearch < 0) return true;
-    param_ = onig_new_match_param();
-    if (param_ == nullptr) {
+    param_.reset(onig_new_match_param());
+    if (!param_) {
       ThrowOutOfMemory(env);
       return false;
     }
-    onig_initialize_match_param(param_);
-    if (inMatch >= 0) onig_set_retry_limit_in_match_of_match_param(param_, RetryLimit(inMatch));
-    if (inSearch >= 0) onig_set_retry_limit_in_search_of_match_param(param_, RetryLimit(inSearch));
+    onig_initialize_match_param(param_.get());
+    if (inMatch >= 0) onig_set_retry_limit_in_match_of_match_param(param_.get(), RetryLimit(inMatch));
+    if (inSearch >= 0) onig_set_retry_limit_in_search_of_match_param(param_.get(), RetryLimit(inSearch));
     return true;
   }
 
   int search(OnigRegex regex, const OnigUChar* text, const OnigUChar* end, const OnigUChar* start,
              const OnigUChar* range, OnigRegion* region, OnigOptionType option) const {
-    if (param_ == nullptr) return onig_search(regex, text, end, start, range, region, option);
-    return onig_search_with_param(regex, text, end, start, range, region, option, param_);
+    if (!param_) return onig_search(regex, text, end, start, range, region, option);
+    return onig_search_with_param(regex, text, end, start, range, region, option, param_.get());
   }
   int match(OnigRegex regex, const OnigUChar* text, const OnigUChar* end, const OnigUChar* at, OnigRegion* region,
             OnigOptionType option) const {
-    if (param_ == nullptr) return onig_match(regex, text, end, at, region, option);
-    return onig_match_with_param(regex, text, end, at, region, option, param_);
+    if (!param_) return onig_match(regex, text, end, at, region, option);
+    return onig_match_with_param(regex, text, end, at, region, option, param_.get());
   }
 
  private:
-  OnigMatchParam* param_ = nullptr;
+  struct ParamDeleter {
+    void operator()(OnigMatchParam* param) const { onig_free_match_param(param); }
+  };
+  std::unique_ptr<OnigMatchParam, ParamDeleter> param_;
 };
 
 // The steps search and match share: the pattern, the subject and its indices a and b checked, the
@@ -1350,6 +1356,13 @@ std::optional<jint> BackrefBeyondRegion(OnigRegex regex, const ScopedStringChars
   return numbers[n - 1];
 }
 
+// A query of the receiver's pattern, or -1 for a released one.
+template <typename Result>
+jint QueryPattern(JNIEnv* env, jobject self, Result (*query)(OnigRegex)) {
+  HandleUse<OnigRegexType> regex(env, self);
+  return regex ? static_cast<jint>(query(regex.get())) : kNeutralCount;
+}
+
 }  // namespace
 
 extern "C" {
@@ -1424,33 +1437,23 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1name_1to_1backref_1number(JNI
 }
 
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1number_1of_1names(JNIEnv* env, jobject self) {
-  HandleUse<OnigRegexType> regexUse(env, self);
-  OnigRegex regex = regexUse.get();
-  return regex != nullptr ? onig_number_of_names(regex) : kNeutralCount;
+  return QueryPattern(env, self, onig_number_of_names);
 }
 
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1number_1of_1captures(JNIEnv* env, jobject self) {
-  HandleUse<OnigRegexType> regexUse(env, self);
-  OnigRegex regex = regexUse.get();
-  return regex != nullptr ? onig_number_of_captures(regex) : kNeutralCount;
+  return QueryPattern(env, self, onig_number_of_captures);
 }
 
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1number_1of_1capture_1histories(JNIEnv* env, jobject self) {
-  HandleUse<OnigRegexType> regexUse(env, self);
-  OnigRegex regex = regexUse.get();
-  return regex != nullptr ? onig_number_of_capture_histories(regex) : kNeutralCount;
+  return QueryPattern(env, self, onig_number_of_capture_histories);
 }
 
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1get_1options(JNIEnv* env, jobject self) {
-  HandleUse<OnigRegexType> regexUse(env, self);
-  OnigRegex regex = regexUse.get();
-  return regex != nullptr ? static_cast<jint>(onig_get_options(regex)) : kNeutralCount;
+  return QueryPattern(env, self, onig_get_options);
 }
 
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1get_1case_1fold_1flag(JNIEnv* env, jobject self) {
-  HandleUse<OnigRegexType> regexUse(env, self);
-  OnigRegex regex = regexUse.get();
-  return regex != nullptr ? static_cast<jint>(onig_get_case_fold_flag(regex)) : kNeutralCount;
+  return QueryPattern(env, self, onig_get_case_fold_flag);
 }
 
 JNIEXPORT jboolean JNICALL Java_vexmar_OnigRegex_onig_1noname_1group_1capture_1is_1active(JNIEnv* env,
@@ -2164,15 +2167,6 @@ void FreeSyntaxRecord(OnigSyntaxType* syntax) {
   CountNativeBytes(-kSyntaxBytes);
 }
 
-// The ID of a static field of a class the caller holds.
-jfieldID ResolveStaticField(JNIEnv* env, std::atomic<jfieldID>& cache, jclass cls, const char* name,
-                            const char* signature) {
-  jfieldID id = cache.load(std::memory_order_acquire);
-  if (id != nullptr) return id;
-  id = env->GetStaticFieldID(cls, name, signature);
-  if (id != nullptr) cache.store(id, std::memory_order_release);
-  return id;
-}
 
 
 }  // namespace
