@@ -13,7 +13,8 @@ import org.junit.jupiter.api.Test;
  * onig_search and an OnigException with it from findAll and count.
  */
 class DefaultLimitsTest {
-    private static final long SECONDS = 3;
+    // The sanitizers slow the engine several times over, and the limit counts retries, not time.
+    private static final long SECONDS = System.getProperty("vexmar.sanitizer") == null ? 3 : 15;
     private static final Set<String> LIMIT_CODES = Set.of(
             Integer.toString(OnigRegex.ONIGERR_RETRY_LIMIT_IN_SEARCH_OVER),
             Integer.toString(OnigRegex.ONIGERR_RETRY_LIMIT_IN_MATCH_OVER));

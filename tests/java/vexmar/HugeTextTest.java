@@ -8,7 +8,7 @@ import java.io.IOException;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.util.List;
-import org.junit.jupiter.api.BeforeAll;
+import org.junit.jupiter.api.BeforeEach;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.ValueSource;
 
@@ -25,8 +25,9 @@ class HugeTextTest {
     /** A refusal checks a length: far below the second or more that a scan of 2^30 chars takes. */
     private static final long REFUSAL_MS = 1_000;
 
-    @BeforeAll
-    static void enoughMemory() throws IOException {
+    // Asked before each case, so that under the sanitizers the cases show as skipped, not missing.
+    @BeforeEach
+    void enoughMemory() throws IOException {
         String why = null;
         if (System.getProperty("vexmar.sanitizer") != null) {
             why = "skipped under the sanitizers: billion-char subjects do not fit their address space";
