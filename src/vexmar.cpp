@@ -303,19 +303,23 @@ class HandleUse {
   T* p_ = nullptr;
 };
 
-// A region Java holds: the engine's record and a count of its users, so that two threads never
-// write into one region at once (a search reallocates its arrays and frees its capture-history
-// tree) nor one reads it while another writes. The engine frees it as its own record.
+// A region Java holds: the engine's record and a flag that one thread is changing it, so that two
+// threads never change one region at once (the engine writes its arrays and frees its
+// capture-history tree as it searches). Reading a bound takes no flag: the arrays a reader may
+// hold are never freed under it (GrowRegion retires them), and a bound read while another thread
+// searches is merely stale. The engine frees the box as its own record.
 static_assert(std::is_standard_layout<OnigRegion>::value, "the region record begins its box");
 struct RegionBox {
   OnigRegion region;
-  std::atomic<int> users;  // -1 while it is written, else the number of readers
+  bool changing;  // accessed with the compiler's atomic builtins only
 };
 
-enum class RegionAccess { kRead, kWrite };
+// kRead: the bounds and counts, read without a flag; kChange: everything else (search, resize,
+// clear, copy, the capture-history tree).
+enum class RegionAccess { kRead, kChange };
 
-// One use of a region, as HandleUse, that also excludes conflicting uses by other threads: a
-// conflict raises IllegalStateException at once rather than waiting for the other thread.
+// One use of a region, as HandleUse; a change excludes other changes: a conflict raises
+// IllegalStateException at once rather than waiting for the other thread.
 class RegionUse {
  public:
   RegionUse() = default;
@@ -329,29 +333,22 @@ class RegionUse {
     reset();
     if (!(outer != nullptr ? use_.acquireWithin(env, obj, *outer) : use_.acquire(env, obj))) return false;
     RegionBox* box = reinterpret_cast<RegionBox*>(use_.get());
-    int users = box->users.load(std::memory_order_relaxed);
-    for (;;) {
-      int wanted = access == RegionAccess::kWrite ? -1 : users + 1;
-      if (users < 0 || (access == RegionAccess::kWrite && users != 0)) {
+    if (access == RegionAccess::kChange) {
+      bool expected = false;
+      if (!__atomic_compare_exchange_n(&box->changing, &expected, true, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) {
         use_.reset();
         ThrowJavaException(env, "java/lang/IllegalStateException", "the region is in use by another thread");
         return false;
       }
-      if (box->users.compare_exchange_weak(users, wanted, std::memory_order_acquire, std::memory_order_relaxed)) break;
+      changing_ = &box->changing;
     }
     box_ = box;
-    access_ = access;
     return true;
   }
   void reset() {
-    if (box_ != nullptr) {
-      if (access_ == RegionAccess::kWrite) {
-        box_->users.store(0, std::memory_order_release);
-      } else {
-        box_->users.fetch_sub(1, std::memory_order_release);
-      }
-      box_ = nullptr;
-    }
+    if (changing_ != nullptr) __atomic_store_n(changing_, false, __ATOMIC_RELEASE);
+    changing_ = nullptr;
+    box_ = nullptr;
     use_.reset();
   }
   OnigRegion* get() const { return box_ != nullptr ? &box_->region : nullptr; }
@@ -360,8 +357,40 @@ class RegionUse {
  private:
   HandleUse<OnigRegion> use_;
   RegionBox* box_ = nullptr;
-  RegionAccess access_ = RegionAccess::kRead;
+  bool* changing_ = nullptr;  // the flag this use set, if it changes the region
 };
+
+void FreeDeleter(void* memory, int) { std::free(memory); }
+
+// Gives a region being changed arrays for at least `count` groups before the engine would
+// reallocate them in place: readers may still hold the old ones, which are retired instead. The
+// new pointers are published before the capacity, so that a reader that sees the capacity also
+// sees arrays that large. False when memory runs out.
+bool GrowRegion(OnigRegion* region, int count) {
+  int wanted = count < ONIG_NREGION ? ONIG_NREGION : count;
+  if (wanted <= region->allocated) return true;
+  size_t bytes = static_cast<size_t>(wanted) * sizeof(int);
+  int* beg = static_cast<int*>(std::malloc(bytes));
+  int* end = static_cast<int*>(std::malloc(bytes));
+  if (beg == nullptr || end == nullptr) {
+    std::free(beg);
+    std::free(end);
+    return false;
+  }
+  int kept = region->allocated < region->num_regs ? region->allocated : region->num_regs;
+  for (int i = 0; i < wanted; i++) {
+    beg[i] = i < kept ? region->beg[i] : ONIG_REGION_NOTPOS;
+    end[i] = i < kept ? region->end[i] : ONIG_REGION_NOTPOS;
+  }
+  int* oldBeg = region->beg;
+  int* oldEnd = region->end;
+  __atomic_store_n(&region->beg, beg, __ATOMIC_RELAXED);
+  __atomic_store_n(&region->end, end, __ATOMIC_RELAXED);
+  __atomic_store_n(&region->allocated, wanted, __ATOMIC_RELEASE);
+  if (oldBeg != nullptr) UseGuards::retire(oldBeg, FreeDeleter, 0);
+  if (oldEnd != nullptr && oldEnd != oldBeg) UseGuards::retire(oldEnd, FreeDeleter, 0);
+  return true;
+}
 
 // Gives a Java object a new engine object; an earlier one is not freed here.
 void AttachHandle(JNIEnv* env, jobject obj, const void* p) {
@@ -1119,9 +1148,11 @@ jint SearchOrMatch(JNIEnv* env, jobject self, jstring str, jint end, jint a, jin
   if (!IndicesInRange(env, env->GetStringLength(str), end, a, b)) return 0;
   if (!TextFitsEngine(env, end)) return 0;
   RegionUse region;
-  if (regionObject != nullptr && !region.acquire(env, regionObject, RegionAccess::kWrite, &regex)) return 0;
+  if (regionObject != nullptr && !region.acquire(env, regionObject, RegionAccess::kChange, &regex)) return 0;
   int result;
-  {
+  if (region && !GrowRegion(region.get(), onig_number_of_captures(regex.get()) + 1)) {
+    result = ONIGERR_MEMORY;
+  } else {
     SearchText subject;
     if (!subject.prepare(env, str, end)) return 0;
     result = run(regex.get(), subject.text(), region.get());
@@ -1425,7 +1456,7 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1name_1to_1backref_1number(JNI
   if (regex == nullptr || name == nullptr) return -1;
   RegionUse regionUse;
   // A released region answers 0, the neutral value of a region read, unlike the -1s around it.
-  if (regionObject != nullptr && !regionUse.acquire(env, regionObject, RegionAccess::kRead)) return 0;
+  if (regionObject != nullptr && !regionUse.acquire(env, regionObject, RegionAccess::kChange)) return 0;
   OnigRegion* region = regionUse.get();
   ScopedStringChars chars(env, name);
   if (!chars.ok()) return -1;
@@ -2011,11 +2042,16 @@ jint RegionBound(JNIEnv* env, jobject self, jint index, int* OnigRegion::*bounds
   RegionUse regionUse(env, self, RegionAccess::kRead);
   OnigRegion* region = regionUse.get();
   if (region == nullptr) return 0;
-  if (index < 0 || index >= region->num_regs) {
+  // Another thread may be changing the region (a misuse that must not crash): the capacity is read
+  // first, and the arrays read after it are at least that large.
+  int capacity = __atomic_load_n(&region->allocated, __ATOMIC_ACQUIRE);
+  int* array = __atomic_load_n(&(region->*bounds), __ATOMIC_RELAXED);
+  int count = __atomic_load_n(&region->num_regs, __ATOMIC_RELAXED);
+  if (index < 0 || index >= count || index >= capacity) {
     ThrowIndexOutOfRange(env);
     return 0;
   }
-  return ByteOffsetToIndex((region->*bounds)[index]);
+  return ByteOffsetToIndex(__atomic_load_n(&array[index], __ATOMIC_RELAXED));
 }
 
 }  // namespace
@@ -2029,7 +2065,7 @@ JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_onig_1region_1new(JNIEnv* env, jcl
     return 0;
   }
   onig_region_init(&box->region);
-  new (&box->users) std::atomic<int>(0);
+  box->changing = false;
   CountNativeBytes(kRegionBytes);
   return PointerToHandle(&box->region);
 }
@@ -2045,38 +2081,40 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigRegion_end(JNIEnv* env, jobject self, jin
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegion_count(JNIEnv* env, jobject self) {
   RegionUse regionUse(env, self, RegionAccess::kRead);
   OnigRegion* region = regionUse.get();
-  return region != nullptr ? region->num_regs : kNeutralCount;
+  return region != nullptr ? __atomic_load_n(&region->num_regs, __ATOMIC_RELAXED) : kNeutralCount;
 }
 
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegion_allocated(JNIEnv* env, jobject self) {
   RegionUse regionUse(env, self, RegionAccess::kRead);
   OnigRegion* region = regionUse.get();
-  return region != nullptr ? region->allocated : kNeutralCount;
+  return region != nullptr ? __atomic_load_n(&region->allocated, __ATOMIC_RELAXED) : kNeutralCount;
 }
 
 JNIEXPORT void JNICALL Java_vexmar_OnigRegion_onig_1region_1resize(JNIEnv* env, jobject self, jint size) {
-  RegionUse regionUse(env, self, RegionAccess::kWrite);
+  RegionUse regionUse(env, self, RegionAccess::kChange);
   OnigRegion* region = regionUse.get();
   if (region == nullptr) return;
   // The engine computes the arrays' size as size * sizeof(int), which wraps around where size_t
   // has 32 bits; such a size could never be allocated and is left alone.
   if (size > 0 && static_cast<size_t>(size) > std::numeric_limits<size_t>::max() / sizeof(int)) return;
   int before = region->num_regs;
-  if (onig_region_resize(region, size) == ONIG_NORMAL) {
+  if (GrowRegion(region, size) && onig_region_resize(region, size) == ONIG_NORMAL) {
     // The engine leaves new entries as it found them in memory: they read as unmatched instead.
     for (int i = before < 0 ? 0 : before; i < region->num_regs; i++) {
       region->beg[i] = ONIG_REGION_NOTPOS;
       region->end[i] = ONIG_REGION_NOTPOS;
     }
   } else {
-    // The engine has set the count before failing to allocate, and may have lost an array: leave an
-    // empty region rather than one whose count promises arrays that are not there.
-    std::free(region->beg);
-    if (region->end != region->beg) std::free(region->end);
-    region->beg = nullptr;
-    region->end = nullptr;
-    region->allocated = 0;
-    region->num_regs = 0;
+    // Out of memory: leave an empty region rather than one whose count promises arrays that are
+    // not there; readers may still hold the arrays, which are retired.
+    int* beg = region->beg;
+    int* end = region->end;
+    __atomic_store_n(&region->num_regs, 0, __ATOMIC_RELAXED);
+    __atomic_store_n(&region->allocated, 0, __ATOMIC_RELEASE);
+    __atomic_store_n(&region->beg, static_cast<int*>(nullptr), __ATOMIC_RELAXED);
+    __atomic_store_n(&region->end, static_cast<int*>(nullptr), __ATOMIC_RELAXED);
+    if (beg != nullptr) UseGuards::retire(beg, FreeDeleter, 0);
+    if (end != nullptr && end != beg) UseGuards::retire(end, FreeDeleter, 0);
   }
 }
 
@@ -2085,27 +2123,29 @@ JNIEXPORT void JNICALL Java_vexmar_OnigRegion_onig_1region_1free(JNIEnv* env, jo
 }
 
 JNIEXPORT void JNICALL Java_vexmar_OnigRegion_onig_1region_1clear(JNIEnv* env, jobject self) {
-  RegionUse regionUse(env, self, RegionAccess::kWrite);
+  RegionUse regionUse(env, self, RegionAccess::kChange);
   OnigRegion* region = regionUse.get();
   if (region != nullptr) onig_region_clear(region);
 }
 
 JNIEXPORT void JNICALL Java_vexmar_OnigRegion_onig_1region_1copy(JNIEnv* env, jobject self, jobject target) {
-  RegionUse sourceUse(env, self, RegionAccess::kRead);
+  RegionUse sourceUse(env, self, RegionAccess::kChange);
   OnigRegion* source = sourceUse.get();
   if (source == nullptr || target == nullptr) return;
   // A region copied into itself stays as it is (the engine does nothing), and is not used twice.
   if (ReadHandle<OnigRegion>(env, target) == source) return;
-  RegionUse destinationUse(env, target, RegionAccess::kWrite);
+  RegionUse destinationUse(env, target, RegionAccess::kChange);
   OnigRegion* destination = destinationUse.get();
   if (destination == nullptr) return;
+  // Without the arrays the engine would leave the copy as it is, as it does when it runs out.
+  if (!GrowRegion(destination, source->num_regs)) return;
   onig_region_copy(destination, source);
   // The engine's copy of a capture-history tree leaves out each node's group; put them back.
   CopyCaptureTreeGroups(onig_get_capture_tree(destination), onig_get_capture_tree(source));
 }
 
 JNIEXPORT jobject JNICALL Java_vexmar_OnigRegion_onig_1get_1capture_1tree(JNIEnv* env, jobject self) {
-  RegionUse regionUse(env, self, RegionAccess::kRead);
+  RegionUse regionUse(env, self, RegionAccess::kChange);
   OnigRegion* region = regionUse.get();
   if (region == nullptr) return nullptr;
   return NewOnigCaptureTreeNode(env, onig_get_capture_tree(region));
@@ -2113,7 +2153,7 @@ JNIEXPORT jobject JNICALL Java_vexmar_OnigRegion_onig_1get_1capture_1tree(JNIEnv
 
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegion_onig_1capture_1tree_1traverse(JNIEnv* env, jobject self,
                                                                             jobject callback, jint at) {
-  RegionUse regionUse(env, self, RegionAccess::kRead);
+  RegionUse regionUse(env, self, RegionAccess::kChange);
   OnigRegion* region = regionUse.get();
   if (region == nullptr) return kNeutralCount;
   if (RejectNull(env, callback, "callback")) return kNeutralCount;
