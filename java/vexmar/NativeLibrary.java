@@ -37,6 +37,8 @@ final class NativeLibrary {
         }
         String path = System.getProperty(PATH_PROPERTY);
         if (path != null && !path.isEmpty()) {
+            // System.load takes absolute paths only; a relative one is meant from the working folder.
+            path = java.nio.file.Path.of(path).toAbsolutePath().toString();
             try {
                 System.load(path);
             } catch (UnsatisfiedLinkError e) {

@@ -1,6 +1,7 @@
 package vexmar;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
+import static org.junit.jupiter.api.Assertions.assertFalse;
 import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertThrows;
@@ -203,5 +204,16 @@ class BindingCoreTest {
             assertEquals(0x8765_4321, words[1]);
             assertEquals(0x1F600, words[9]);
         }
+    }
+
+    @Test
+    void aRelativeLibraryPathIsResolvedAgainstTheWorkingFolder() throws Exception {
+        java.nio.file.Path library = java.nio.file.Path.of(ChildJvm.property("vexmar.library.path")).toAbsolutePath();
+        String relative = java.nio.file.Path.of("").toAbsolutePath().relativize(library).toString();
+        assertFalse(java.nio.file.Path.of(relative).isAbsolute(), relative);
+        // The later -D wins over the absolute path the launcher passes.
+        ChildJvm child = ChildJvm.run(java.util.List.of("-Dvexmar.library.path=" + relative), ChildJvm.libraryClassPath(),
+                LibraryPathMain.class.getName(), java.util.List.of(), 60).assertSucceeded();
+        assertEquals(java.util.List.of("2"), child.linesStartingWith("count "), child::toString);
     }
 }
