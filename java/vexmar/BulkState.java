@@ -55,7 +55,8 @@ final class BulkState {
         }
         if (twin == null) {
             boolean findLongest = (primary.onig_get_options() & OnigRegex.ONIG_OPTION_FIND_LONGEST) != 0;
-            if (findLongest || syntax == null || hasEncodingDependentEscapes(pattern)) {
+            if (findLongest || syntax == null || hasEncodingDependentEscapes(pattern)
+                    || hasMultilineDotStar(pattern, primary.onig_get_options())) {
                 twinRefused = true;
                 return null;
             }
@@ -67,6 +68,22 @@ final class BulkState {
             twin = made;
         }
         return twin;
+    }
+
+    private static final java.util.regex.Pattern INLINE_MULTILINE =
+            java.util.regex.Pattern.compile("\\(\\?[A-Za-z]*[ms][A-Za-z-]*[:)]");
+
+    /**
+     * True when a {@code .*} may run with the dot matching newlines (the multiline option, or an
+     * inline {@code (?m)} / {@code (?s)}): behind an assertion ({@code (?m)\z.*}, {@code (?m)\b.*},
+     * a look-ahead) the engine's optimisation of it gives up, on UTF-16 text, after the first
+     * position of a window that starts inside the text, where on UTF-8 it goes on.
+     */
+    static boolean hasMultilineDotStar(String pattern, int options) {
+        if (!pattern.contains(".*")) {
+            return false;
+        }
+        return (options & OnigRegex.ONIG_OPTION_MULTILINE) != 0 || INLINE_MULTILINE.matcher(pattern).find();
     }
 
     /** True when a list of hexadecimal code points names a surrogate, which pairs up only in UTF-16. */

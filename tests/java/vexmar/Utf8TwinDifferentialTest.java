@@ -561,6 +561,30 @@ class Utf8TwinDifferentialTest {
         }
     }
 
+    /** Patterns and the window [start, end) of "\uD83D\uDE00_" or "a_" they are scanned in. */
+    static Stream<Arguments> multilineDotStars() {
+        return Stream.of(
+                Arguments.of("(?m)(?![^\uD83D\uDE00]).*", "\uD83D\uDE00_", 2, 3, true),
+                Arguments.of("(?m)\\z.*", "a_", 1, 2, true),
+                Arguments.of("(?m)\\b.*", "a_", 1, 2, true),
+                Arguments.of("(?im:\\z.*)", "a_", 1, 2, true),
+                Arguments.of("(?i-m)\\z.*", "a_", 1, 2, false),
+                Arguments.of("\\z.*", "a_", 1, 2, false));
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @MethodSource("multilineDotStars")
+    void aMultilineDotStarKeepsTheScanOnUtf16(String pattern, String subject, int start, int end, boolean refused) {
+        try (OnigRegex regex = OnigRegex.compile(pattern)) {
+            assertEquals(refused, regex.utf8TwinFor(subject) == null);
+            // The window's scan answers as the engine's own search on the UTF-16 text does.
+            assertArrayEquals(regex.onig_scan_all(subject, start, end, 0, null),
+                    regex.onig_scan_all(subject, start, end, 0, regex.utf8TwinFor(subject)));
+            assertEquals(regex.onig_scan_all(subject, start, end, 0, null).length > 2 ? 1 : 0,
+                    regex.findAll(subject, start, end).size());
+        }
+    }
+
     @Test
     void escapeDependenceAloneDecides() {
         // \x41\x00 is "A" in the UTF-16LE pattern; on UTF-8 it would be "A" and NUL
