@@ -6,8 +6,11 @@ package vexmar;
  *
  * <p>Owns a native record until {@link #onig_region_free(int)} or {@link #close()} (or, forgotten,
  * until a cleaner frees it after it becomes unreachable). Not thread-safe: every search or match
- * writes into its region, so concurrent searches need one region each. A region released while
- * another thread uses it is freed once that use ends; the other thread's later calls raise
+ * writes into its region, so concurrent searches need one region each. Misuse cannot crash the
+ * JVM: a change (search or match into it, clear, resize, copy into it, reading its capture tree)
+ * while another thread changes it raises {@link IllegalStateException} "the region is in use by
+ * another thread", bounds read meanwhile may be stale, and a region released while another thread
+ * uses it is freed once that use ends, the other thread's later calls raising
  * {@link IllegalStateException}.
  */
 public final class OnigRegion extends OnigHandle implements AutoCloseable {
