@@ -31,6 +31,8 @@ class HugeTextTest {
         String why = null;
         if (System.getProperty("vexmar.sanitizer") != null) {
             why = "skipped under the sanitizers: billion-char subjects do not fit their address space";
+        } else if ("32".equals(System.getProperty("sun.arch.data.model"))) {
+            why = "skipped on a 32-bit JVM: its heap cannot hold billion-char subjects";
         } else {
             long available = memAvailableKb();
             if (available < NEEDED_KB) {
