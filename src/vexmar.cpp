@@ -1007,6 +1007,7 @@ JNIEXPORT jstring JNICALL Java_vexmar_OnigRegex_onig_1error_1code_1to_1str(JNIEn
   std::optional<ScopedStringChars> chars;
   EngineText text;
   if (param != nullptr) {
+    if (!TextFitsEngine(env, env->GetStringLength(param))) return nullptr;
     chars.emplace(env, param);
     if (!chars->ok()) return nullptr;
     if (!AssignEngineText(env, text, chars->chars(), static_cast<size_t>(chars->length()))) return nullptr;
@@ -1428,6 +1429,7 @@ JNIEXPORT jintArray JNICALL Java_vexmar_OnigRegex_onig_1name_1to_1group_1numbers
   HandleUse<OnigRegexType> regexUse(env, self);
   OnigRegex regex = regexUse.get();
   if (regex == nullptr || name == nullptr) return nullptr;
+  if (!TextFitsEngine(env, env->GetStringLength(name))) return nullptr;
   int* list = nullptr;
   int n;
   {
@@ -1454,6 +1456,7 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1name_1to_1backref_1number(JNI
   HandleUse<OnigRegexType> regexUse(env, self);
   OnigRegex regex = regexUse.get();
   if (regex == nullptr || name == nullptr) return -1;
+  if (!TextFitsEngine(env, env->GetStringLength(name))) return -1;
   RegionUse regionUse;
   // A released region answers 0, the neutral value of a region read, unlike the -1s around it.
   if (regionObject != nullptr && !regionUse.acquire(env, regionObject, RegionAccess::kChange)) return 0;
@@ -1722,7 +1725,6 @@ class BulkText {
   }
 
   const BulkSubject& subject() const { return subject_; }
-  const Utf8Text& utf8() const { return utf8_; }
 
   // The char index of a bound the engine reported on this text; -1 for an unmatched group.
   class IndexMap {
