@@ -62,8 +62,7 @@ namespace {
 //   fid_OnigHandle_ref       OnigHandle.ref, the cleaner's copy    StoreHandle             ID, kept
 //   fid_NativeRef_address    OnigHandle.NativeRef.address          StoreHandle             ID, kept
 //   fid_node                 OnigRegion.node                       SetOnigCaptureTreeNode  ID, kept
-//   fid_OnigRegex_bulk       OnigRegex.bulk                        DropBulkState           ID, kept
-//   fid_BulkState_twin       BulkState.twin                        DropBulkState           ID, kept
+//   mid_dropBulkState        OnigRegex.dropBulkState               DropBulkState           ID, kept
 //   clsOnigRegex             class OnigRegex, weak                 InvokeFireWarning       deleted
 //   mid_fireWarning          static OnigRegex.fireWarning          InvokeFireWarning       ID, kept
 //   mid_fireWarningVerbose   static OnigRegex.fireWarningVerbose   InvokeFireWarning       ID, kept
@@ -86,8 +85,7 @@ std::atomic<jfieldID> fid_OnigHandle_handle{nullptr};
 std::atomic<jfieldID> fid_OnigHandle_ref{nullptr};
 std::atomic<jfieldID> fid_NativeRef_address{nullptr};
 std::atomic<jfieldID> fid_node{nullptr};
-std::atomic<jfieldID> fid_OnigRegex_bulk{nullptr};
-std::atomic<jfieldID> fid_BulkState_twin{nullptr};
+std::atomic<jmethodID> mid_dropBulkState{nullptr};
 
 jweak clsOnigRegex = nullptr;
 std::atomic<jmethodID> mid_fireWarning{nullptr};
@@ -680,18 +678,13 @@ void FreePattern(OnigRegex regex) {
 // Drops what the bulk scans keep for a pattern that is being replaced or released, freeing its
 // UTF-8 twin once no scan uses it, so that a later scan cannot use a twin made for another pattern.
 void DropBulkState(JNIEnv* env, jobject self) {
-  jfieldID bulkField = ResolveField(env, fid_OnigRegex_bulk, "vexmar/OnigRegex", "bulk", "Lvexmar/BulkState;");
-  if (bulkField == nullptr) return;
-  jfieldID twinField = ResolveField(env, fid_BulkState_twin, "vexmar/BulkState", "twin", "Lvexmar/OnigRegex;");
-  if (twinField == nullptr) return;
-  ScopedLocalRef<jobject> state(env, env->GetObjectField(self, bulkField));
-  if (!state) return;
-  ScopedLocalRef<jobject> twin(env, env->GetObjectField(state.get(), twinField));
-  if (twin) {
-    ReleaseHandle<OnigRegexType>(env, twin.get(), PatternDeleter, 0, false);
-    env->SetObjectField(state.get(), twinField, nullptr);
-  }
-  env->SetObjectField(self, bulkField, nullptr);
+  // The Java method holds the pattern's monitor, which its bulk-state methods hold too: a twin made
+  // concurrently for the pattern being replaced is then either freed there or never stored.
+  jmethodID drop = ResolveMethod(env, mid_dropBulkState, "vexmar/OnigRegex",
+                                 [env](jclass cls) { return env->GetMethodID(cls, "dropBulkState", "()V"); });
+  if (drop == nullptr) return;
+  env->CallVoidMethod(self, drop);
+  static_cast<void>(env->ExceptionCheck());
 }
 
 // The warnings of one compile on this thread: the engine's hooks record them while it compiles,

@@ -5,11 +5,11 @@ import java.util.HashMap;
 import java.util.Map;
 
 /**
- * What the bulk scans keep for a compiled pattern: its UTF-8 twin and its names. Native code drops
- * it, freeing the twin, whenever the pattern is replaced or released, so that it never outlives the
- * pattern it was made for.
+ * What the bulk scans keep for a compiled pattern: its UTF-8 twin and its names. The owning
+ * {@link OnigRegex} drops it, freeing the twin, whenever native code replaces or releases the
+ * pattern, so that it never outlives the pattern it was made for.
  *
- * <p>Not thread-safe by itself: the owning {@link OnigRegex} calls it under its own lock.
+ * <p>Not thread-safe by itself: the owning {@link OnigRegex} calls it under its own monitor.
  */
 final class BulkState {
     /** What compile() was given, or null when the pattern was compiled through the natives. */
@@ -17,8 +17,7 @@ final class BulkState {
     final int options;
     /** The built-in syntax compile() was given; null for a record of the caller's, which may go away. */
     final OnigSyntaxType syntax;
-    /** The UTF-8 twin; read and cleared by native code. */
-    OnigRegex twin;
+    private OnigRegex twin;
     boolean twinRefused;
     Map<String, int[]> names;
 
@@ -68,6 +67,14 @@ final class BulkState {
             twin = made;
         }
         return twin;
+    }
+
+    /** Frees the twin; a scan still using it finishes first, and a later one is refused. */
+    void dropTwin() {
+        if (twin != null) {
+            twin.close();
+            twin = null;
+        }
     }
 
     private static final java.util.regex.Pattern INLINE_MULTILINE =

@@ -95,8 +95,9 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     private String lastSubject;
 
     /**
-     * What the bulk scans keep for the compiled pattern (see BulkState); read and cleared by native
-     * code (onig_new, onig_new_deluxe, onig_free).
+     * What the bulk scans keep for the compiled pattern (see BulkState); guarded by this object's
+     * monitor, and dropped through {@link #dropBulkState} by the natives that replace or release
+     * the pattern (onig_new, onig_new_deluxe, onig_free).
      */
     private BulkState bulk;
 
@@ -256,11 +257,23 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
         return new OnigException(code, onig_error_code_to_str(code, null));
     }
 
-    private synchronized BulkState bulkState() {
-        if (bulk == null) {
-            bulk = new BulkState(null, 0, null);
+    /** Called by native code once the compiled pattern has been replaced or released. */
+    private synchronized void dropBulkState() {
+        BulkState state = bulk;
+        bulk = null;
+        if (state != null) {
+            state.dropTwin();
         }
-        return bulk;
+    }
+
+    /** Called with this object's monitor held. */
+    private BulkState bulkState() {
+        BulkState state = bulk;
+        if (state == null) {
+            state = new BulkState(null, 0, null);
+            bulk = state;
+        }
+        return state;
     }
 
     /** The pattern's group names and their numbers, read once; matches keep them after close(). */
