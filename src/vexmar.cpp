@@ -1789,12 +1789,47 @@ struct BulkSubject {
 // where the text has nothing outside the Basic Multilingual Plane.
 enum class BulkUse { kCount, kMap, kMapBmpOnly };
 
+// The UTF-8 form of a cached subject, with its offset map; null when memory runs out. A lone
+// surrogate reads as U+FFFD there, so that every subject has one.
+const Utf8Text* Utf8Form(CachedSubject& subject) {
+  Utf8Text* utf8 = subject.utf8.load(std::memory_order_acquire);
+  if (utf8 != nullptr) return utf8;
+  std::unique_ptr<Utf8Text> made(new (std::nothrow) Utf8Text);
+  if (!made || made->assign(subject.units, subject.length, 0, true, true) != Utf8Text::kOk) return nullptr;
+  Utf8Text* expected = nullptr;
+  if (!subject.utf8.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) return expected;
+  CountNativeBytes(static_cast<intptr_t>(made->size()));
+  return made.release();
+}
+
 // The text of a bulk call, crossing from Java once. With a UTF-8 twin the string is transcoded
 // straight from the VM's own array (GetStringCritical, held only while transcoding); text the twin
 // cannot take is copied in the same crossing for the UTF-16 pattern; without a twin the string is
 // pinned with GetStringChars.
 class BulkText {
  public:
+  // A subject kept on the native side: its UTF-8 form, made once for all calls, when the twin can
+  // take the whole of it, else its UTF-16 units in place.
+  bool prepare(JNIEnv* env, CachedSubject& cached, jint start, jint end, OnigRegex regex, OnigRegex utf8Regex,
+               BulkUse use) {
+    if (utf8Regex != nullptr && static_cast<size_t>(end) == cached.length && end <= kMaxUtf8Chars) {
+      const Utf8Text* utf8 = Utf8Form(cached);
+      if (utf8 == nullptr) {
+        ThrowOutOfMemory(env);
+        return false;
+      }
+      if (!utf8->replacedSurrogates() && !(use == BulkUse::kMapBmpOnly && utf8->hasSupplementary())) {
+        cachedUtf8_ = utf8;
+        subject_ = {utf8->begin(), utf8->end(), utf8->begin() + utf8->byteOffsetOf(static_cast<size_t>(start)),
+                    utf8Regex, true};
+        return true;
+      }
+    }
+    if (!AssignEngineText(env, utf16_, cached.units, static_cast<size_t>(end))) return false;
+    subject_ = {utf16_.begin(), utf16_.end(), utf16_.at(start), regex, false};
+    return true;
+  }
+
   // False with an exception pending when the text cannot be had.
   bool prepare(JNIEnv* env, jstring str, jint start, jint end, OnigRegex regex, OnigRegex utf8Regex, BulkUse use) {
     // Text whose UTF-8 form could pass the engine's int offsets stays UTF-16.
@@ -1836,7 +1871,8 @@ class BulkText {
   // The char index of a bound the engine reported on this text; -1 for an unmatched group.
   class IndexMap {
    public:
-    explicit IndexMap(const BulkText& text) : utf8_(text.subject_.utf8), cursor_(text.utf8_) {}
+    explicit IndexMap(const BulkText& text)
+        : utf8_(text.subject_.utf8), cursor_(text.cachedUtf8_ != nullptr ? *text.cachedUtf8_ : text.utf8_) {}
     jint operator()(int offset) {
       if (utf8_) return cursor_.toIndex(offset);
       return offset < 0 ? -1 : static_cast<jint>(offset >> 1);
@@ -1849,6 +1885,7 @@ class BulkText {
 
  private:
   Utf8Text utf8_;
+  const Utf8Text* cachedUtf8_ = nullptr;
   std::optional<ScopedStringChars> chars_;
   std::unique_ptr<jchar, vexmar::MallocDeleter> copy_;
   EngineText utf16_;
@@ -1860,6 +1897,7 @@ class BulkText {
 struct BulkCall {
   HandleUse<OnigRegexType> regexUse;
   HandleUse<OnigRegexType> twinUse;
+  HandleUse<CachedSubject> cachedUse;
   OnigRegex regex = nullptr;
   OnigRegex twin = nullptr;
   jint end = 0;
@@ -1867,12 +1905,14 @@ struct BulkCall {
   CallLimits limits;
 
   // False with an exception pending when the call cannot go on.
-  bool begin(JNIEnv* env, jobject self, jstring str, jint start, std::optional<jint> endIndex, jobject utf8,
-             jlong retryLimitInMatch, jlong retryLimitInSearch) {
+  // `str` is a String, or with `cached` an OnigString.
+  bool begin(JNIEnv* env, jobject self, jobject str, bool cached, jint start, std::optional<jint> endIndex,
+             jobject utf8, jlong retryLimitInMatch, jlong retryLimitInSearch) {
     if (!regexUse.acquire(env, self)) return false;
     regex = regexUse.get();
     if (RejectNull(env, str, "str")) return false;
-    jint length = env->GetStringLength(str);
+    if (cached && !cachedUse.acquireWithin(env, str, regexUse)) return false;
+    jint length = cached ? static_cast<jint>(cachedUse.get()->length) : env->GetStringLength(static_cast<jstring>(str));
     end = endIndex.value_or(length);
     if (!IndicesInRange(env, length, end, start, start)) return false;
     if (!TextFitsEngine(env, end)) return false;
@@ -1888,6 +1928,12 @@ struct BulkCall {
     }
     return true;
   }
+
+  // The call's text, from the String `str` or the OnigString this call holds.
+  bool prepare(JNIEnv* env, BulkText& text, jobject str, jint start, BulkUse use) {
+    if (cachedUse) return text.prepare(env, *cachedUse.get(), start, end, regex, twin, use);
+    return text.prepare(env, static_cast<jstring>(str), start, end, regex, twin, use);
+  }
 };
 
 // A Java int[] of the buffer's contents; null with an exception pending when it cannot be made.
@@ -1901,6 +1947,59 @@ jintArray NewIntArrayOf(JNIEnv* env, const IntBuffer& values) {
   if (array == nullptr) return nullptr;
   env->SetIntArrayRegion(array, 0, static_cast<jsize>(values.size()), values.data());
   return array;
+}
+
+// onig_scan_all on a String, or with `cached` an OnigString.
+jintArray ScanAll(JNIEnv* env, jobject self, jobject str, bool cached, jint start, jint end, jint option, jobject utf8,
+                  jlong retryLimitInMatch, jlong retryLimitInSearch) {
+  BulkCall call;
+  if (!call.begin(env, self, str, cached, start, end, utf8, retryLimitInMatch, retryLimitInSearch)) return nullptr;
+  IntBuffer results;
+  int groups = onig_number_of_captures(call.regex) + 1;
+  if (!results.push(0) || !results.push(groups)) {
+    ThrowOutOfMemory(env);
+    return nullptr;
+  }
+  int status;
+  bool complete = true;
+  {
+    BulkText text;
+    if (!call.prepare(env, text, str, start, BulkUse::kMap)) return nullptr;
+    const BulkSubject& subject = text.subject();
+    BulkText::IndexMap toIndex(text);
+    status = ScanMatches(subject.regex, subject.text, subject.end, subject.start, call.region.get(),
+                         EngineOptions(option), subject.utf8, call.limits, [&](OnigRegion* r) {
+                           for (int g = 0; g < groups; g++) {
+                             int b = g < r->num_regs ? r->beg[g] : ONIG_REGION_NOTPOS;
+                             int e = g < r->num_regs ? r->end[g] : ONIG_REGION_NOTPOS;
+                             if (!results.push(toIndex(b)) || !results.push(toIndex(e))) return complete = false;
+                           }
+                           return true;
+                         });
+  }
+  if (!complete) {
+    ThrowOutOfMemory(env);
+    return nullptr;
+  }
+  results[0] = status;
+  return NewIntArrayOf(env, results);
+}
+
+// onig_scan_count on a String, or with `cached` an OnigString.
+jint ScanCount(JNIEnv* env, jobject self, jobject str, bool cached, jint start, jint end, jint option, jobject utf8,
+               jlong retryLimitInMatch, jlong retryLimitInSearch) {
+  BulkCall call;
+  if (!call.begin(env, self, str, cached, start, end, utf8, retryLimitInMatch, retryLimitInSearch)) return 0;
+  BulkText text;
+  if (!call.prepare(env, text, str, start, BulkUse::kCount)) return 0;
+  const BulkSubject& subject = text.subject();
+  jint count = 0;
+  int status = ScanMatches(subject.regex, subject.text, subject.end, subject.start, call.region.get(),
+                           EngineOptions(option), subject.utf8, call.limits, [&count](OnigRegion*) {
+                             count++;
+                             return true;
+                           });
+  return status < 0 ? status : count;
 }
 
 // Compiles `pattern` for UTF-8 text into `self`, as FinishCompile ends the compiles of UTF-16
@@ -1950,37 +2049,15 @@ extern "C" {
 JNIEXPORT jintArray JNICALL Java_vexmar_OnigRegex_onig_1scan_1all(JNIEnv* env, jobject self, jstring str, jint start,
                                                                   jint end, jint option, jobject utf8,
                                                                   jlong retryLimitInMatch, jlong retryLimitInSearch) {
-  BulkCall call;
-  if (!call.begin(env, self, str, start, end, utf8, retryLimitInMatch, retryLimitInSearch)) return nullptr;
-  IntBuffer results;
-  int groups = onig_number_of_captures(call.regex) + 1;
-  if (!results.push(0) || !results.push(groups)) {
-    ThrowOutOfMemory(env);
-    return nullptr;
-  }
-  int status;
-  bool complete = true;
-  {
-    BulkText text;
-    if (!text.prepare(env, str, start, end, call.regex, call.twin, BulkUse::kMap)) return nullptr;
-    const BulkSubject& subject = text.subject();
-    BulkText::IndexMap toIndex(text);
-    status = ScanMatches(subject.regex, subject.text, subject.end, subject.start, call.region.get(),
-                         EngineOptions(option), subject.utf8, call.limits, [&](OnigRegion* r) {
-                           for (int g = 0; g < groups; g++) {
-                             int b = g < r->num_regs ? r->beg[g] : ONIG_REGION_NOTPOS;
-                             int e = g < r->num_regs ? r->end[g] : ONIG_REGION_NOTPOS;
-                             if (!results.push(toIndex(b)) || !results.push(toIndex(e))) return complete = false;
-                           }
-                           return true;
-                         });
-  }
-  if (!complete) {
-    ThrowOutOfMemory(env);
-    return nullptr;
-  }
-  results[0] = status;
-  return NewIntArrayOf(env, results);
+  return ScanAll(env, self, str, false, start, end, option, utf8, retryLimitInMatch, retryLimitInSearch);
+}
+
+// As onig_scan_all, on an OnigString.
+JNIEXPORT jintArray JNICALL Java_vexmar_OnigRegex_onig_1scan_1all_1string(JNIEnv* env, jobject self, jobject str,
+                                                                          jint start, jint end, jint option,
+                                                                          jobject utf8, jlong retryLimitInMatch,
+                                                                          jlong retryLimitInSearch) {
+  return ScanAll(env, self, str, true, start, end, option, utf8, retryLimitInMatch, retryLimitInSearch);
 }
 
 // The number of matches of the receiver in str[start, end), counted as onig_scan_all finds them,
@@ -1988,18 +2065,15 @@ JNIEXPORT jintArray JNICALL Java_vexmar_OnigRegex_onig_1scan_1all(JNIEnv* env, j
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1scan_1count(JNIEnv* env, jobject self, jstring str, jint start,
                                                                jint end, jint option, jobject utf8,
                                                                jlong retryLimitInMatch, jlong retryLimitInSearch) {
-  BulkCall call;
-  if (!call.begin(env, self, str, start, end, utf8, retryLimitInMatch, retryLimitInSearch)) return 0;
-  BulkText text;
-  if (!text.prepare(env, str, start, end, call.regex, call.twin, BulkUse::kCount)) return 0;
-  const BulkSubject& subject = text.subject();
-  jint count = 0;
-  int status = ScanMatches(subject.regex, subject.text, subject.end, subject.start, call.region.get(),
-                           EngineOptions(option), subject.utf8, call.limits, [&count](OnigRegion*) {
-                             count++;
-                             return true;
-                           });
-  return status < 0 ? status : count;
+  return ScanCount(env, self, str, false, start, end, option, utf8, retryLimitInMatch, retryLimitInSearch);
+}
+
+// As onig_scan_count, on an OnigString.
+JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1scan_1count_1string(JNIEnv* env, jobject self, jobject str,
+                                                                       jint start, jint end, jint option, jobject utf8,
+                                                                       jlong retryLimitInMatch,
+                                                                       jlong retryLimitInSearch) {
+  return ScanCount(env, self, str, true, start, end, option, utf8, retryLimitInMatch, retryLimitInSearch);
 }
 
 // The pieces onig_split would append for str, as {status, then the begin and end char index of
@@ -2010,7 +2084,7 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1scan_1count(JNIEnv* env, jobj
 JNIEXPORT jintArray JNICALL Java_vexmar_OnigRegex_onig_1split_1cuts(JNIEnv* env, jobject self, jstring str,
                                                                     jint limit, jint option, jobject utf8) {
   BulkCall call;
-  if (!call.begin(env, self, str, 0, std::nullopt, utf8, -1, -1)) return nullptr;
+  if (!call.begin(env, self, str, false, 0, std::nullopt, utf8, -1, -1)) return nullptr;
   IntBuffer cuts;
   if (!cuts.push(0)) {
     ThrowOutOfMemory(env);
@@ -2020,7 +2094,7 @@ JNIEXPORT jintArray JNICALL Java_vexmar_OnigRegex_onig_1split_1cuts(JNIEnv* env,
   int last;
   {
     BulkText text;
-    if (!text.prepare(env, str, 0, call.end, call.regex, call.twin, BulkUse::kMapBmpOnly)) return nullptr;
+    if (!call.prepare(env, text, str, 0, BulkUse::kMapBmpOnly)) return nullptr;
     const BulkSubject& subject = text.subject();
     const OnigUChar* c = subject.text;
     const OnigUChar* e = subject.end;
@@ -2524,19 +2598,6 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigSyntaxType_onig_1set_1default_1syntax(JNI
 namespace {
 
 std::atomic<uint64_t> nextSubjectId{1};
-
-// The UTF-8 form of a cached subject, with its offset map; null when memory runs out. A lone
-// surrogate reads as U+FFFD there, so that every subject has one.
-const Utf8Text* Utf8Form(CachedSubject& subject) {
-  Utf8Text* utf8 = subject.utf8.load(std::memory_order_acquire);
-  if (utf8 != nullptr) return utf8;
-  std::unique_ptr<Utf8Text> made(new (std::nothrow) Utf8Text);
-  if (!made || made->assign(subject.units, subject.length, 0, true, true) != Utf8Text::kOk) return nullptr;
-  Utf8Text* expected = nullptr;
-  if (!subject.utf8.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) return expected;
-  CountNativeBytes(static_cast<intptr_t>(made->size()));
-  return made.release();
-}
 
 // One pattern of a scanner and what its last search found: the byte offset it searched from (-1:
 // none yet) and where its match began (-1: no match), in its own region.

@@ -208,6 +208,7 @@ class Utf8Text {
         *out++ = 0xEF;
         *out++ = 0xBF;
         *out++ = 0xBD;
+        replaced_ = true;
       } else if (IsHighSurrogate(static_cast<jchar>(c))) {
         if (i + 1 >= count || !IsLowSurrogate(units[i + 1])) return kIllFormed;
         if (i + 1 == mark) return kIllFormed;  // a window that splits a pair has no UTF-8 form
@@ -262,6 +263,8 @@ class Utf8Text {
   }
   // True when the text holds a character outside the Basic Multilingual Plane.
   bool hasSupplementary() const { return supplementary_; }
+  // True when a lone surrogate was replaced: the text is then not the UTF-16 text's equal.
+  bool replacedSurrogates() const { return replaced_; }
 
   // A byte offset of the text that begins a character, and the char index it stands for; one at
   // least every kCheckpointStep chars, in increasing order.
@@ -280,6 +283,7 @@ class Utf8Text {
   size_t size_ = 0;
   size_t markOffset_ = 0;
   bool supplementary_ = false;
+  bool replaced_ = false;
 };
 
 // Maps UTF-8 byte offsets of a transcoded text back to char indices, walking from the previous

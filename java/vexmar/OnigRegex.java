@@ -5,6 +5,7 @@ import java.util.Collection;
 import java.util.Collections;
 import java.util.List;
 import java.util.Map;
+import java.util.Objects;
 import java.util.stream.Stream;
 
 /**
@@ -183,8 +184,56 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     }
 
     private List<OnigMatch> findAll(String subject, int start, int end, long limitInMatch, long limitInSearch) {
-        int[] bounds = onig_scan_all(subject, start, end, ONIG_OPTION_NONE, utf8TwinFor(subject), limitInMatch,
-                limitInSearch);
+        return matches(subject, onig_scan_all(subject, start, end, ONIG_OPTION_NONE, utf8TwinFor(subject),
+                limitInMatch, limitInSearch));
+    }
+
+    /**
+     * As {@link #findAll(String)}, on a text kept on the native side: many scans of one text take
+     * it from the VM once, and its UTF-8 form, when the scan uses one, is made once.
+     *
+     * @throws IllegalStateException when {@code subject} is closed
+     */
+    public List<OnigMatch> findAll(OnigString subject) {
+        return findAll(subject, NO_LIMITS, NO_LIMITS);
+    }
+
+    /** As {@link #findAll(OnigString)}, with retry limits of this call's own. */
+    public List<OnigMatch> findAll(OnigString subject, OnigMatchParam param) {
+        return findAll(subject, param.retryLimitInMatch(), param.retryLimitInSearch());
+    }
+
+    private List<OnigMatch> findAll(OnigString subject, long limitInMatch, long limitInSearch) {
+        String text = Objects.requireNonNull(subject, "subject").toString();
+        return matches(text, onig_scan_all_string(subject, 0, text.length(), ONIG_OPTION_NONE, utf8TwinFor(text),
+                limitInMatch, limitInSearch));
+    }
+
+    /** As {@link #count(String)}, on a text kept on the native side. */
+    public int count(OnigString subject) {
+        return count(subject, NO_LIMITS, NO_LIMITS);
+    }
+
+    /** As {@link #count(OnigString)}, with retry limits of this call's own. */
+    public int count(OnigString subject, OnigMatchParam param) {
+        return count(subject, param.retryLimitInMatch(), param.retryLimitInSearch());
+    }
+
+    private int count(OnigString subject, long limitInMatch, long limitInSearch) {
+        String text = Objects.requireNonNull(subject, "subject").toString();
+        return countOrThrow(onig_scan_count_string(subject, 0, text.length(), ONIG_OPTION_NONE, utf8TwinFor(text),
+                limitInMatch, limitInSearch));
+    }
+
+    private static int countOrThrow(int n) {
+        if (n < 0) {
+            throw engineError(n);
+        }
+        return n;
+    }
+
+    /** The matches of a scan's bounds, read from {@code subject}. */
+    private List<OnigMatch> matches(String subject, int[] bounds) {
         if (bounds[0] < ONIG_NORMAL) {
             throw engineError(bounds[0]);
         }
@@ -225,12 +274,8 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
         if (subject == null) {
             throw new NullPointerException("subject");
         }
-        int n = onig_scan_count(subject, 0, subject.length(), ONIG_OPTION_NONE, utf8TwinFor(subject), limitInMatch,
-                limitInSearch);
-        if (n < 0) {
-            throw engineError(n);
-        }
-        return n;
+        return countOrThrow(onig_scan_count(subject, 0, subject.length(), ONIG_OPTION_NONE, utf8TwinFor(subject),
+                limitInMatch, limitInSearch));
     }
 
     /**
@@ -587,6 +632,12 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
 
     native int onig_scan_count(String str, int start, int end, int option, OnigRegex utf8, long retryLimitInMatch,
             long retryLimitInSearch);
+
+    native int[] onig_scan_all_string(OnigString str, int start, int end, int option, OnigRegex utf8,
+            long retryLimitInMatch, long retryLimitInSearch);
+
+    native int onig_scan_count_string(OnigString str, int start, int end, int option, OnigRegex utf8,
+            long retryLimitInMatch, long retryLimitInSearch);
 
     native int[] onig_split_cuts(String str, int limit, int option, OnigRegex utf8);
 
