@@ -320,7 +320,8 @@ struct SubjectCopy {
 };
 struct RegionBox {
   OnigRegion region;
-  bool changing;  // accessed with the compiler's atomic builtins only
+  bool changing;     // accessed with the compiler's atomic builtins only
+  bool byteOffsets;  // the bounds are UTF-8 byte offsets of a byte subject; atomic builtins only
   SubjectCopy subject;
 };
 
@@ -1242,6 +1243,7 @@ jint SearchOrMatch(JNIEnv* env, jobject self, jobject str, bool cachedSubject, j
   if (region && !GrowRegion(region.get(), onig_number_of_captures(regex.get()) + 1)) {
     result = ONIGERR_MEMORY;
   } else {
+    if (region) __atomic_store_n(&region.box()->byteOffsets, false, __ATOMIC_RELAXED);
     SearchText subject;
     bool ready = cachedSubject ? subject.prepare(env, *cached.get(), end)
                                : subject.prepare(env, static_cast<jstring>(str), end, regionObject, region.box());
@@ -2147,6 +2149,9 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1new_1utf8(JNIEnv* env, jobjec
 namespace {
 
 // Engine byte offset to char index: an unsigned halving, so the engine's -1 reads as 2147483647.
+// What an unmatched bound reads as (OnigRegion.NOT_POSITION).
+constexpr jint kNotPosition = std::numeric_limits<jint>::max();
+
 jint ByteOffsetToIndex(int offset) {
   return static_cast<jint>(static_cast<uint32_t>(offset) >> 1);
 }
@@ -2247,7 +2252,9 @@ jint RegionBound(JNIEnv* env, jobject self, jint index, int* OnigRegion::*bounds
     ThrowIndexOutOfRange(env);
     return 0;
   }
-  return ByteOffsetToIndex(__atomic_load_n(&array[index], __ATOMIC_RELAXED));
+  int bound = __atomic_load_n(&array[index], __ATOMIC_RELAXED);
+  if (__atomic_load_n(&regionUse.box()->byteOffsets, __ATOMIC_RELAXED)) return bound < 0 ? kNotPosition : bound;
+  return ByteOffsetToIndex(bound);
 }
 
 }  // namespace
@@ -2262,6 +2269,7 @@ JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_onig_1region_1new(JNIEnv* env, jcl
   }
   onig_region_init(&box->region);
   box->changing = false;
+  box->byteOffsets = false;
   box->subject = SubjectCopy{};
   CountNativeBytes(kRegionBytes);
   return PointerToHandle(&box->region);
@@ -2337,6 +2345,8 @@ JNIEXPORT void JNICALL Java_vexmar_OnigRegion_onig_1region_1copy(JNIEnv* env, jo
   // Without the arrays the engine would leave the copy as it is, as it does when it runs out.
   if (!GrowRegion(destination, source->num_regs)) return;
   onig_region_copy(destination, source);
+  __atomic_store_n(&destinationUse.box()->byteOffsets, __atomic_load_n(&sourceUse.box()->byteOffsets, __ATOMIC_RELAXED),
+                   __ATOMIC_RELAXED);
   // The engine's copy of a capture-history tree leaves out each node's group; put them back.
   CopyCaptureTreeGroups(onig_get_capture_tree(destination), onig_get_capture_tree(source));
 }
@@ -2827,6 +2837,249 @@ JNIEXPORT jintArray JNICALL Java_vexmar_OnigScanner_findNext(JNIEnv* env, jobjec
 
 JNIEXPORT void JNICALL Java_vexmar_OnigScanner_release(JNIEnv* env, jobject self) {
   ReleaseHandle<Scanner>(env, self, ScannerDeleter, 0, false);
+}
+
+}  // extern "C"
+
+// =============================================================================================
+// 11. Byte subjects: UTF-8 in byte arrays and direct buffers, at byte offsets
+// =============================================================================================
+
+namespace {
+
+// The bytes of one call, [offset, offset + length) of a byte[] or of a direct buffer. The array is
+// held critical while the engine runs (the VM hands over its own array, and no JNI call may be made
+// until it is released); the buffer is read in place.
+class ByteSubject {
+ public:
+  explicit ByteSubject(JNIEnv* env) : env_(env) {}
+  ByteSubject(const ByteSubject&) = delete;
+  ByteSubject& operator=(const ByteSubject&) = delete;
+  ~ByteSubject() { release(); }
+
+  // Checks the range against the array or the buffer; false with an exception pending.
+  bool check(jbyteArray array, jobject buffer, jint offset, jint length) {
+    if ((array == nullptr) == (buffer == nullptr)) {
+      ThrowJavaException(env_, "java/lang/NullPointerException", "bytes");
+      return false;
+    }
+    jlong size;
+    if (array != nullptr) {
+      size = env_->GetArrayLength(array);
+    } else {
+      address_ = static_cast<const OnigUChar*>(env_->GetDirectBufferAddress(buffer));
+      size = env_->GetDirectBufferCapacity(buffer);
+      if (address_ == nullptr || size < 0) {
+        ThrowJavaException(env_, "java/lang/IllegalArgumentException", "the buffer is not a direct buffer");
+        return false;
+      }
+    }
+    if (offset < 0 || length < 0 || static_cast<jlong>(offset) + length > size) {
+      ThrowIndexOutOfRange(env_);
+      return false;
+    }
+    array_ = array;
+    offset_ = offset;
+    length_ = length;
+    return true;
+  }
+
+  // Takes the bytes; false when the VM cannot hand the array over (no exception pending yet).
+  bool take() {
+    if (array_ != nullptr) {
+      critical_ = env_->GetPrimitiveArrayCritical(array_, nullptr);
+      if (critical_ == nullptr) return false;
+      address_ = static_cast<const OnigUChar*>(critical_);
+    }
+    return true;
+  }
+  void release() {
+    if (critical_ != nullptr) env_->ReleasePrimitiveArrayCritical(array_, critical_, JNI_ABORT);
+    critical_ = nullptr;
+  }
+
+  const OnigUChar* begin() const { return address_ + offset_; }
+  const OnigUChar* end() const { return begin() + length_; }
+  // Ill-formed UTF-8 would let the engine read a character past the end, so it is refused, as the
+  // engine's own validity option refuses it.
+  bool valid() const { return vexmar::IsValidUtf8(begin(), static_cast<size_t>(length_)); }
+
+ private:
+  JNIEnv* env_;
+  jbyteArray array_ = nullptr;
+  void* critical_ = nullptr;
+  const OnigUChar* address_ = nullptr;
+  jint offset_ = 0;
+  jint length_ = 0;
+};
+
+// What every byte native takes before it runs: the receiver (kept while its UTF-8 compile runs),
+// the UTF-8 compile, the checked range and the call's limits.
+struct ByteCall {
+  HandleUse<OnigRegexType> regexUse;
+  HandleUse<OnigRegexType> utf8Use;
+  CallLimits limits;
+
+  bool begin(JNIEnv* env, jobject self, jobject utf8, ByteSubject& bytes, jbyteArray array, jobject buffer,
+             jint offset, jint length, jlong retryLimitInMatch, jlong retryLimitInSearch) {
+    if (!regexUse.acquire(env, self)) return false;
+    if (RejectNull(env, utf8, "utf8")) return false;
+    if (!utf8Use.acquireWithin(env, utf8, regexUse)) return false;
+    if (!bytes.check(array, buffer, offset, length)) return false;
+    return limits.set(env, retryLimitInMatch, retryLimitInSearch);
+  }
+  OnigRegex regex() const { return utf8Use.get(); }
+};
+
+// Runs `run(text, end)` on the bytes while they are held: the engine's result,
+// ONIGERR_INVALID_WIDE_CHAR_VALUE for ill-formed UTF-8, or kBytesUnavailable when the VM could not
+// hand the array over (then settled by BytesUnavailable once they are released).
+constexpr int kBytesUnavailable = std::numeric_limits<int>::min();
+
+template <typename Run>
+int OnBytes(ByteSubject& bytes, Run run) {
+  if (!bytes.take()) return kBytesUnavailable;
+  int result = bytes.valid() ? run(bytes.begin(), bytes.end()) : ONIGERR_INVALID_WIDE_CHAR_VALUE;
+  bytes.release();
+  return result;
+}
+
+// True, with the VM's error or OutOfMemoryError pending, when OnBytes could not have the bytes.
+bool BytesUnavailable(JNIEnv* env, int result) {
+  if (result != kBytesUnavailable) return false;
+  if (!env->ExceptionCheck()) ThrowOutOfMemory(env);
+  return true;
+}
+
+// Search (`a` start, `b` range) or match (`a` = `b` at) in the bytes, into the optional region.
+template <typename Run>
+jint SearchOrMatchBytes(JNIEnv* env, jobject self, jobject utf8, jbyteArray array, jobject buffer, jint offset,
+                        jint end, jint a, jint b, jobject regionObject, jint option, jlong retryLimitInMatch,
+                        jlong retryLimitInSearch, Run run) {
+  ByteSubject bytes(env);
+  ByteCall call;
+  if (!call.begin(env, self, utf8, bytes, array, buffer, offset, end, retryLimitInMatch, retryLimitInSearch)) return 0;
+  if (!IndicesInRange(env, end, end, a, b)) return 0;
+  // Capture-history nodes report char indices, which bytes have not.
+  if (regionObject != nullptr && onig_number_of_capture_histories(call.regex()) > 0) {
+    ThrowJavaException(env, "java/lang/IllegalArgumentException", "capture history is not kept for byte subjects");
+    return 0;
+  }
+  RegionUse region;
+  if (regionObject != nullptr && !region.acquire(env, regionObject, RegionAccess::kChange, &call.regexUse)) return 0;
+  int result;
+  if (region && !GrowRegion(region.get(), onig_number_of_captures(call.regex()) + 1)) {
+    result = ONIGERR_MEMORY;
+  } else {
+    if (region) __atomic_store_n(&region.box()->byteOffsets, true, __ATOMIC_RELAXED);
+    result = OnBytes(bytes, [&](const OnigUChar* text, const OnigUChar* textEnd) {
+      return run(call, text, textEnd, region.get(), EngineOptions(option));
+    });
+  }
+  if (BytesUnavailable(env, result)) return 0;
+  if (regionObject != nullptr) SetOnigCaptureTreeNode(env, regionObject, call.regex(), region.get());
+  return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+// A search of bytes[offset, offset + end) as UTF-8: the byte offset (from `offset`) where the match
+// starts, -1 for none, or the engine's error code; the region gets byte offsets from `offset`.
+JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1search_1bytes(JNIEnv* env, jobject self, jobject utf8,
+                                                                 jbyteArray array, jobject buffer, jint offset,
+                                                                 jint end, jint start, jint range,
+                                                                 jobject regionObject, jint option,
+                                                                 jlong retryLimitInMatch, jlong retryLimitInSearch) {
+  return SearchOrMatchBytes(env, self, utf8, array, buffer, offset, end, start, range, regionObject, option,
+                            retryLimitInMatch, retryLimitInSearch,
+                            [&](const ByteCall& call, const OnigUChar* text, const OnigUChar* textEnd,
+                                OnigRegion* region, OnigOptionType options) {
+                              return call.limits.search(call.regex(), text, textEnd, text + start, text + range, region,
+                                                        options);
+                            });
+}
+
+// A match at byte offset `at` of bytes[offset, offset + end): its length in bytes, -1, or an error.
+JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1match_1bytes(JNIEnv* env, jobject self, jobject utf8,
+                                                                jbyteArray array, jobject buffer, jint offset, jint end,
+                                                                jint at, jobject regionObject, jint option,
+                                                                jlong retryLimitInMatch, jlong retryLimitInSearch) {
+  return SearchOrMatchBytes(env, self, utf8, array, buffer, offset, end, at, at, regionObject, option,
+                            retryLimitInMatch, retryLimitInSearch,
+                            [&](const ByteCall& call, const OnigUChar* text, const OnigUChar* textEnd,
+                                OnigRegion* region, OnigOptionType options) {
+                              return call.limits.match(call.regex(), text, textEnd, text + at, region, options);
+                            });
+}
+
+// Every match in bytes[offset, offset + length) as onig_scan_all finds them, in byte offsets from
+// `offset`: {status, groups, then the begin and end of every group of every match}.
+JNIEXPORT jintArray JNICALL Java_vexmar_OnigRegex_onig_1scan_1all_1bytes(JNIEnv* env, jobject self, jobject utf8,
+                                                                         jbyteArray array, jobject buffer,
+                                                                         jint offset, jint length, jint option,
+                                                                         jlong retryLimitInMatch,
+                                                                         jlong retryLimitInSearch) {
+  ByteSubject bytes(env);
+  ByteCall call;
+  if (!call.begin(env, self, utf8, bytes, array, buffer, offset, length, retryLimitInMatch, retryLimitInSearch)) {
+    return nullptr;
+  }
+  int groups = onig_number_of_captures(call.regex()) + 1;
+  IntBuffer results;
+  UniqueRegion region(onig_region_new());
+  if (!region || !results.push(0) || !results.push(groups)) {
+    ThrowOutOfMemory(env);
+    return nullptr;
+  }
+  bool complete = true;
+  int status = OnBytes(bytes, [&](const OnigUChar* text, const OnigUChar* end) {
+    return ScanMatches(call.regex(), text, end, text, region.get(), EngineOptions(option), true, call.limits,
+                       [&](OnigRegion* r) {
+                         for (int g = 0; g < groups; g++) {
+                           int b = g < r->num_regs ? r->beg[g] : ONIG_REGION_NOTPOS;
+                           int e = g < r->num_regs ? r->end[g] : ONIG_REGION_NOTPOS;
+                           if (!results.push(b) || !results.push(e)) return complete = false;
+                         }
+                         return true;
+                       });
+  });
+  if (BytesUnavailable(env, status)) return nullptr;
+  if (!complete) {
+    ThrowOutOfMemory(env);
+    return nullptr;
+  }
+  results[0] = status;
+  return NewIntArrayOf(env, results);
+}
+
+// The number of matches onig_scan_all_bytes finds, or the engine's error code.
+JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1scan_1count_1bytes(JNIEnv* env, jobject self, jobject utf8,
+                                                                      jbyteArray array, jobject buffer, jint offset,
+                                                                      jint length, jint option,
+                                                                      jlong retryLimitInMatch,
+                                                                      jlong retryLimitInSearch) {
+  ByteSubject bytes(env);
+  ByteCall call;
+  if (!call.begin(env, self, utf8, bytes, array, buffer, offset, length, retryLimitInMatch, retryLimitInSearch)) {
+    return 0;
+  }
+  UniqueRegion region(onig_region_new());
+  if (!region) {
+    ThrowOutOfMemory(env);
+    return 0;
+  }
+  jint count = 0;
+  int status = OnBytes(bytes, [&](const OnigUChar* text, const OnigUChar* end) {
+    return ScanMatches(call.regex(), text, end, text, region.get(), EngineOptions(option), true, call.limits,
+                       [&count](OnigRegion*) {
+                         count++;
+                         return true;
+                       });
+  });
+  if (BytesUnavailable(env, status)) return 0;
+  return status < 0 ? status : count;
 }
 
 }  // extern "C"

@@ -134,6 +134,46 @@ class EngineText {
   const OnigUChar* end_ = nullptr;
 };
 
+// True when bytes[0, count) is well-formed UTF-8: no stray continuation byte, no overlong form, no
+// surrogate, nothing above U+10FFFF, no sequence cut off by the end. Eight ASCII bytes at a time.
+inline bool IsValidUtf8(const OnigUChar* bytes, size_t count) {
+  size_t i = 0;
+  while (i < count) {
+    if (count - i >= 8 && IsAsciiBlock(bytes + i)) {
+      i += 8;
+      continue;
+    }
+    OnigUChar lead = bytes[i];
+    if (lead < 0x80) {
+      i++;
+      continue;
+    }
+    size_t length;
+    OnigUChar low = 0x80;
+    OnigUChar high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (count - i < length) return false;
+    if (bytes[i + 1] < low || bytes[i + 1] > high) return false;
+    for (size_t k = 2; k < length; k++) {
+      if ((bytes[i + k] & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
 // UTF-8 form of well-formed UTF-16 text; empty when the text holds a lone surrogate.
 class Utf8Text {
  public:
