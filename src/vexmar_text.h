@@ -135,14 +135,26 @@ class EngineText {
 };
 
 // True when bytes[0, count) is well-formed UTF-8: no stray continuation byte, no overlong form, no
-// surrogate, nothing above U+10FFFF, no sequence cut off by the end. Eight ASCII bytes at a time.
+// surrogate, nothing above U+10FFFF, no sequence cut off by the end. ASCII is passed over sixteen
+// bytes at a time (eight without SSE2), straight to the first byte that is not ASCII.
 inline bool IsValidUtf8(const OnigUChar* bytes, size_t count) {
   size_t i = 0;
   while (i < count) {
+#if defined(__SSE2__)
+    if (count - i >= 16) {
+      int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)));
+      if (mask == 0) {
+        i += 16;
+        continue;
+      }
+      i += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#else
     if (count - i >= 8 && IsAsciiBlock(bytes + i)) {
       i += 8;
       continue;
     }
+#endif
     OnigUChar lead = bytes[i];
     if (lead < 0x80) {
       i++;
