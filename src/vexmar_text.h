@@ -307,6 +307,11 @@ class Utf8Text {
     size_t byte = checkpoints_[low].byte;
     size_t at = checkpoints_[low].index;
     while (at < index && byte < size_) {
+      if (index - at >= 8 && size_ - byte >= 8 && IsAsciiBlock(bytes_ + byte)) {
+        byte += 8;
+        at += 8;
+        continue;
+      }
       size_t length = Utf8SequenceLength(bytes_[byte]);
       byte += length;
       at += length == 4 ? 2 : 1;
