@@ -322,6 +322,7 @@ struct RegionBox {
   OnigRegion region;
   bool changing;     // accessed with the compiler's atomic builtins only
   bool byteOffsets;  // the bounds are UTF-8 byte offsets of a byte subject; atomic builtins only
+  bool hasNode;      // the Java object's capture-history node is not null; changed with the region
   SubjectCopy subject;
 };
 
@@ -1163,18 +1164,22 @@ class SearchText {
 
 // Refreshes the region object's `node` after a search or match with it. A pattern whose syntax
 // records capture history but that left no tree (a mismatch, or no (?@...) group) stores null.
-void SetOnigCaptureTreeNode(JNIEnv* env, jobject regionObject, OnigRegex regex, OnigRegion* region) {
-  jfieldID fid = ResolveField(env, fid_node, "vexmar/OnigRegion", "node", "Lvexmar/OnigCaptureTreeNode;");
-  if (fid == nullptr) return;
+// The field is written only when it changes: it stays null through the searches of the many patterns
+// that record no history, which then make one JNI call fewer.
+void SetOnigCaptureTreeNode(JNIEnv* env, jobject regionObject, OnigRegex regex, RegionBox* box) {
   ScopedLocalRef<jobject> value(env, nullptr);
   if (onig_get_syntax_op2(onig_get_syntax(regex)) & ONIG_SYN_OP2_ATMARK_CAPTURE_HISTORY) {
-    OnigCaptureTreeNode* root = onig_get_capture_tree(region);
+    OnigCaptureTreeNode* root = onig_get_capture_tree(&box->region);
     if (root != nullptr) {
       value.reset(NewOnigCaptureTreeNode(env, root));
       if (env->ExceptionCheck()) return;
     }
   }
+  if (!value && !box->hasNode) return;
+  jfieldID fid = ResolveField(env, fid_node, "vexmar/OnigRegion", "node", "Lvexmar/OnigCaptureTreeNode;");
+  if (fid == nullptr) return;
   env->SetObjectField(regionObject, fid, value.get());
+  box->hasNode = static_cast<bool>(value);
 }
 
 // A retry limit for the engine's unsigned long: the bits of the Java long where unsigned long has 64
@@ -1250,7 +1255,7 @@ jint SearchOrMatch(JNIEnv* env, jobject self, jobject str, bool cachedSubject, j
     if (!ready) return 0;
     result = run(regex.get(), subject.text(), region.get());
   }
-  if (regionObject != nullptr) SetOnigCaptureTreeNode(env, regionObject, regex.get(), region.get());
+  if (regionObject != nullptr) SetOnigCaptureTreeNode(env, regionObject, regex.get(), region.box());
   return SearchResultToIndex(result);
 }
 
@@ -2270,6 +2275,7 @@ JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_onig_1region_1new(JNIEnv* env, jcl
   onig_region_init(&box->region);
   box->changing = false;
   box->byteOffsets = false;
+  box->hasNode = false;
   box->subject = SubjectCopy{};
   CountNativeBytes(kRegionBytes);
   return PointerToHandle(&box->region);
@@ -2977,7 +2983,7 @@ jint SearchOrMatchBytes(JNIEnv* env, jobject self, jobject utf8, jbyteArray arra
     });
   }
   if (BytesUnavailable(env, result)) return 0;
-  if (regionObject != nullptr) SetOnigCaptureTreeNode(env, regionObject, call.regex(), region.get());
+  if (regionObject != nullptr) SetOnigCaptureTreeNode(env, regionObject, call.regex(), region.box());
   return result;
 }
 
