@@ -18,9 +18,10 @@ import java.util.stream.Stream;
  * {@link IllegalStateException} "handle is invalid" from every native that needs it.
  *
  * <p><b>Threads.</b> A compiled pattern may be searched from several threads at once, each with its
- * own {@link OnigRegion}. The conveniences that remember the last match ({@link #search(String)},
- * {@link #group(int)}) keep that state in this object and are for one thread at a time. Do not
- * release a pattern while another thread uses it.
+ * own {@link OnigRegion}. The deprecated conveniences that remember the last match
+ * ({@link #search(String)}, {@link #group(int)}) keep that state in this object, shared by every
+ * thread; {@link OnigPattern} and {@link OnigMatcher} are the thread-safe way. Do not release a
+ * pattern while another thread uses it.
  *
  * <p>The natives keep the engine's names: {@code onig_search(str, end, start, range, region, option)}
  * runs the engine's {@code onig_search} on {@code str} with char indices, and so on.
@@ -106,25 +107,47 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
         super(KIND_PATTERN);
     }
 
-    /** Compiles {@code pattern} with Ruby syntax and no options. */
+    /**
+     * Compiles {@code pattern} with Ruby syntax and no options.
+     *
+     * @param pattern the pattern, with the escapes of {@link #compile(String, int, OnigSyntaxType)}
+     * @return the compiled pattern, to be closed by the caller
+     * @throws OnigException with the engine's code and message when the engine refuses the pattern
+     */
     public static OnigRegex compile(String pattern) {
         return compile(pattern, ONIG_OPTION_NONE, OnigSyntaxType.RUBY);
     }
 
     /**
-     * Compiles {@code pattern}.
+     * Compiles {@code pattern}. Escapes that java.util.regex reads as code points and the engine as
+     * bytes ({@code \xHH}, {@code \0nn}, ...) mean the code point here, and {@code \x{H...}} works
+     * under every syntax with {@code \xHH}, {@link OnigSyntaxType#JAVA} too; the natives
+     * ({@link #onig_new}) keep the engine's own reading. See the package overview for the details.
      *
-     * @throws OnigException with the engine's code and message when the engine refuses the pattern
+     * @param pattern the pattern
+     * @param options {@code ONIG_OPTION_*} flags, or-ed
+     * @param syntax the syntax to read {@code pattern} with
+     * @return the compiled pattern, to be closed by the caller
+     * @throws OnigException with the engine's code and message, the pattern and, where it can be
+     *         told, the index of the offending part when the engine refuses the pattern
      * @throws NullPointerException when {@code pattern} or {@code syntax} is null
      */
     public static OnigRegex compile(String pattern, int options, OnigSyntaxType syntax) {
+        if (pattern == null) {
+            throw new NullPointerException("pattern");
+        }
+        if (syntax == null) {
+            throw new NullPointerException("syntax");
+        }
+        String rewritten = EscapeRewriter.rewrite(pattern, options, syntax);
         OnigRegex regex = new OnigRegex();
         String[] message = new String[1];
-        int rc = regex.onig_new(pattern, options, syntax, message);
+        int rc = regex.onig_new(rewritten, options, syntax, message);
         if (rc != ONIG_NORMAL) {
-            throw new OnigException(rc, message[0]);
+            throw OnigException.forPattern(rc, message[0], pattern);
         }
-        regex.bulk = new BulkState(pattern, options, syntax);
+        // The twin is compiled from the same text, so that both read the escapes alike.
+        regex.bulk = new BulkState(rewritten, options, syntax);
         collectIfNativeMemoryGrew();
         return regex;
     }
@@ -132,9 +155,12 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     /** Releases the compiled pattern (and what the conveniences made for it) once; does nothing when released. */
     @Override
     public void close() {
-        OnigRegion region = lastRegion;
-        lastRegion = null;
-        lastSubject = null;
+        OnigRegion region;
+        synchronized (this) {
+            region = lastRegion;
+            lastRegion = null;
+            lastSubject = null;
+        }
         if (region != null) {
             region.close();
         }
@@ -253,7 +279,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     }
 
     /** The exception for an engine error code that a search, scan or split returned. */
-    private static OnigException engineError(int code) {
+    static OnigException engineError(int code) {
         return new OnigException(code, onig_error_code_to_str(code, null));
     }
 
@@ -290,12 +316,19 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     }
 
     /**
-     * Searches the whole of {@code subject} and remembers the match for {@link #group(int)}.
+     * Searches the whole of {@code subject} and remembers the match for {@link #group(int)}. The
+     * search and the state it leaves are under this object's monitor, so that calls from several
+     * threads do not tear the state; but the last match is this object's, not a thread's.
      *
+     * @param subject the text to search
      * @return the char index where the first match starts, or -1 when there is none
      * @throws OnigException when the engine reports an error (for instance a retry limit)
+     * @deprecated the last match is shared by every thread using this pattern; use
+     *             {@link OnigPattern#matcher(CharSequence)} and {@link OnigMatcher#find()}, whose
+     *             state is the matcher's
      */
-    public int search(String subject) {
+    @Deprecated
+    public synchronized int search(String subject) {
         // A released pattern raises from the native; it gets no region to leak.
         if (lastRegion == null && handle != 0) {
             lastRegion = new OnigRegion();
@@ -310,12 +343,15 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     }
 
     /**
+     * @param n the group number, 0 for the whole match
      * @return group {@code n} of the last successful {@link #search(String)}, or null when that group
      *         took no part in the match
      * @throws IllegalStateException when the last search found nothing
      * @throws IndexOutOfBoundsException when the pattern has no group {@code n}
+     * @deprecated reads the last match of any thread; use {@link OnigMatcher#group(int)}
      */
-    public String group(int n) {
+    @Deprecated
+    public synchronized String group(int n) {
         String subject = lastSubject;
         if (subject == null) {
             throw new IllegalStateException("no match");
@@ -332,8 +368,14 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
         return end < begin ? "" : subject.substring(begin, end);
     }
 
-    /** @return the region of the last {@link #search(String)}, or null before the first one */
-    public OnigRegion lastRegion() {
+    /**
+     * @return the region of the last {@link #search(String)}, or null before the first one; the next
+     *         search, by any thread, writes into it
+     * @deprecated the region is shared by every thread using this pattern; use
+     *             {@link OnigMatcher#toMatchResult()}
+     */
+    @Deprecated
+    public synchronized OnigRegion lastRegion() {
         return lastRegion;
     }
 
