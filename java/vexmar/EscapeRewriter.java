@@ -25,11 +25,11 @@ package vexmar;
  * where it has that one (Basic Multilingual Plane only), else as the character itself when that
  * cannot be read as syntax (outside ASCII, not a space); otherwise, and for surrogate code points,
  * the escape is left as written. Text inside {@code \Q...\E}, {@code (?#...)} and, when extended
- * mode may be on, {@code #} comments is left as written; so is everything under a syntax whose
- * meta characters may have been changed.
+ * mode may be on, {@code #} comments is left as written; so is every pattern under a syntax record
+ * of the caller's ({@link OnigSyntaxType#create()}, {@link OnigSyntaxType#copy()}), whose escape
+ * character may have been changed and cannot be read back.
  */
 final class EscapeRewriter {
-    private static final int OP_VARIABLE_META_CHARACTERS = 1;
     private static final int OP_BRACKET_CC = 1 << 17;
     private static final int OP_POSIX_BRACKET = 1 << 24;
     private static final int OP_ESC_C_CONTROL = 1 << 27;
@@ -102,8 +102,12 @@ final class EscapeRewriter {
         if (pattern.indexOf('\\') < 0) {
             return pattern;
         }
+        // A record of the caller's may have another escape character, which cannot be read back.
+        if (!syntax.isBuiltIn()) {
+            return pattern;
+        }
         int op = syntax.onig_get_syntax_op();
-        if ((op & OP_VARIABLE_META_CHARACTERS) != 0 || (op & (OP_ESC_X_HEX2 | OP_ESC_OCTAL3)) == 0) {
+        if ((op & (OP_ESC_X_HEX2 | OP_ESC_OCTAL3)) == 0) {
             return pattern;
         }
         boolean decimalOctal = syntax == OnigSyntaxType.RUBY || syntax == OnigSyntaxType.PERL

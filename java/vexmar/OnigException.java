@@ -14,9 +14,13 @@ package vexmar;
 public final class OnigException extends IllegalArgumentException {
     private static final long serialVersionUID = 2L;
 
+    /** The engine's error code. */
     private final int code;
+    /** The engine's message. */
     private final String description;
+    /** The pattern as written, or null. */
     private final String pattern;
+    /** The index of the offending part, or -1. */
     private final int index;
 
     /**

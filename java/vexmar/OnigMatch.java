@@ -67,6 +67,7 @@ public final class OnigMatch implements MatchResult {
     }
 
     /**
+     * @param name a group name
      * @return the start of the group named {@code name}; for a name carried by several groups, that
      *         of the last one that took part in the match (the group a back-reference would use)
      * @throws IllegalArgumentException when the pattern has no group of that name
@@ -75,12 +76,18 @@ public final class OnigMatch implements MatchResult {
         return start(groupNumber(name));
     }
 
-    /** @return the end of the group named {@code name}, chosen as by {@link #start(String)} */
+    /**
+     * @param name a group name
+     * @return the end of the group named {@code name}, chosen as by {@link #start(String)}
+     */
     public int end(String name) {
         return end(groupNumber(name));
     }
 
-    /** @return the text of the group named {@code name}, chosen as by {@link #start(String)}, or null */
+    /**
+     * @param name a group name
+     * @return the text of the group named {@code name}, chosen as by {@link #start(String)}, or null
+     */
     public String group(String name) {
         return group(groupNumber(name));
     }

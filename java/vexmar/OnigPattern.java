@@ -384,20 +384,18 @@ public final class OnigPattern implements AutoCloseable {
      * @param s any text
      * @param syntax the syntax the pattern is for
      * @return the pattern
-     * @throws IllegalArgumentException under a syntax whose meta characters may have been changed
-     *         or that has operators but no escape
+     * @throws IllegalArgumentException under a syntax record of the caller's, whose escape and meta
+     *         characters may have been changed and cannot be read back
      */
     public static String quote(String s, OnigSyntaxType syntax) {
+        if (!syntax.isBuiltIn()) {
+            throw new IllegalArgumentException("quote needs a built-in syntax: a record's escape character cannot be read");
+        }
         int op = syntax.onig_get_syntax_op();
         int op2 = syntax.onig_get_syntax_op2();
-        if ((op & OP_VARIABLE_META_CHARACTERS) != 0) {
-            throw new IllegalArgumentException("the syntax's meta characters may differ from the built-in ones");
-        }
         if ((op2 & OP2_INEFFECTIVE_ESCAPE) != 0) {
-            if (op == 0) {
-                return s;
-            }
-            throw new IllegalArgumentException("the syntax has operators but no escape");
+            // ASIS: no operators, so the text is its own literal.
+            return s;
         }
         if ((op2 & OP2_ESC_CAPITAL_Q_QUOTE) != 0) {
             // \E cannot occur inside \Q...\E: close, escape it, and reopen.
@@ -414,7 +412,6 @@ public final class OnigPattern implements AutoCloseable {
         return sb.toString();
     }
 
-    private static final int OP_VARIABLE_META_CHARACTERS = 1;
     private static final int OP2_ESC_CAPITAL_Q_QUOTE = 1;
     private static final int OP2_INEFFECTIVE_ESCAPE = 1 << 20;
 

@@ -31,41 +31,73 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
         NativeLibrary.load();
     }
 
+    /** No option. */
     public static final int ONIG_OPTION_NONE = 0;
+    /** Ignore case (Unicode case folding). */
     public static final int ONIG_OPTION_IGNORECASE = 1;
+    /** Extended mode: white space and {@code #} comments in the pattern are ignored. */
     public static final int ONIG_OPTION_EXTEND = 1 << 1;
+    /** The dot matches a newline too (java.util.regex's DOTALL, not its MULTILINE). */
     public static final int ONIG_OPTION_MULTILINE = 1 << 2;
+    /** {@code ^} and {@code $} do not match at line ends; {@code $} matches only at the end. */
     public static final int ONIG_OPTION_SINGLELINE = 1 << 3;
+    /** Find the longest match. */
     public static final int ONIG_OPTION_FIND_LONGEST = 1 << 4;
+    /** Ignore empty matches. */
     public static final int ONIG_OPTION_FIND_NOT_EMPTY = 1 << 5;
+    /** Clear the syntax's default single-line option. */
     public static final int ONIG_OPTION_NEGATE_SINGLE_LINE = 1 << 6;
+    /** Only named groups capture. */
     public static final int ONIG_OPTION_DONT_CAPTURE_GROUP = 1 << 7;
+    /** Plain groups capture even where named groups are used. */
     public static final int ONIG_OPTION_CAPTURE_GROUP = 1 << 8;
+    /** Search option: the text start is not a line start. */
     public static final int ONIG_OPTION_NOTBOL = 1 << 9;
+    /** Search option: the text end is not a line end. */
     public static final int ONIG_OPTION_NOTEOL = 1 << 10;
+    /** Search option: the engine's POSIX region form (unused by the Java API). */
     public static final int ONIG_OPTION_POSIX_REGION = 1 << 11;
+    /** Search option: check that the text is valid in the encoding. */
     public static final int ONIG_OPTION_CHECK_VALIDITY_OF_STRING = 1 << 12;
+    /** Case folding of ASCII letters only. */
     public static final int ONIG_OPTION_IGNORECASE_IS_ASCII = 1 << 15;
+    /** {@code \\w}, {@code \\b} and the word property are ASCII only. */
     public static final int ONIG_OPTION_WORD_IS_ASCII = 1 << 16;
+    /** {@code \\d} and the digit property are ASCII only. */
     public static final int ONIG_OPTION_DIGIT_IS_ASCII = 1 << 17;
+    /** {@code \\s} and the space property are ASCII only. */
     public static final int ONIG_OPTION_SPACE_IS_ASCII = 1 << 18;
+    /** POSIX brackets and properties are ASCII only. */
     public static final int ONIG_OPTION_POSIX_IS_ASCII = 1 << 19;
+    /** {@code \\X} and {@code \\y} use extended grapheme clusters. */
     public static final int ONIG_OPTION_TEXT_SEGMENT_EXTENDED_GRAPHEME_CLUSTER = 1 << 20;
+    /** {@code \\X} and {@code \\y} use word segments. */
     public static final int ONIG_OPTION_TEXT_SEGMENT_WORD = 1 << 21;
+    /** Search option: {@code \\A} does not match at the text start. */
     public static final int ONIG_OPTION_NOT_BEGIN_STRING = 1 << 22;
+    /** Search option: {@code \\z} and {@code \\Z} do not match at the text end. */
     public static final int ONIG_OPTION_NOT_END_STRING = 1 << 23;
+    /** Search option: {@code \\G} does not match at the search start. */
     public static final int ONIG_OPTION_NOT_BEGIN_POSITION = 1 << 24;
 
-    /** Case-fold flags for {@link #onig_new_deluxe} and the default case-fold flag. */
+    /** Case-fold flag for {@link #onig_new_deluxe} and the default case-fold flag: ASCII letters only. */
     public static final int ONIGENC_CASE_FOLD_ASCII_ONLY = 1;
+    /** Turkish and Azeri dotted and dotless i. */
     public static final int ONIGENC_CASE_FOLD_TURKISH_AZERI = 1 << 20;
+    /** The engine's default case-fold flag. */
     public static final int ONIGENC_CASE_FOLD_MIN = 1 << 30;
 
+    /** Success. */
     public static final int ONIG_NORMAL = 0;
+    /** No match. */
     public static final int ONIG_MISMATCH = -1;
+    /** The match stack limit was reached. */
     public static final int ONIGERR_MATCH_STACK_LIMIT_OVER = -15;
+    /** The parser's nesting limit was reached. */
     public static final int ONIGERR_PARSE_DEPTH_LIMIT_OVER = -16;
+    /** The retry limit of one match attempt was reached. */
     public static final int ONIGERR_RETRY_LIMIT_IN_MATCH_OVER = -17;
+    /** The retry limit of a whole search was reached. */
     public static final int ONIGERR_RETRY_LIMIT_IN_SEARCH_OVER = -18;
 
     /** Receives one named group of {@link #onig_foreach_name(Callback)}. */
@@ -178,6 +210,8 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * position is tried twice, so no match is reported twice. Thread-safe.
      *
      * @throws OnigException when the engine reports an error (for instance a retry limit)
+     * @param subject the text to search
+     * @return the matches, in order, as an unmodifiable list
      */
     public List<OnigMatch> findAll(String subject) {
         if (subject == null) {
@@ -191,6 +225,10 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * part, text before {@code start} is seen by look-behind and anchors.
      *
      * @throws IndexOutOfBoundsException unless 0 ≤ start ≤ end ≤ subject.length()
+     * @param subject the text to search
+     * @param start the char index where the search starts
+     * @param end the end of the text the engine sees, as a char index
+     * @return the matches, in order, as an unmodifiable list
      */
     public List<OnigMatch> findAll(String subject, int start, int end) {
         return findAll(subject, start, end, NO_LIMITS, NO_LIMITS);
@@ -200,6 +238,9 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * As {@link #findAll(String)}, with retry limits of this call's own in place of the engine-wide ones.
      *
      * @throws OnigException when the engine reports an error (for instance one of the limits)
+     * @param subject the text to search
+     * @param param the retry limits of this call
+     * @return the matches, in order, as an unmodifiable list
      */
     public List<OnigMatch> findAll(String subject, OnigMatchParam param) {
         if (subject == null) {
@@ -225,7 +266,11 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
         return Collections.unmodifiableList(matches);
     }
 
-    /** @return the matches of {@link #findAll(String)} as a stream */
+    /**
+     * @param subject the text to search
+     * @return the matches of {@link #findAll(String)} as a stream, all found before it is returned;
+     *         {@link OnigPattern#results(CharSequence)} finds them as the stream is consumed
+     */
     public Stream<OnigMatch> results(String subject) {
         return findAll(subject).stream();
     }
@@ -233,6 +278,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     /**
      * @return the number of matches {@link #findAll(String)} would return, without building them
      * @throws OnigException when the engine reports an error
+     * @param subject the text to search
      */
     public int count(String subject) {
         return count(subject, NO_LIMITS, NO_LIMITS);
@@ -242,6 +288,9 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * As {@link #count(String)}, with retry limits of this call's own in place of the engine-wide ones.
      *
      * @throws OnigException when the engine reports an error (for instance one of the limits)
+     * @param subject the text to search
+     * @param param the retry limits of this call
+     * @return the number of matches
      */
     public int count(String subject, OnigMatchParam param) {
         return count(subject, param.retryLimitInMatch(), param.retryLimitInSearch());
@@ -262,6 +311,15 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     /**
      * As {@link #onig_search(String, int, int, int, OnigRegion, int)}, with retry limits of this
      * call's own in place of the engine-wide ones.
+     *
+     * @param str the text
+     * @param end the end of the text the engine sees, as a char index
+     * @param start the char index where the search starts
+     * @param range the char index where the search stops trying (below {@code start}: a backward search)
+     * @param region receives the match; may be null
+     * @param option {@code ONIG_OPTION_*} search options, or-ed
+     * @param param the retry limits of this call
+     * @return as {@link #onig_search(String, int, int, int, OnigRegion, int)}
      */
     public int onig_search(String str, int end, int start, int range, OnigRegion region, int option,
             OnigMatchParam param) {
@@ -272,6 +330,14 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     /**
      * As {@link #onig_match(String, int, int, OnigRegion, int)}, with retry limits of this call's
      * own in place of the engine-wide ones.
+     *
+     * @param str the text
+     * @param end the end of the text the engine sees, as a char index
+     * @param at the char index to match at
+     * @param region receives the match; may be null
+     * @param option {@code ONIG_OPTION_*} search options, or-ed
+     * @param param the retry limits of this call
+     * @return as {@link #onig_match(String, int, int, OnigRegion, int)}
      */
     public int onig_match(String str, int end, int at, OnigRegion region, int option, OnigMatchParam param) {
         return onig_match_with_limits(str, end, at, region, option, param.retryLimitInMatch(),
@@ -384,6 +450,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      *
      * @param limit at most {@code limit} cuts when positive; every match cuts when 0 or negative
      * @return the pieces, in order
+     * @param subject the text to search
      */
     public List<String> split(String subject, int limit) {
         if (subject == null) {
@@ -401,7 +468,10 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
         return pieces;
     }
 
-    /** @return the numbers of the groups named {@code name}; empty when the name is not defined */
+    /**
+     * @param name a group name
+     * @return the numbers of the groups named {@code name}; empty when the name is not defined
+     */
     public int[] groupNumbers(String name) {
         if (name == null) {
             throw new NullPointerException("name");
@@ -412,6 +482,8 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     /**
      * Sets the listener that receives the engine's warnings and, when it is not null, installs both
      * warning hooks. With no listener the warnings are dropped.
+     *
+     * @param listener the listener, or null
      */
     public static void setWarningListener(WarningListener listener) {
         warningListener = listener;
@@ -461,16 +533,33 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * @param message null, or an array whose element 0 receives the engine's message on failure
      * @return 0 on success, else the engine's negative error code
      * @throws NullPointerException when {@code pattern} or {@code syntax} is null
+     * @param pattern the pattern
+     * @param option {@code ONIG_OPTION_*} compile options, or-ed
+     * @param syntax the syntax to read it with
      */
     public native int onig_new(String pattern, int option, OnigSyntaxType syntax, String[] message);
 
-    /** As {@link #onig_new} with explicit case-fold flags. */
+    /**
+     * As {@link #onig_new} with explicit case-fold flags.
+     *
+     * @param pattern the pattern
+     * @param option {@code ONIG_OPTION_*} compile options, or-ed
+     * @param syntax the syntax to read it with
+     * @param caseFoldFlag {@code ONIGENC_CASE_FOLD_*} flags
+     * @param message null, or an array whose element 0 receives the engine's message on failure
+     * @return 0 on success, else the engine's negative error code
+     */
     public native int onig_new_deluxe(String pattern, int option, OnigSyntaxType syntax, int caseFoldFlag,
             String[] message);
 
+    /** Releases the compiled pattern; later calls that need it raise {@link IllegalStateException}. */
     public native void onig_free();
 
-    /** @return the engine's message for {@code code}; {@code param} fills the message's parameter */
+    /**
+     * @param code an engine error code
+     * @param param the text of the message's parameter (a group name, say), or null
+     * @return the engine's message for {@code code}; {@code param} fills the message's parameter
+     */
     public static native String onig_error_code_to_str(int code, String param);
 
     // Search and match
@@ -483,6 +572,12 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      *         code (for instance {@link #ONIGERR_RETRY_LIMIT_IN_SEARCH_OVER} when a retry limit is hit)
      * @throws ArrayIndexOutOfBoundsException unless 0 ≤ end ≤ str.length(), 0 ≤ start ≤ end and
      *         0 ≤ range ≤ end
+     * @param str the text
+     * @param end the end of the text the engine sees, as a char index
+     * @param start the char index where the search starts
+     * @param range the char index where the search stops trying (below {@code start}: a backward search)
+     * @param region receives the match; may be null
+     * @param option {@code ONIG_OPTION_*} search options, or-ed
      */
     public native int onig_search(String str, int end, int start, int range, OnigRegion region, int option);
 
@@ -491,6 +586,11 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      *
      * @return the match length in chars, -1 for no match, or the engine's negative error code (for
      *         instance {@link #ONIGERR_RETRY_LIMIT_IN_MATCH_OVER} when a retry limit is hit)
+     * @param str the text
+     * @param end the end of the text the engine sees, as a char index
+     * @param at the char index to match at
+     * @param region receives the match; may be null
+     * @param option {@code ONIG_OPTION_*} search options, or-ed
      */
     public native int onig_match(String str, int end, int at, OnigRegion region, int option);
 
@@ -502,54 +602,114 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
 
     // Split
 
-    /** Appends the pieces of {@code str} between matches to {@code pieces}; see {@link #split}. */
+    /**
+     * Appends the pieces of {@code str} between matches to {@code pieces}; see {@link #split}.
+     *
+     * @param str the text
+     * @param limit as {@link #split}'s
+     * @param option {@code ONIG_OPTION_*} search options, or-ed
+     * @param pieces receives the pieces
+     * @return the number of pieces, or the engine's negative error code
+     */
     public native int onig_split(String str, int limit, int option, Collection<? super String> pieces);
 
     // Named groups and queries
 
+    /**
+     * Calls {@code callback} for each group name of the pattern.
+     *
+     * @param callback receives each name and its group numbers
+     * @return 0, or the first non-zero value the callback returned
+     */
     public native int onig_foreach_name(Callback callback);
 
+    /**
+     * @param name a group name
+     * @return the numbers of the groups named {@code name}; empty when the name is not defined
+     */
     public native int[] onig_name_to_group_numbers(String name);
 
+    /**
+     * @param name a group name
+     * @param region the region of a match, or null
+     * @return the group a back-reference to {@code name} uses in that match (the last of the
+     *         named groups that took part), or the engine's negative error code
+     */
     public native int onig_name_to_backref_number(String name, OnigRegion region);
 
+    /** @return the number of group names of the pattern */
     public native int onig_number_of_names();
 
+    /** @return the number of capture groups, not counting group 0 */
     public native int onig_number_of_captures();
 
+    /** @return the number of groups whose capture history is recorded */
     public native int onig_number_of_capture_histories();
 
+    /** @return the options the pattern was compiled with */
     public native int onig_get_options();
 
+    /** @return the case-fold flag the pattern was compiled with */
     public native int onig_get_case_fold_flag();
 
+    /** @return true when plain groups capture in this pattern */
     public native boolean onig_noname_group_capture_is_active();
 
     // Engine-wide settings and warning hooks
 
+    /**
+     * Installs the engine's warning hook, which passes warnings to the listener of
+     * {@link #setWarningListener}.
+     *
+     * @return true once installed
+     */
     public static native boolean onig_set_warn_func();
 
+    /**
+     * Installs the engine's verbose warning hook.
+     *
+     * @return true once installed
+     */
     public static native boolean onig_set_verb_warn_func();
 
+    /** Removes the engine's warning hook; warnings are dropped. */
     public static native void onig_clear_warn_func();
 
+    /** Removes the engine's verbose warning hook. */
     public static native void onig_clear_verb_warn_func();
 
+    /**
+     * Sets the process-wide limit of the match stack size.
+     *
+     * @param size the limit, 0 for none
+     * @return 0
+     */
     public static native int onig_set_match_stack_limit_size(int size);
 
+    /** @return the process-wide limit of the match stack size, 0 for none */
     public static native int onig_get_match_stack_limit_size();
 
+    /**
+     * Sets the process-wide default case-fold flag.
+     *
+     * @param flag {@code ONIGENC_CASE_FOLD_*} flags
+     * @return 0
+     */
     public static native int onig_set_default_case_fold_flag(int flag);
 
+    /** @return the process-wide default case-fold flag */
     public static native int onig_get_default_case_fold_flag();
 
     /**
      * Sets the process-wide limit of backtracking retries within one match attempt. The engine's
      * default is 10,000,000; 0 allows no retry at all.
      * A search or match that exceeds it returns {@link #ONIGERR_RETRY_LIMIT_IN_MATCH_OVER}.
+     * @param limit the limit; 0 allows no retry
+     * @return 0
      */
     public static native int onig_set_retry_limit_in_match(long limit);
 
+    /** @return the process-wide retry limit of one match attempt */
     public static native long onig_get_retry_limit_in_match();
 
     /**
@@ -560,18 +720,26 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * search that looks through more than about 100 million characters without a match, with a
      * pattern the engine cannot skip ahead on, needs a higher limit, given per call with
      * {@link OnigMatchParam} or here. Limits per call keep one thread's choice from being every thread's.
+     *
+     * @param limit the limit; 0 for none
+     * @return 0
      */
     public static native int onig_set_retry_limit_in_search(long limit);
 
+    /** @return the process-wide retry limit of a whole search, 0 for none */
     public static native long onig_get_retry_limit_in_search();
 
     /**
      * Sets the process-wide nesting limit of the pattern parser; deeper patterns fail to compile with
      * {@link #ONIGERR_PARSE_DEPTH_LIMIT_OVER}. The library sets a limit at load that is safe on small
      * thread stacks; raising it lets deeply nested patterns exhaust the compiling thread's stack.
+     *
+     * @param depth the nesting limit
+     * @return 0
      */
     public static native int onig_set_parse_depth_limit(int depth);
 
+    /** @return the process-wide nesting limit of the pattern parser */
     public static native int onig_get_parse_depth_limit();
 
     // Bulk scans (see findAll, count, split)
@@ -604,25 +772,36 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
 
     // Built-in syntaxes (raw handles; see OnigSyntaxType for objects)
 
+    /** @return the handle of the engine's current default syntax */
     public static native long ONIG_SYNTAX_DEFAULT();
 
+    /** @return the handle of the engine's built-in syntax ASIS; see {@link OnigSyntaxType#ASIS} */
     public static native long ONIG_SYNTAX_ASIS();
 
+    /** @return the handle of the engine's built-in syntax POSIX_BASIC; see {@link OnigSyntaxType#POSIX_BASIC} */
     public static native long ONIG_SYNTAX_POSIX_BASIC();
 
+    /** @return the handle of the engine's built-in syntax POSIX_EXTENDED; see {@link OnigSyntaxType#POSIX_EXTENDED} */
     public static native long ONIG_SYNTAX_POSIX_EXTENDED();
 
+    /** @return the handle of the engine's built-in syntax EMACS; see {@link OnigSyntaxType#EMACS} */
     public static native long ONIG_SYNTAX_EMACS();
 
+    /** @return the handle of the engine's built-in syntax GREP; see {@link OnigSyntaxType#GREP} */
     public static native long ONIG_SYNTAX_GREP();
 
+    /** @return the handle of the engine's built-in syntax GNU_REGEX; see {@link OnigSyntaxType#GNU_REGEX} */
     public static native long ONIG_SYNTAX_GNU_REGEX();
 
+    /** @return the handle of the engine's built-in syntax JAVA; see {@link OnigSyntaxType#JAVA} */
     public static native long ONIG_SYNTAX_JAVA();
 
+    /** @return the handle of the engine's built-in syntax PERL; see {@link OnigSyntaxType#PERL} */
     public static native long ONIG_SYNTAX_PERL();
 
+    /** @return the handle of the engine's built-in syntax PERL_NG; see {@link OnigSyntaxType#PERL_NG} */
     public static native long ONIG_SYNTAX_PERL_NG();
 
+    /** @return the handle of the engine's built-in syntax RUBY; see {@link OnigSyntaxType#RUBY} */
     public static native long ONIG_SYNTAX_RUBY();
 }

@@ -3,6 +3,7 @@ package vexmar;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertNotEquals;
 import static org.junit.jupiter.api.Assertions.assertNotNull;
+import static org.junit.jupiter.api.Assertions.assertThrows;
 
 import java.util.List;
 import java.util.regex.MatchResult;
@@ -97,6 +98,11 @@ class JavaEscapesTest {
         assertEquals("\\cA\\x{41}[[:alpha:]\\x{42}]", EscapeRewriter.rewrite("\\cA\\x41[[:alpha:]\\x42]", 0, OnigSyntaxType.RUBY));
         assertEquals("a # \\x41\n\\x{42}", EscapeRewriter.rewrite("a # \\x41\n\\x42", OnigRegex.ONIG_OPTION_EXTEND,
                 OnigSyntaxType.RUBY));
+        // A record of the caller's may have another escape character: its patterns are left as written.
+        try (OnigSyntaxType record = OnigSyntaxType.RUBY.copy()) {
+            assertEquals("\\x41", EscapeRewriter.rewrite("\\x41", 0, record));
+            assertThrows(IllegalArgumentException.class, () -> OnigPattern.quote("a", record));
+        }
         // Syntaxes without \xHH or octal escapes read them as they always did.
         for (OnigSyntaxType syntax : new OnigSyntaxType[] {OnigSyntaxType.ASIS, OnigSyntaxType.POSIX_BASIC,
                 OnigSyntaxType.POSIX_EXTENDED, OnigSyntaxType.EMACS, OnigSyntaxType.GREP, OnigSyntaxType.GNU_REGEX}) {
