@@ -98,6 +98,14 @@ public final class OnigMatch implements MatchResult {
     }
 
     private int groupNumber(String name) {
+        return groupNumber(names, name, bounds, offset, groups);
+    }
+
+    /**
+     * The group a name stands for in a match: of the groups that carry it, the last one that took
+     * part, else the last one.
+     */
+    static int groupNumber(Map<String, int[]> names, String name, int[] bounds, int offset, int groups) {
         if (name == null) {
             throw new NullPointerException("name");
         }
@@ -106,7 +114,7 @@ public final class OnigMatch implements MatchResult {
             throw new IllegalArgumentException("No group with name <" + name + ">");
         }
         for (int i = numbers.length - 1; i >= 0; i--) {
-            if (numbers[i] < groups && bounds[index(numbers[i])] >= 0) {
+            if (numbers[i] < groups && bounds[offset + 2 * numbers[i]] >= 0) {
                 return numbers[i];
             }
         }

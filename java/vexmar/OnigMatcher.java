@@ -331,18 +331,8 @@ public final class OnigMatcher implements MatchResult, AutoCloseable {
     }
 
     private int groupNumber(String name) {
-        Objects.requireNonNull(name, "name");
         int[] b = match();
-        int[] numbers = regex().names().get(name);
-        if (numbers == null || numbers.length == 0) {
-            throw new IllegalArgumentException("No group with name <" + name + ">");
-        }
-        for (int k = numbers.length - 1; k >= 0; k--) {
-            if (2 * numbers[k] < b.length && b[2 * numbers[k]] >= 0) {
-                return numbers[k];
-            }
-        }
-        return numbers[numbers.length - 1];
+        return OnigMatch.groupNumber(regex().names(), name, b, 0, b.length / 2);
     }
 
     /** @return true when the last match attempt succeeded */
@@ -412,18 +402,7 @@ public final class OnigMatcher implements MatchResult, AutoCloseable {
      * @return the text with the matches replaced
      */
     public String replaceAll(Function<MatchResult, String> replacer) {
-        Objects.requireNonNull(replacer, "replacer");
-        reset();
-        StringBuilder sb = new StringBuilder(text.length());
-        while (find()) {
-            int count = modCount;
-            String r = replacer.apply(this);
-            if (count != modCount) {
-                throw new ConcurrentModificationException();
-            }
-            appendLiteral(sb, r);
-        }
-        return appendTail(sb).toString();
+        return replace(replacer, true);
     }
 
     /**
@@ -444,18 +423,23 @@ public final class OnigMatcher implements MatchResult, AutoCloseable {
      * @return the text with the first match replaced
      */
     public String replaceFirst(Function<MatchResult, String> replacer) {
+        return replace(replacer, false);
+    }
+
+    private String replace(Function<MatchResult, String> replacer, boolean all) {
         Objects.requireNonNull(replacer, "replacer");
         reset();
-        if (!find()) {
-            return text;
-        }
         StringBuilder sb = new StringBuilder(text.length());
-        int count = modCount;
-        String r = replacer.apply(this);
-        if (count != modCount) {
-            throw new ConcurrentModificationException();
+        boolean more = find();
+        while (more) {
+            int count = modCount;
+            String r = replacer.apply(this);
+            if (count != modCount) {
+                throw new ConcurrentModificationException();
+            }
+            appendLiteral(sb, r);
+            more = all && find();
         }
-        appendLiteral(sb, r);
         return appendTail(sb).toString();
     }
 

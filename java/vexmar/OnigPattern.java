@@ -249,10 +249,12 @@ public final class OnigPattern implements AutoCloseable {
      * every cut and all pieces kept. A zero-width match at the start gives no leading empty piece,
      * and a text without a match is its own single piece.
      *
-     * <p>{@link OnigRegex#split(String, int)} differs: it returns the pieces the engine's own split
-     * gives ({@code onig_split}), where {@code limit} counts cuts rather than pieces, trailing and
-     * leading empty pieces are kept, and the matches are found by the engine's scan rather than by
-     * {@link OnigMatcher#find()}.
+     * <p>{@link OnigRegex#split(String, int)} differs: it returns the pieces of the engine's own
+     * split ({@code onig_split}), where a positive {@code limit} counts cuts rather than pieces
+     * ({@code "a,b,c"} with limit 1: {@code [a, b,c]} there, {@code [a,b,c]} here), a zero-width
+     * match at the start gives a leading empty piece ({@code x*} on {@code "ab"}: {@code [, a, b]}
+     * there, {@code [a, b]} here), and of the trailing empty pieces only the last is dropped
+     * ({@code "a,,b,,"}: {@code [a, , b, ]} there, {@code [a, , b]} here).
      *
      * @param input the text to split
      * @param limit as {@link java.util.regex.Pattern#split(CharSequence, int)}'s

@@ -144,6 +144,21 @@ class OnigPatternTest {
         assertEquals(jm.appendTail(js).toString(), om.appendTail(os).toString());
     }
 
+    /** OnigPattern.split is String.split's; OnigRegex.split keeps the engine's pieces. */
+    @Test
+    void theTwoSplitsDiffer() {
+        Object[][] cases = {
+                {",", "a,b,c", 1, List.of("a", "b,c"), List.of("a,b,c")},
+                {"x*", "ab", 0, List.of("", "a", "b"), List.of("a", "b")},
+                {",", "a,,b,,", 0, List.of("a", "", "b", ""), List.of("a", "", "b")},
+        };
+        for (Object[] c : cases) {
+            OnigPattern p = compile((String) c[0]);
+            assertEquals(c[3], p.regex().split((String) c[1], (Integer) c[2]));
+            assertEquals(c[4], List.of(p.split((String) c[1], (Integer) c[2])));
+        }
+    }
+
     @Test
     void replacementStringsAsJavaUtilRegex() {
         String regex = "(a)(b)?(c)(d)(e)(f)(g)(h)(i)(j)(k)";
@@ -207,6 +222,11 @@ class OnigPatternTest {
         assertThrows(IllegalStateException.class, m::start);
         assertThrows(IndexOutOfBoundsException.class, () -> m.region(3, 2));
         assertThrows(IndexOutOfBoundsException.class, () -> m.find(10));
+
+        // Unlike java.util.regex's anchoring bounds, ^ does not match at a region start inside a line.
+        assertFalse(compile("^a").matcher("xab").region(1, 3).find());
+        assertTrue(Pattern.compile("^a").matcher("xab").region(1, 3).find());
+        assertTrue(compile("^a").matcher("x\nab").region(2, 4).find());
 
         m.reset("x9");
         assertTrue(m.find());
