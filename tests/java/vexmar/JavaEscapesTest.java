@@ -110,6 +110,33 @@ class JavaEscapesTest {
         }
     }
 
+    /**
+     * Random patterns of escape-heavy pieces: the rewrite never throws, leaves nothing for a second
+     * rewrite, and what it gives either compiles or is refused with the engine's exception.
+     */
+    @Test
+    void randomPatternsRewriteSafely() {
+        String[] pieces = {"\\", "x", "{", "}", "4", "1", "0", "7", "f", "[", "]", "^", "(", ")", "?", "#", "\n", "Q", "E",
+                "c", "C-", "M-", ":", "u", "D83D", "-", " ", "k<", ">", "\uD83D\uDE00"};
+        java.util.Random rnd = new java.util.Random(20261225);
+        for (int round = 0; round < 20000; round++) {
+            StringBuilder sb = new StringBuilder();
+            for (int k = rnd.nextInt(12); k >= 0; k--) {
+                sb.append(pieces[rnd.nextInt(pieces.length)]);
+            }
+            String pattern = sb.toString();
+            OnigSyntaxType syntax = JAVA_LIKE[rnd.nextInt(JAVA_LIKE.length)];
+            int options = rnd.nextBoolean() ? 0 : OnigRegex.ONIG_OPTION_EXTEND;
+            String once = EscapeRewriter.rewrite(pattern, options, syntax);
+            assertEquals(once, EscapeRewriter.rewrite(once, options, syntax), pattern);
+            try {
+                OnigRegex.compile(pattern, options, syntax).close();
+            } catch (OnigException refused) {
+                assertEquals(pattern, refused.getPattern());
+            }
+        }
+    }
+
     /** The natives keep the engine's reading, and the twin is made from the rewritten text. */
     @Test
     void nativesKeepTheEnginesMeaning() {
