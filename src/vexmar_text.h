@@ -58,6 +58,7 @@ class IntBuffer {
 
 inline bool IsHighSurrogate(jchar c) { return c >= 0xD800 && c <= 0xDBFF; }
 inline bool IsLowSurrogate(jchar c) { return c >= 0xDC00 && c <= 0xDFFF; }
+inline bool IsSurrogate(jchar c) { return c >= 0xD800 && c <= 0xDFFF; }
 
 // Length in bytes of the UTF-8 sequence that begins with `lead`.
 inline size_t Utf8SequenceLength(OnigUChar lead) { return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
@@ -133,6 +134,58 @@ class EngineText {
   const OnigUChar* end_ = nullptr;
 };
 
+// True when bytes[0, count) is well-formed UTF-8: no stray continuation byte, no overlong form, no
+// surrogate, nothing above U+10FFFF, no sequence cut off by the end. ASCII is passed over sixteen
+// bytes at a time (eight without SSE2), straight to the first byte that is not ASCII.
+inline bool IsValidUtf8(const OnigUChar* bytes, size_t count) {
+  size_t i = 0;
+  while (i < count) {
+#if defined(__SSE2__)
+    if (count - i >= 16) {
+      int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)));
+      if (mask == 0) {
+        i += 16;
+        continue;
+      }
+      i += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#else
+    if (count - i >= 8 && IsAsciiBlock(bytes + i)) {
+      i += 8;
+      continue;
+    }
+#endif
+    OnigUChar lead = bytes[i];
+    if (lead < 0x80) {
+      i++;
+      continue;
+    }
+    size_t length;
+    OnigUChar low = 0x80;
+    OnigUChar high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (count - i < length) return false;
+    if (bytes[i + 1] < low || bytes[i + 1] > high) return false;
+    for (size_t k = 2; k < length; k++) {
+      if ((bytes[i + k] & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
 // UTF-8 form of well-formed UTF-16 text; empty when the text holds a lone surrogate.
 class Utf8Text {
  public:
@@ -147,8 +200,11 @@ class Utf8Text {
   enum Result { kOk, kIllFormed, kNoMemory };
 
   // Transcodes units[0, count); `mark` is a char index whose byte offset is recorded. Checkpoints
-  // are recorded only when offsets will be mapped back.
-  [[nodiscard]] Result assign(const jchar* units, size_t count, size_t mark, bool withCheckpoints) {
+  // are recorded only when offsets will be mapped back. With `replaceLoneSurrogates` a lone
+  // surrogate becomes U+FFFD, three bytes for one unit as any other BMP character, instead of
+  // failing the text.
+  [[nodiscard]] Result assign(const jchar* units, size_t count, size_t mark, bool withCheckpoints,
+                              bool replaceLoneSurrogates = false) {
     bytes_ = static_cast<OnigUChar*>(std::malloc(3 * count + 1));
     if (bytes_ == nullptr) return kNoMemory;
     if (withCheckpoints) {
@@ -199,6 +255,12 @@ class Utf8Text {
       } else if (c < 0x800) {
         *out++ = static_cast<OnigUChar>(0xC0 | (c >> 6));
         *out++ = static_cast<OnigUChar>(0x80 | (c & 0x3F));
+      } else if (IsSurrogate(static_cast<jchar>(c)) && replaceLoneSurrogates &&
+                 !(IsHighSurrogate(static_cast<jchar>(c)) && i + 1 < count && IsLowSurrogate(units[i + 1]))) {
+        *out++ = 0xEF;
+        *out++ = 0xBF;
+        *out++ = 0xBD;
+        replaced_ = true;
       } else if (IsHighSurrogate(static_cast<jchar>(c))) {
         if (i + 1 >= count || !IsLowSurrogate(units[i + 1])) return kIllFormed;
         if (i + 1 == mark) return kIllFormed;  // a window that splits a pair has no UTF-8 form
@@ -225,9 +287,36 @@ class Utf8Text {
 
   const OnigUChar* begin() const { return bytes_; }
   const OnigUChar* end() const { return bytes_ + size_; }
+  size_t size() const { return size_; }
   size_t markOffset() const { return markOffset_; }
+
+  // The byte offset of char index `index` (at most the text's length) of a text transcoded with
+  // checkpoints; an index between the halves of a surrogate pair maps to the end of the pair.
+  size_t byteOffsetOf(size_t index) const {
+    size_t low = 0;
+    size_t high = checkpointCount_;
+    if (high == 0) return 0;
+    while (high - low > 1) {
+      size_t middle = low + (high - low) / 2;
+      if (checkpoints_[middle].index <= index) {
+        low = middle;
+      } else {
+        high = middle;
+      }
+    }
+    size_t byte = checkpoints_[low].byte;
+    size_t at = checkpoints_[low].index;
+    while (at < index && byte < size_) {
+      size_t length = Utf8SequenceLength(bytes_[byte]);
+      byte += length;
+      at += length == 4 ? 2 : 1;
+    }
+    return byte;
+  }
   // True when the text holds a character outside the Basic Multilingual Plane.
   bool hasSupplementary() const { return supplementary_; }
+  // True when a lone surrogate was replaced: the text is then not the UTF-16 text's equal.
+  bool replacedSurrogates() const { return replaced_; }
 
   // A byte offset of the text that begins a character, and the char index it stands for; one at
   // least every kCheckpointStep chars, in increasing order.
@@ -246,6 +335,7 @@ class Utf8Text {
   size_t size_ = 0;
   size_t markOffset_ = 0;
   bool supplementary_ = false;
+  bool replaced_ = false;
 };
 
 // Maps UTF-8 byte offsets of a transcoded text back to char indices, walking from the previous
