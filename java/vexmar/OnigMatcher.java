@@ -24,7 +24,8 @@ import java.util.stream.StreamSupport;
  * further on (a surrogate pair counts as one character) when that match was empty or ended at or
  * before the position where it was found ({@code \K} can put a match's start before that
  * position), exactly as {@link OnigRegex#findAll(String)} steps; so {@link #results()} gives the
- * matches findAll gives.
+ * matches findAll gives. java.util.regex steps one char instead, so that there an empty match can
+ * fall between the two halves of a surrogate pair.
  *
  * <p>Differences from java.util.regex.Matcher: {@link #region(int, int)} hides the text from the
  * region's end on, but text before its start stays visible to look-behind, and {@code ^},

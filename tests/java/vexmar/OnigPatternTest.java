@@ -276,6 +276,17 @@ class OnigPatternTest {
         }
     }
 
+    /** Where the stepping differs from java.util.regex's: not inside a surrogate pair. */
+    @Test
+    void emptyMatchesStepOverSurrogatePairs() {
+        String subject = "a" + FACE + "b";
+        assertEquals(List.of(0, 1, 3, 4), compile("").matcher(subject).results().map(MatchResult::start)
+                .collect(Collectors.toList()));
+        assertEquals(List.of(0, 1, 2, 3, 4), Pattern.compile("").matcher(subject).results().map(MatchResult::start)
+                .collect(Collectors.toList()));
+        assertEquals("-a-" + FACE + "-b-", compile("").matcher(subject).replaceAll("-"));
+    }
+
     @Test
     void resultsIsLazy() {
         // A text whose later part makes the pattern backtrack past the retry limit: findAll fails,
