@@ -31,7 +31,11 @@ class OnigPatternTest {
     private final List<AutoCloseable> made = new ArrayList<>();
 
     private OnigPattern compile(String regex) {
-        OnigPattern p = OnigPattern.compile(regex);
+        return compile(regex, 0, OnigSyntaxType.RUBY);
+    }
+
+    private OnigPattern compile(String regex, int options, OnigSyntaxType syntax) {
+        OnigPattern p = OnigPattern.compile(regex, options, syntax);
         made.add(p);
         return p;
     }
@@ -376,6 +380,18 @@ class OnigPatternTest {
         }
         assertEquals(Pattern.quote("a\\Eb"), OnigPattern.quote("a\\Eb", OnigSyntaxType.JAVA));
         assertTrue(Pattern.matches(OnigPattern.quote("a\\Eb", OnigSyntaxType.JAVA), "a\\Eb"));
+    }
+
+    /** matches() compiles its anchored form on first use: a record closed meanwhile must not matter. */
+    @Test
+    void aSyntaxRecordMayGoAwayBeforeTheFirstMatches() {
+        OnigPattern p;
+        try (OnigSyntaxType record = OnigSyntaxType.RUBY.copy()) {
+            p = compile("a|ab", 0, record);
+        }
+        assertTrue(p.matcher("ab").matches());
+        assertTrue(p.matcher("xaby").region(1, 3).matches());
+        assertFalse(p.matcher("xaby").region(1, 4).matches());
     }
 
     @Test
