@@ -28,8 +28,8 @@ import java.util.stream.StreamSupport;
  * fall between the two halves of a surrogate pair.
  *
  * <p>Differences from java.util.regex.Matcher: {@link #region(int, int)} hides the text from the
- * region's end on, but text before its start stays visible to look-behind, and {@code ^},
- * {@code \A} do not match at the region's start unless it is a line start or the text's start
+ * region's end on, but text before its start stays visible to look-behind, and at the region's
+ * start {@code ^} matches only where a line starts and {@code \A} only where the text starts
  * (there is no choice of transparent or anchoring bounds); {@code hitEnd()} and
  * {@code requireEnd()} are not offered. The matcher holds a native region record, freed by
  * {@link #close()} or, forgotten, by a cleaner once the matcher is collected.
