@@ -475,8 +475,10 @@ final class FuzzDriver {
         step(nativeName);
         int rc;
         try {
+            // onig_new gets the text compile() gives it (Java-style escapes rewritten), so that the
+            // conveniences can be checked against it; onig_new_deluxe keeps the engine's raw reading.
             rc = c.deluxe ? regex.onig_new_deluxe(c.pattern, c.options, syntax, c.caseFold, holder)
-                    : regex.onig_new(c.pattern, c.options, syntax, holder);
+                    : regex.onig_new(EscapeRewriter.rewrite(c.pattern, c.options, syntax), c.options, syntax, holder);
         } catch (RuntimeException e) {
             throw unexpected(nativeName, e);
         }
