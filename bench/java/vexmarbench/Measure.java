@@ -27,6 +27,8 @@ final class Measure {
         int warmups;
         int reps;
         long budgetNs = Long.MAX_VALUE;
+        /** The JMH benchmark and parameters that time this peer ({@link Bench#jmhKey}); null for a peer timed here. */
+        String jmh;
 
         final List<Long> samples = new ArrayList<>();
         /** The round of each sample, to pair it with the samples of other peers of the same round. */
