@@ -16,6 +16,7 @@ import java.util.Locale;
 import java.util.Map;
 import java.util.Set;
 import java.util.TreeMap;
+import java.util.TreeSet;
 import java.util.function.Consumer;
 import java.util.function.ToLongFunction;
 
@@ -57,7 +58,11 @@ public final class Bench {
     final Report report;
     final List<String> errors = new ArrayList<>();
     String startLoad = "unknown";
-    String jmhCommand = "";
+    /** The JMH runs, one a group of cases, and how many there were so far. */
+    final List<String> jmhCommands = new ArrayList<>();
+    int jmhRuns;
+    /** The cases before this index have been timed by JMH. */
+    int jmhDone;
     /** Cases whose Java-side peers wait for JMH: added to their sections once its results are read. */
     final List<Case> cases = new ArrayList<>();
     /** How each section prints, in the order they ran. */
@@ -146,24 +151,25 @@ public final class Bench {
                 "short_calls", Long.toString(scale.shortCalls),
                 "short_pool", Long.toString(scale.shortPool),
                 "compile_loops", Long.toString(scale.compileLoops),
-                "jmh", Report.obj("command", Report.str(jmhCommand), "results", Report.str(jmhResults().toString()),
-                        "log", Report.str(jmhLog().toString())),
+                "jmh", Report.obj("results", Report.str(jmhDir().toString()), "runs", Report.list(jmhCommands)),
                 "machine", Report.machine(startLoad));
     }
 
     void runAll() throws IOException, InterruptedException {
         long t0 = System.nanoTime();
         startLoad = Report.loadAverage();
+        Files.createDirectories(jmhDir());
+        Files.deleteIfExists(jmhLog());
         lines = Work.lines(scale);
         corpus = Work.prefix(lines, 1);
         System.out.printf(Locale.ROOT, "vexmar benchmark (%s): Oniguruma %s, %s%n", scale.mode(),
                 OnigRegex.onig_version(), Report.machineLine());
         System.out.printf(Locale.ROOT,
                 "corpus: %,d chars in %,d lines (seed %d), %,d non-ASCII chars, %,d surrogate pairs; "
-                        + "the engine in C: median of %d runs after %d warm-up, round-robin; Java-side peers: JMH; "
-                        + "ratios to the C engine on UTF-16 of this run%n%n",
+                        + "the engine in C: median of %d runs after %d warm-up, round-robin; Java-side peers: JMH, right after "
+                        + "the engine in C on the same cases (log: %s); ratios to the C engine on UTF-16 of this run%n%n",
                 corpus.length(), lines.size(), Work.SEED, corpus.chars().filter(c -> c >= 0x80).count(),
-                corpus.chars().filter(c -> Character.isHighSurrogate((char) c)).count(), reps, warmups);
+                corpus.chars().filter(c -> Character.isHighSurrogate((char) c)).count(), reps, warmups, jmhLog());
         if (sections.contains("a")) {
             findAllSection();
         }
@@ -182,13 +188,11 @@ public final class Bench {
         if (sections.contains("f")) {
             phasesSection();
         }
-        System.out.printf(Locale.ROOT, "the engine in C and the check runs: %.1f s%n", (System.nanoTime() - t0) / 1e9);
-        runJmh();
         for (Case c : cases) {
             List<Peer> peers = new ArrayList<>();
             for (Peer p : c.peers) {
                 // Left out: peers that JMH did not run (a smoke run runs one case of each benchmark).
-                if (p.jmh == null || !p.samples.isEmpty()) {
+                if (p.jmhBenchmark == null || !p.samples.isEmpty()) {
                     peers.add(p);
                 }
             }
@@ -208,17 +212,16 @@ public final class Bench {
         return benchmark + new TreeMap<>(params);
     }
 
-    Path jmhResults() {
-        return sibling(scale.smoke ? "jmh-smoke.json" : "jmh.json");
+    /** The parameters of the one case of each benchmark that a smoke run times. */
+    static final Map<String, String> SMOKE_CASE = Map.of("pattern", "email", "size", "1", "shortCase", "email", "cut", "punct",
+            "text", "lines");
+
+    Path jmhDir() {
+        return out.toAbsolutePath().getParent().resolve(scale.smoke ? "jmh-smoke" : "jmh-results");
     }
 
     Path jmhLog() {
-        return sibling(scale.smoke ? "jmh-smoke.log" : "jmh.log");
-    }
-
-    private Path sibling(String name) {
-        Path parent = out.toAbsolutePath().getParent();
-        return parent.resolve(name);
+        return jmhDir().resolve("jmh.log");
     }
 
     /**
@@ -232,39 +235,43 @@ public final class Bench {
             p.put(params[i], params[i + 1]);
         }
         Peer peer = new Peer(name, sameEngine, null);
-        peer.jmh = jmhKey(benchmark, p);
-        Measure.Found found = checked.get(peer.jmh);
+        peer.jmhBenchmark = benchmark;
+        peer.jmhParams = p;
+        String key = jmhKey(benchmark, p);
+        Measure.Found found = checked.get(key);
         if (found == null) {
             found = new Measure.Found();
             found.count = check.applyAsLong(found);
-            checked.put(peer.jmh, found);
+            checked.put(key, found);
         }
         peer.count = found.count;
         peer.partial = found.partial;
         return peer;
     }
 
-    /** Starts the JMH suite on the benchmarks of the sections run, waits for it, and reads its results into the peers. */
-    void runJmh() throws IOException, InterruptedException {
-        List<String> include = new ArrayList<>();
-        if (sections.contains("a") || sections.contains("b")) {
-            include.add("FindAllBench");
+    /**
+     * Times the Java-side peers of the cases added since the last call with the JMH suite, right
+     * after the engine in C did its part of them, so that the two see about the same machine: one
+     * JMH run of those benchmarks and parameters, whose JSON is read into the peers.
+     */
+    void timeWithJmh() throws IOException, InterruptedException {
+        List<Peer> peers = new ArrayList<>();
+        for (Case c : cases.subList(jmhDone, cases.size())) {
+            for (Peer p : c.peers) {
+                if (p.jmhBenchmark != null && (!scale.smoke || smokeCase(p))) {
+                    peers.add(p);
+                }
+            }
         }
-        if (sections.contains("a")) {
-            include.add("FindAllCorpusBench");
-        }
-        if (sections.contains("c")) {
-            include.add("ShortCallsBench");
-            include.add("JniStepsBench");
-        }
-        if (sections.contains("d")) {
-            include.add("SplitBench");
-        }
-        if (sections.contains("e")) {
-            include.add("CompileBench");
-        }
-        if (include.isEmpty()) {
+        jmhDone = cases.size();
+        if (peers.isEmpty()) {
             return;
+        }
+        Set<String> benchmarks = new TreeSet<>();
+        Map<String, Set<String>> params = new TreeMap<>();
+        for (Peer p : peers) {
+            benchmarks.add(p.jmhBenchmark.replace(".", "\\."));
+            p.jmhParams.forEach((k, v) -> params.computeIfAbsent(k, x -> new TreeSet<>()).add(v));
         }
         String classes = System.getProperty(JMH_CLASSES_PROPERTY);
         String classpathFile = System.getProperty(JMH_CLASSPATH_PROPERTY);
@@ -272,19 +279,16 @@ public final class Bench {
             errors.add("JMH: -D" + JMH_CLASSES_PROPERTY + " and -D" + JMH_CLASSPATH_PROPERTY + " are not set (run build/bench/vexmar-bench)");
             return;
         }
+        Path results = jmhDir().resolve(String.format(Locale.ROOT, "%02d.json", ++jmhRuns));
         String classpath = classes + File.pathSeparator + Files.readString(Paths.get(classpathFile)).trim();
         List<String> command = new ArrayList<>(List.of(Paths.get(System.getProperty("java.home"), "bin", "java").toString(),
-                "-cp", classpath, "org.openjdk.jmh.Main", "vexmarbench\\.(" + String.join("|", include) + ")\\."));
+                "-cp", classpath, "org.openjdk.jmh.Main", "^vexmarbench\\.(" + String.join("|", benchmarks) + ")$"));
         command.addAll(List.of("-jvmArgs", "-Xms1g -Xmx4g -Dvexmar.library.path=" + System.getProperty("vexmar.library.path")
                 + " -D" + CEngine.LIBRARY_PROPERTY + "=" + System.getProperty(CEngine.LIBRARY_PROPERTY)));
-        command.addAll(List.of("-p", "mode=" + scale.mode()));
-        if (sections.contains("a") && !sections.contains("b")) {
-            command.addAll(List.of("-p", "size=1"));
-        }
+        params.forEach((k, v) -> command.addAll(List.of("-p", k + "=" + String.join(",", v))));
         if (scale.smoke) {
-            // One case of each benchmark, one single shot: the suite compiles and runs, nothing is timed that matters.
-            command.addAll(List.of("-f", "1", "-wi", "0", "-i", "1", "-p", "pattern=email", "-p", "size=1", "-p", "shortCase=email",
-                    "-p", "cut=punct", "-p", "text=lines"));
+            // One single shot: the suite compiles and runs, nothing is timed that matters.
+            command.addAll(List.of("-f", "1", "-wi", "0", "-i", "1"));
         }
         if (warmupOverride != null) {
             command.addAll(List.of("-wi", warmupOverride.toString()));
@@ -292,23 +296,31 @@ public final class Bench {
         if (repsOverride != null) {
             command.addAll(List.of("-i", repsOverride.toString()));
         }
-        command.addAll(List.of("-rf", "json", "-rff", jmhResults().toString()));
-        jmhCommand = String.join(" ", command.subList(3, command.size()));
-        Files.deleteIfExists(jmhResults());
-        System.out.println("JMH: " + jmhCommand);
-        System.out.println("JMH: log in " + jmhLog());
+        command.addAll(List.of("-rf", "json", "-rff", results.toString()));
+        jmhCommands.add(String.join(" ", command.subList(3, command.size())));
         long t0 = System.nanoTime();
-        Process process = new ProcessBuilder(command).redirectErrorStream(true).redirectOutput(jmhLog().toFile()).start();
+        Process process = new ProcessBuilder(command).redirectErrorStream(true)
+                .redirectOutput(ProcessBuilder.Redirect.appendTo(jmhLog().toFile())).start();
         int status = process.waitFor();
-        System.out.printf(Locale.ROOT, "JMH: exit %d after %.1f s%n%n", status, (System.nanoTime() - t0) / 1e9);
-        if (status != 0 || !Files.exists(jmhResults())) {
+        System.out.printf(Locale.ROOT, "  JMH %s: %d benchmarks in %.1f s%n", results.getFileName(), peers.size(), (System.nanoTime() - t0) / 1e9);
+        if (status != 0 || !Files.exists(results)) {
             errors.add("JMH exited with " + status + " (see " + jmhLog() + ")");
             return;
         }
-        readJmh(Files.readString(jmhResults()));
+        readJmh(Files.readString(results), peers);
     }
 
-    void readJmh(String json) {
+    private static boolean smokeCase(Peer p) {
+        for (Map.Entry<String, String> e : p.jmhParams.entrySet()) {
+            String want = SMOKE_CASE.get(e.getKey());
+            if (want != null && !want.equals(e.getValue())) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void readJmh(String json, List<Peer> peers) {
         Map<String, Map<String, Object>> results = new HashMap<>();
         for (Object o : (List<?>) Json.parse(json)) {
             Map<?, ?> r = (Map<?, ?>) o;
@@ -326,21 +338,20 @@ public final class Bench {
             }
             results.put(jmhKey(benchmark, params), metric);
         }
-        for (Case c : cases) {
-            for (Peer p : c.peers) {
-                Map<String, Object> metric = p.jmh == null ? null : results.get(p.jmh);
-                if (metric == null) {
-                    continue;
+        for (Peer p : peers) {
+            Map<String, Object> metric = results.get(jmhKey(p.jmhBenchmark, p.jmhParams));
+            if (metric == null) {
+                errors.add("JMH: no result for " + jmhKey(p.jmhBenchmark, p.jmhParams));
+                continue;
+            }
+            for (Object fork : (List<?>) metric.get("rawData")) {
+                for (Object v : (List<?>) fork) {
+                    p.samples.add(Math.round((Double) v));
                 }
-                for (Object fork : (List<?>) metric.get("rawData")) {
-                    for (Object v : (List<?>) fork) {
-                        p.samples.add(Math.round((Double) v));
-                    }
-                }
-                // A search loop that took its whole deadline stopped there.
-                if (p.name.equals("search loop")) {
-                    p.partial = p.median() >= Work.LOOP_DEADLINE_NS;
-                }
+            }
+            // A search loop that took its whole deadline stopped there.
+            if (p.name.equals("search loop")) {
+                p.partial = p.median() >= Work.LOOP_DEADLINE_NS;
             }
         }
     }
@@ -415,8 +426,7 @@ public final class Bench {
             peers.add(jmhPeer("scan UTF-8", true, "FindAllCorpusBench.scanUtf8", f -> Work.scanUtf8(e.vexmar, s.text), "pattern", c.key));
         }
         peers.add(jmhPeer("scan UTF-16", true, "FindAllBench.scanUtf16", f -> Work.scanUtf16(e.vexmar, s.text), "pattern", c.key, "size", sz));
-        // Its check stops sooner than its JMH runs: a partial count is not compared anyway.
-        peers.add(jmhPeer("search loop", true, "FindAllBench.searchLoop", f -> Work.searchLoop(e.vexmar, s.text, Work.LOOP_DEADLINE_NS / 3, f),
+        peers.add(jmhPeer("search loop", true, "FindAllBench.searchLoop", f -> Work.searchLoop(e.vexmar, s.text, Work.LOOP_DEADLINE_NS, f),
                 "pattern", c.key, "size", sz));
         peers.add(jmhPeer("joni", false, "FindAllBench.joni", f -> Work.joniFindAll(e.joni, s.utf8), "pattern", c.key, "size", sz));
         if (full) {
@@ -427,7 +437,7 @@ public final class Bench {
         return peers;
     }
 
-    void findAllSection() {
+    void findAllSection() throws IOException, InterruptedException {
         Report.Section section = report.section("a", "find-all", true,
                 String.format(Locale.ROOT, "(a) find every match over the corpus (%,d chars)", corpus.length()));
         try (Subject s = new Subject(corpus)) {
@@ -437,12 +447,13 @@ public final class Bench {
                     check("find-all", p[1], peers);
                     cases.add(new Case(section, p[1], null, corpus.length(), peers));
                 }
+                timeWithJmh();
             }
         }
         printers.put(section, sec -> sec.print(System.out));
     }
 
-    void scalingSection() {
+    void scalingSection() throws IOException, InterruptedException {
         String[] fractions = {"1/8", "1/4", "1/2", "1"};
         int[] divisors = {8, 4, 2, 1};
         Report.Section section = report.section("b", "scaling", true,
@@ -457,6 +468,7 @@ public final class Bench {
                         cases.add(new Case(section, p[1], fractions[k], s.text.length(), peers));
                     }
                 }
+                timeWithJmh();
             }
         }
         printers.put(section, sec -> {
@@ -485,7 +497,7 @@ public final class Bench {
     // (c) many short calls
     // ------------------------------------------------------------------------------------------
 
-    void shortCallsSection() {
+    void shortCallsSection() throws IOException, InterruptedException {
         String[] pool = Work.shortStrings(corpus, scale.shortPool);
         byte[][] poolUtf8 = Work.utf8(pool);
         long set16 = CEngine.textSet(pool, false);
@@ -519,6 +531,7 @@ public final class Bench {
                         "shortCase", cs[0]));
                 check("short-calls", cs[1], peers);
                 cases.add(new Case(section, cs[1], null, calls, peers));
+                timeWithJmh();
             }
         }
         CEngine.freeTextSet(set16);
@@ -528,7 +541,7 @@ public final class Bench {
     }
 
     /** What the JNI steps of one native search cost on the short strings, each in a loop of its own (all in JMH). */
-    void jniStepsSection(String[] pool) {
+    void jniStepsSection(String[] pool) throws IOException, InterruptedException {
         String[] methods = {"nothing", "length", "chars", "critical", "region", "handles", "arrayCritical"};
         int calls = scale.shortCalls;
         Report.Section section = report.section("c2", "jni-steps", false, String.format(Locale.ROOT,
@@ -544,6 +557,7 @@ public final class Bench {
             }
         }
         cases.add(new Case(section, "short strings", null, calls, peers));
+        timeWithJmh();
         printers.put(section, sec -> sec.printSteps(System.out, "ns/call"));
     }
 
@@ -551,7 +565,7 @@ public final class Bench {
     // (d) split
     // ------------------------------------------------------------------------------------------
 
-    void splitSection() {
+    void splitSection() throws IOException, InterruptedException {
         Report.Section section = report.section("d", "split", false, String.format(Locale.ROOT,
                 "(d) split: one line of %,d chars (and its first 1/8), and %,d lines one by one; ratio to the C engine's find-all of the cuts",
                 corpus.length(), lines.size()));
@@ -609,6 +623,7 @@ public final class Bench {
                     long units = t[0].equals("lines") ? corpus.length() : texts[0].length();
                     cases.add(new Case(section, p[1] + " " + t[1], null, units, peers));
                 }
+                timeWithJmh();
             }
         }
         printers.put(section, sec -> {
@@ -621,7 +636,7 @@ public final class Bench {
     // (e) compilation
     // ------------------------------------------------------------------------------------------
 
-    void compileSection() {
+    void compileSection() throws IOException, InterruptedException {
         int n = scale.compileLoops;
         Report.Section section = report.section("e", "compile", false, String.format(Locale.ROOT,
                 "(e) compilation: %,d compilations (and releases) per run (µs per compilation; ratio to C UTF-16)", n));
@@ -644,6 +659,7 @@ public final class Bench {
             peers.add(jmhPeer("joni", false, "CompileBench.joni", f -> Work.joniCompile(utf8, n), "pattern", p[0]));
             peers.add(jmhPeer("Pattern.compile", false, "CompileBench.javaCompile", f -> Work.javaCompile(pattern, n), "pattern", p[0]));
             cases.add(new Case(section, p[1], null, n, peers));
+            timeWithJmh();
         }
         printers.put(section, sec -> sec.printPerUnit(System.out, "µs/compile"));
     }

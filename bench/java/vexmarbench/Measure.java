@@ -3,6 +3,7 @@ package vexmarbench;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
+import java.util.Map;
 
 /**
  * Runs the peers of one case that are timed here (the engine in C) round-robin, so that a change in
@@ -29,8 +30,10 @@ final class Measure {
         final boolean sameEngine;
         int warmups;
         int reps;
-        /** The JMH benchmark and parameters that time this peer ({@link Bench#jmhKey}); null for a peer timed here. */
-        String jmh;
+        /** The JMH benchmark (class.method) that times this peer; null for a peer timed here. */
+        String jmhBenchmark;
+        /** Its JMH parameters. */
+        Map<String, String> jmhParams;
 
         final List<Long> samples = new ArrayList<>();
         /** The round of each sample, to pair it with the samples of other peers of the same round. */

@@ -533,6 +533,14 @@ final class Report {
         return sb.append('}').toString();
     }
 
+    static String list(List<String> items) {
+        StringBuilder sb = new StringBuilder("[");
+        for (String item : items) {
+            sb.append(sb.length() > 1 ? ", " : "").append(str(item));
+        }
+        return sb.append(']').toString();
+    }
+
     static String str(String s) {
         StringBuilder sb = new StringBuilder("\"");
         for (int i = 0; i < s.length(); i++) {

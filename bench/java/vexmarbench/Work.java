@@ -5,6 +5,7 @@ import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
 import java.util.SplittableRandom;
+import java.util.function.ToLongFunction;
 import java.util.regex.Pattern;
 
 import org.jcodings.specific.UTF8Encoding;
@@ -411,37 +412,30 @@ public final class Work {
     // (d) split: every method takes the texts a case cuts (one, or the lines one by one) and returns the pieces
     // ------------------------------------------------------------------------------------------
 
-    static long vexmarSplit(OnigRegex regex, String[] texts) {
+    /** The sum of {@code each} over the texts; in a JMH fork only one benchmark calls it, so the call stays monomorphic. */
+    private static long overTexts(String[] texts, ToLongFunction<String> each) {
         long n = 0;
         for (String t : texts) {
-            n += regex.split(t, 0).size();
+            n += each.applyAsLong(t);
         }
         return n;
     }
 
+    static long vexmarSplit(OnigRegex regex, String[] texts) {
+        return overTexts(texts, t -> regex.split(t, 0).size());
+    }
+
     static long patternSplit(Pattern p, String[] texts) {
-        long n = 0;
-        for (String t : texts) {
-            n += p.split(t).length;
-        }
-        return n;
+        return overTexts(texts, t -> p.split(t).length);
     }
 
     /** java.util.regex's find-all of the cuts, for reference; returns the matches. */
     static long javaCuts(Pattern p, String[] texts) {
-        long n = 0;
-        for (String t : texts) {
-            n += javaFindAll(p, t);
-        }
-        return n;
+        return overTexts(texts, t -> javaFindAll(p, t));
     }
 
     static long scanSubstring(OnigRegex regex, String[] texts) {
-        long n = 0;
-        for (String t : texts) {
-            n += splitByScan(regex, t).size();
-        }
-        return n;
+        return overTexts(texts, t -> splitByScan(regex, t).size());
     }
 
     /**

@@ -1,19 +1,8 @@
 package vexmarbench;
 
-import java.util.concurrent.TimeUnit;
-
 import org.openjdk.jmh.annotations.Benchmark;
-import org.openjdk.jmh.annotations.BenchmarkMode;
-import org.openjdk.jmh.annotations.Fork;
-import org.openjdk.jmh.annotations.Measurement;
-import org.openjdk.jmh.annotations.Mode;
-import org.openjdk.jmh.annotations.OutputTimeUnit;
-import org.openjdk.jmh.annotations.Param;
-import org.openjdk.jmh.annotations.Scope;
 import org.openjdk.jmh.annotations.Setup;
-import org.openjdk.jmh.annotations.State;
 import org.openjdk.jmh.annotations.TearDown;
-import org.openjdk.jmh.annotations.Warmup;
 
 import vexmar.OnigRegex;
 import vexmar.OnigRegion;
@@ -22,16 +11,7 @@ import vexmar.OnigRegion;
  * (c2) the JNI steps of one short call, each alone in a loop of as many calls as (c) makes, over the
  * same strings (native side: libvexmarbench, loaded through -Dvexmarbench.library).
  */
-@State(Scope.Benchmark)
-@BenchmarkMode(Mode.SingleShotTime)
-@OutputTimeUnit(TimeUnit.NANOSECONDS)
-@Warmup(iterations = 2)
-@Measurement(iterations = 5)
-@Fork(1)
-public class JniStepsBench {
-    @Param("full")
-    public String mode;
-
+public class JniStepsBench extends SingleShot {
     private String[] pool;
     private int calls;
     private OnigRegex regex;
@@ -40,7 +20,7 @@ public class JniStepsBench {
 
     @Setup
     public void setUp() {
-        Work.Scale scale = Work.Scale.of(mode);
+        Work.Scale scale = scale();
         pool = Work.shortStrings(Work.prefix(Work.lines(scale), 1), scale.shortPool);
         calls = scale.shortCalls;
         regex = OnigRegex.compile("x");

@@ -1,19 +1,9 @@
 package vexmarbench;
 
-import java.util.concurrent.TimeUnit;
-
 import org.openjdk.jmh.annotations.Benchmark;
-import org.openjdk.jmh.annotations.BenchmarkMode;
-import org.openjdk.jmh.annotations.Fork;
-import org.openjdk.jmh.annotations.Measurement;
-import org.openjdk.jmh.annotations.Mode;
-import org.openjdk.jmh.annotations.OutputTimeUnit;
 import org.openjdk.jmh.annotations.Param;
-import org.openjdk.jmh.annotations.Scope;
 import org.openjdk.jmh.annotations.Setup;
-import org.openjdk.jmh.annotations.State;
 import org.openjdk.jmh.annotations.TearDown;
-import org.openjdk.jmh.annotations.Warmup;
 
 import vexmar.OnigRegion;
 
@@ -21,18 +11,9 @@ import vexmar.OnigRegion;
  * (c) one operation is the whole loop of short calls (1,000,000 in the full run) over the pool of
  * short strings, the loop the engine in C runs and times, so the two divide alike.
  */
-@State(Scope.Benchmark)
-@BenchmarkMode(Mode.SingleShotTime)
-@OutputTimeUnit(TimeUnit.NANOSECONDS)
-@Warmup(iterations = 2)
-@Measurement(iterations = 5)
-@Fork(1)
-public class ShortCallsBench {
+public class ShortCallsBench extends SingleShot {
     @Param({"email", "literal", "word"})
     public String shortCase;
-
-    @Param("full")
-    public String mode;
 
     private Work.Engines engines;
     private OnigRegion region;
@@ -43,7 +24,7 @@ public class ShortCallsBench {
 
     @Setup
     public void setUp() {
-        Work.Scale scale = Work.Scale.of(mode);
+        Work.Scale scale = scale();
         String[] c = Work.row(Work.SHORT_CASES, shortCase);
         pool = Work.shortStrings(Work.prefix(Work.lines(scale), 1), scale.shortPool);
         poolUtf8 = Work.utf8(pool);

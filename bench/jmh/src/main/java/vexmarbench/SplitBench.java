@@ -1,36 +1,17 @@
 package vexmarbench;
 
-import java.util.concurrent.TimeUnit;
-
 import org.openjdk.jmh.annotations.Benchmark;
-import org.openjdk.jmh.annotations.BenchmarkMode;
-import org.openjdk.jmh.annotations.Fork;
-import org.openjdk.jmh.annotations.Measurement;
-import org.openjdk.jmh.annotations.Mode;
-import org.openjdk.jmh.annotations.OutputTimeUnit;
 import org.openjdk.jmh.annotations.Param;
-import org.openjdk.jmh.annotations.Scope;
 import org.openjdk.jmh.annotations.Setup;
-import org.openjdk.jmh.annotations.State;
 import org.openjdk.jmh.annotations.TearDown;
-import org.openjdk.jmh.annotations.Warmup;
 
 /** (d) one operation splits the corpus as one line (or its first 1/8), or each of its lines. */
-@State(Scope.Benchmark)
-@BenchmarkMode(Mode.SingleShotTime)
-@OutputTimeUnit(TimeUnit.NANOSECONDS)
-@Warmup(iterations = 2)
-@Measurement(iterations = 5)
-@Fork(1)
-public class SplitBench {
+public class SplitBench extends SingleShot {
     @Param({"ws", "punct"})
     public String cut;
 
     @Param({"eighth", "line", "lines"})
     public String text;
-
-    @Param("full")
-    public String mode;
 
     private Work.Engines engines;
     private String[] texts;
@@ -38,7 +19,7 @@ public class SplitBench {
     @Setup
     public void setUp() {
         String[] p = Work.row(Work.SPLIT_PATTERNS, cut);
-        texts = Work.splitTexts(Work.lines(Work.Scale.of(mode)), text);
+        texts = Work.splitTexts(Work.lines(scale()), text);
         engines = new Work.Engines(p[1], p[2]);
     }
 
