@@ -573,7 +573,8 @@ public final class Bench {
             try (Compiled c = new Compiled(p[0], p[1], p[2])) {
                 // The C peers of both one-line sizes in one round-robin, so that their ns per char compare.
                 List<List<Peer>> groups = new ArrayList<>();
-                List<Peer> all = new ArrayList<>();
+                List<Peer> oneLine = new ArrayList<>();
+                List<Peer> lineByLine = new ArrayList<>();
                 List<Subject> subjects = new ArrayList<>();
                 long setLines = CEngine.textSet(Work.splitTexts(lines, "lines"), false);
                 long setLines8 = CEngine.textSet(Work.splitTexts(lines, "lines"), true);
@@ -599,12 +600,10 @@ public final class Bench {
                             cPeers.add(cFindAll("C UTF-8 cuts", c.c8, s.c8));
                         }
                         groups.add(cPeers);
-                        if (!t[0].equals("lines")) {
-                            all.addAll(cPeers);
-                        }
+                        (t[0].equals("lines") ? lineByLine : oneLine).addAll(cPeers);
                     }
-                    Measure.run(all);
-                    Measure.run(groups.get(groups.size() - 1));
+                    Measure.run(oneLine);
+                    Measure.run(lineByLine);
                 } finally {
                     subjects.forEach(Subject::close);
                     CEngine.freeTextSet(setLines);
