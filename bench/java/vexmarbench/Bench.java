@@ -158,8 +158,13 @@ public final class Bench {
     void runAll() throws IOException, InterruptedException {
         long t0 = System.nanoTime();
         startLoad = Report.loadAverage();
+        // JMH's files of an earlier run would read as this run's.
         Files.createDirectories(jmhDir());
-        Files.deleteIfExists(jmhLog());
+        try (java.util.stream.Stream<Path> old = Files.list(jmhDir())) {
+            for (Path f : (Iterable<Path>) old::iterator) {
+                Files.delete(f);
+            }
+        }
         lines = Work.lines(scale);
         corpus = Work.prefix(lines, 1);
         System.out.printf(Locale.ROOT, "vexmar benchmark (%s): Oniguruma %s, %s%n", scale.mode(),
