@@ -291,15 +291,15 @@ public final class Bench {
         command.addAll(List.of("-jvmArgs", "-Xms1g -Xmx4g -Dvexmar.library.path=" + System.getProperty("vexmar.library.path")
                 + " -D" + CEngine.LIBRARY_PROPERTY + "=" + System.getProperty(CEngine.LIBRARY_PROPERTY)));
         params.forEach((k, v) -> command.addAll(List.of("-p", k + "=" + String.join(",", v))));
+        // A smoke run: one single shot, the suite compiles and runs, nothing is timed that matters.
         if (scale.smoke) {
-            // One single shot: the suite compiles and runs, nothing is timed that matters.
-            command.addAll(List.of("-f", "1", "-wi", "0", "-i", "1"));
+            command.addAll(List.of("-f", "1"));
         }
-        if (warmupOverride != null) {
-            command.addAll(List.of("-wi", warmupOverride.toString()));
+        if (warmupOverride != null || scale.smoke) {
+            command.addAll(List.of("-wi", Integer.toString(warmups)));
         }
-        if (repsOverride != null) {
-            command.addAll(List.of("-i", repsOverride.toString()));
+        if (repsOverride != null || scale.smoke) {
+            command.addAll(List.of("-i", Integer.toString(reps)));
         }
         command.addAll(List.of("-rf", "json", "-rff", results.toString()));
         jmhCommands.add(String.join(" ", command.subList(3, command.size())));
