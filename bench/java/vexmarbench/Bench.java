@@ -391,18 +391,23 @@ public final class Bench {
     static final class Subject implements AutoCloseable {
         final String text;
         final byte[] utf8;
+        final java.nio.ByteBuffer direct;
+        final vexmar.OnigString cached;
         final long c16;
         final long c8;
 
         Subject(String text) {
             this.text = text;
             utf8 = text.getBytes(StandardCharsets.UTF_8);
+            direct = Work.direct(utf8);
+            cached = new vexmar.OnigString(text);
             c16 = CEngine.text(text, false);
             c8 = CEngine.text(text, true);
         }
 
         @Override
         public void close() {
+            cached.close();
             CEngine.freeText(c16);
             CEngine.freeText(c8);
         }
@@ -429,6 +434,10 @@ public final class Bench {
         if (full) {
             peers.add(jmhPeer("count", true, "FindAllCorpusBench.count", f -> Work.count(e.vexmar, s.text), "pattern", c.key));
             peers.add(jmhPeer("scan UTF-8", true, "FindAllCorpusBench.scanUtf8", f -> Work.scanUtf8(e.vexmar, s.text), "pattern", c.key));
+            peers.add(jmhPeer("bytes direct", true, "FindAllCorpusBench.bytesDirect", f -> Work.findAllBytes(e.vexmar, s.direct),
+                    "pattern", c.key));
+            peers.add(jmhPeer("OnigString", true, "FindAllCorpusBench.onigString", f -> Work.findAllCached(e.vexmar, s.cached),
+                    "pattern", c.key));
         }
         peers.add(jmhPeer("scan UTF-16", true, "FindAllBench.scanUtf16", f -> Work.scanUtf16(e.vexmar, s.text), "pattern", c.key, "size", sz));
         peers.add(jmhPeer("search loop", true, "FindAllBench.searchLoop", f -> Work.searchLoop(e.vexmar, s.text, Work.LOOP_DEADLINE_NS, f),

@@ -205,6 +205,21 @@ public final class Work {
         return regex.count(s);
     }
 
+    /** findAll over UTF-8 in a direct buffer, searched in place. */
+    static long findAllBytes(OnigRegex regex, java.nio.ByteBuffer direct) {
+        return regex.findAll(direct).size();
+    }
+
+    /** findAll on a text kept on the native side, made once before the runs. */
+    static long findAllCached(OnigRegex regex, vexmar.OnigString cached) {
+        return regex.findAll(cached).size();
+    }
+
+    /** UTF-8 in a direct buffer of its own. */
+    static java.nio.ByteBuffer direct(byte[] utf8) {
+        return java.nio.ByteBuffer.allocateDirect(utf8.length).put(utf8).flip();
+    }
+
     static long scanUtf8(OnigRegex regex, String s) {
         return matchesIn(BenchAccess.scanAllUtf8(regex, s));
     }

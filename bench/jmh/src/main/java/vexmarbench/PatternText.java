@@ -23,6 +23,11 @@ public abstract class PatternText extends SingleShot {
         text = Work.prefix(Work.lines(scale()), divisor());
         utf8 = text.getBytes(StandardCharsets.UTF_8);
         engines = new Work.Engines(p[1], p[2]);
+        prepared();
+    }
+
+    /** What a subclass makes from the text, once it is there. */
+    void prepared() {
     }
 
     @TearDown
