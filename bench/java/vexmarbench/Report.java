@@ -411,6 +411,11 @@ final class Report {
                 target("fast path ahead of joni", r.name + " (findAll ÷ joni)", paired(r.cell("findAll"), 1, r.cell("joni"), 1), 1.0,
                         true, "×");
             }
+            for (Row r : a.rows) {
+                target("direct buffer ≤ 1.05× C UTF-8", r.name + " (bytes direct)",
+                        paired(r.cell("bytes direct"), 1, r.cell("C UTF-8"), 1), 1.05, true, "×");
+                target("search loop ≤ 1.10× C UTF-16", r.name + " (search loop)", r.ratio(r.cell("search loop")), 1.10, true, "×");
+            }
         }
         Section b = sections.get("scaling");
         if (b != null) {
@@ -420,7 +425,7 @@ final class Report {
                     names.add(r.name);
                 }
             }
-            for (String peer : new String[] {"scan UTF-16", "findAll"}) {
+            for (String peer : new String[] {"scan UTF-16", "findAll", "search loop"}) {
                 for (String name : names) {
                     target("linear: ns/char at 1 ≤ 1.3× at 1/8", name + " (" + peer + ")", growth(b.row(name, "1"), b.row(name, "1/8"), peer),
                             1.3, true, "×");
