@@ -34,6 +34,6 @@ else
     from="the host build only (links libonig)"
 fi
 [ $# -gt 0 ] || set -- install
-mvn -B -ntp -q -f pom.xml "$@"
+mvn -B -ntp -q -Dstyle.color=never -f pom.xml "$@"
 echo "package: dev.vexmar:vexmar:$version with $(cd "$natives/vexmar/native" && ls | paste -sd' ') from $from"
 ls build/maven/target/vexmar-"$version"*.jar

@@ -16,7 +16,7 @@ CONSUMER_JVMS=(
 )
 [ $# -gt 0 ] && CONSUMER_JVMS=("$@")
 
-mvn -B -ntp -q -f "$here/pom.xml" package || { echo "consumer: the Maven build failed"; exit 1; }
+mvn -B -ntp -q -Dstyle.color=never -f "$here/pom.xml" package || { echo "consumer: the Maven build failed"; exit 1; }
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cp -R "$here/target/classes" "$tmp/classes"
