@@ -11,7 +11,6 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.attribute.BasicFileAttributes;
-import java.util.ArrayList;
 import java.util.List;
 import java.util.Map;
 import java.util.TreeMap;
@@ -48,14 +47,16 @@ class BundledLibraryTest {
                 digest + "  " + System.mapLibraryName("vexmar") + "\n");
     }
 
-    /** Runs BundledLoadMain with the resources on the class path, no library path, and vexmar.tmpdir = {@code tmpdir}. */
-    private ChildJvm load(Path tmpdir, String... options) throws Exception {
-        List<String> jvmOptions = new ArrayList<>(List.of("-Dvexmar.library.path=",
-                "-Djava.library.path=" + work.resolve("no-library"), "-Dvexmar.tmpdir=" + tmpdir));
-        jvmOptions.addAll(List.of(options));
+    /**
+     * Runs BundledLoadMain with {@code args}, the resources on the class path, no library path, and
+     * vexmar.tmpdir = {@code tmpdir}.
+     */
+    private ChildJvm load(Path tmpdir, String... args) throws Exception {
+        List<String> jvmOptions = List.of("-Dvexmar.library.path=", "-Djava.library.path=" + work.resolve("no-library"),
+                "-Dvexmar.tmpdir=" + tmpdir);
         String classPath = ChildJvm.property("vexmar.jar") + File.pathSeparator + resources + File.pathSeparator
                 + ChildJvm.property("vexmar.tests.jar");
-        return ChildJvm.run(jvmOptions, classPath, BundledLoadMain.class.getName(), List.of(), 60);
+        return ChildJvm.run(jvmOptions, classPath, BundledLoadMain.class.getName(), List.of(args), 60);
     }
 
     private Path copy(Path tmpdir) {
@@ -95,6 +96,21 @@ class BundledLibraryTest {
             List<String> markers = files.map(p -> p.getFileName().toString()).filter(n -> n.endsWith(".inuse"))
                     .collect(Collectors.toList());
             assertEquals(List.of(), markers, "the ended JVMs left their markers");
+        }
+    }
+
+    @Test
+    void aSecondClassLoaderOfTheSameJvmLoadsACopyOfItsOwn() throws Exception {
+        Path tmpdir = work.resolve("tmp");
+        ChildJvm child = load(tmpdir, "two-loaders").assertSucceeded();
+        assertEquals(List.of("3"), child.linesStartingWith("second loader count "), child::toString);
+        List<String> loaded = child.linesStartingWith("loaded ");
+        assertEquals(2, loaded.size(), child::toString);
+        assertTrue(loaded.contains(copy(tmpdir).toString()), child::toString);
+        try (Stream<Path> files = Files.list(folder(tmpdir))) {
+            assertEquals(List.of(copy(tmpdir).getFileName().toString()),
+                    files.map(p -> p.getFileName().toString()).filter(n -> n.endsWith(".so")).collect(Collectors.toList()),
+                    "the private copy outlived its JVM");
         }
     }
 
