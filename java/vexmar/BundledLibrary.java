@@ -50,6 +50,9 @@ final class BundledLibrary {
     // Start times are compared to the second: a pid reused within the same second keeps a copy, which errs safely.
     private static final long START_TOLERANCE_MILLIS = 1_000;
 
+    // The full digest of the copy extract() returned, which a private copy must match too.
+    private static String verified;
+
     private BundledLibrary() {
     }
 
@@ -74,7 +77,6 @@ final class BundledLibrary {
     }
 
     /** Extracts (or reuses) the bundled library and returns the file to load. */
-    @SuppressWarnings("try") // the folder's lock is held for the block, never read
     static Path extract() throws IOException {
         String name = resourceName();
         byte[] library;
@@ -101,31 +103,47 @@ final class BundledLibrary {
             throw new IOException("the digest of " + name + " is " + actual + ", expected " + expected);
         }
         Path folder = ownFolder(folder());
-        try (FileChannel channel = FileChannel.open(folder.resolve(".lock"), StandardOpenOption.CREATE,
-                StandardOpenOption.WRITE); FileLock lock = lockFolder(channel, folder)) {
-            Path copy = folder.resolve(copyName(expected));
+        Path copy = folder.resolve(copyName(expected));
+        locked(folder, () -> {
             mark(copy);
             if (!Files.isRegularFile(copy, LinkOption.NOFOLLOW_LINKS) || !sha256(Files.readAllBytes(copy)).equals(expected)) {
                 write(folder, copy, library, expected);
             }
             removeStale(folder, copy);
-            return copy;
-        }
+        });
+        verified = expected;
+        return copy;
     }
 
     /**
-     * A copy of the verified copy for a second class loader of this JVM, which cannot load the file
-     * that another class loader has loaded.
+     * A copy of the extracted copy for a second class loader of this JVM, which cannot load the file
+     * that another class loader has loaded; deleted when the JVM ends.
      */
     static Path privateCopy(Path shared) throws IOException {
         Path folder = shared.getParent();
         String base = shared.getFileName().toString();
         int dot = base.lastIndexOf('.');
-        Path copy = Files.createTempFile(folder, base.substring(0, dot) + "-", base.substring(dot));
-        Files.copy(shared, copy, StandardCopyOption.REPLACE_EXISTING);
-        mark(copy);
-        copy.toFile().deleteOnExit();
-        return copy;
+        Path[] copy = new Path[1];
+        locked(folder, () -> {
+            copy[0] = Files.createTempFile(folder, base.substring(0, dot) + "-", base.substring(dot));
+            mark(copy[0]);
+            copy[0].toFile().deleteOnExit();
+            write(folder, copy[0], Files.readAllBytes(shared), verified);
+        });
+        return copy[0];
+    }
+
+    /** What the folder's lock guards. */
+    private interface FolderWork {
+        void run() throws IOException;
+    }
+
+    @SuppressWarnings("try") // the lock is held for the block, never read
+    private static void locked(Path folder, FolderWork work) throws IOException {
+        try (FileChannel channel = FileChannel.open(folder.resolve(".lock"), StandardOpenOption.CREATE,
+                StandardOpenOption.WRITE); FileLock lock = lockFolder(channel, folder)) {
+            work.run();
+        }
     }
 
     private static Path ownFolder(Path folder) throws IOException {
