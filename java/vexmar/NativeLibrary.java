@@ -64,7 +64,8 @@ final class NativeLibrary {
                     + e.getMessage() + LoadFailure.extractedHint(copy, e));
         }
         throw linkError(String.join("; ", failures) + ". Set -D" + PATH_PROPERTY + "=/path/to/"
-                + System.mapLibraryName("vexmar") + ", put it on java.library.path, or use the bundle jar", null);
+                + System.mapLibraryName("vexmar") + ", put it on java.library.path, or use the jar with the bundled"
+                + " libraries (dev.vexmar:vexmar)", null);
     }
 
     /** @return the resource folder name of this platform, e.g. {@code linux-x86_64} */
