@@ -34,6 +34,11 @@ else
     from="the host build only (links libonig)"
 fi
 [ $# -gt 0 ] || set -- install
-mvn -B -ntp -q -Dstyle.color=never -f pom.xml "$@"
+# The full Maven log goes to a file, shown when Maven fails.
+if ! mvn -B -ntp -Dstyle.color=never -f pom.xml "$@" >build/maven/mvn.log 2>&1; then
+    grep -E 'ERROR|BUILD' build/maven/mvn.log | head -n 40 >&2
+    echo "package: Maven failed; full log: build/maven/mvn.log" >&2
+    exit 1
+fi
 echo "package: dev.vexmar:vexmar:$version with $(cd "$natives/vexmar/native" && ls | paste -sd' ') from $from"
 ls build/maven/target/vexmar-"$version"*.jar

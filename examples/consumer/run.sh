@@ -16,9 +16,13 @@ CONSUMER_JVMS=(
 )
 [ $# -gt 0 ] && CONSUMER_JVMS=("$@")
 
-mvn -B -ntp -q -Dstyle.color=never -f "$here/pom.xml" package || { echo "consumer: the Maven build failed"; exit 1; }
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+if ! mvn -B -ntp -Dstyle.color=never -f "$here/pom.xml" package >"$tmp/mvn.log" 2>&1; then
+    grep -E 'ERROR|BUILD' "$tmp/mvn.log" | head -n 40
+    echo "consumer: the Maven build failed"
+    exit 1
+fi
 cp -R "$here/target/classes" "$tmp/classes"
 cp -R "$here/target/lib" "$tmp/lib"
 jar=$(cd "$tmp" && ls lib/vexmar-*.jar)
