@@ -1,0 +1,168 @@
+package vexmar.examples;
+
+import java.io.Closeable;
+import java.io.IOException;
+import java.lang.reflect.Field;
+import java.lang.reflect.Method;
+import java.nio.ByteBuffer;
+import java.nio.ByteOrder;
+import java.nio.channels.FileChannel;
+import java.nio.channels.ReadableByteChannel;
+
+/**
+ * An input seen through a window of whole lines: {@code buffer[0, limit)} holds the bytes from the
+ * absolute offset {@code base}, {@code limit} just after an end of line or at the end of the input.
+ */
+abstract class Source implements Closeable {
+    /** Longest line taken: the engine's offsets are ints. */
+    static final int MAX_WINDOW = 1 << 30;
+
+    ByteBuffer buffer;
+    long base;
+    int limit;
+
+    /**
+     * Moves the window to start at {@code keep} (lines before {@code from} kept for context) and end
+     * after at least one whole line from {@code from}.
+     *
+     * @return false when nothing is left from {@code from}
+     */
+    abstract boolean fill(long keep, long from, byte eol) throws IOException;
+
+    /** A regular file mapped a window at a time; each window is unmapped once left, so memory stays flat. */
+    static final class Mapped extends Source {
+        private static final int WINDOW = 8 << 20;
+        private static final Object UNSAFE;
+        private static final Method INVOKE_CLEANER;
+
+        static {
+            Object unsafe = null;
+            Method invokeCleaner = null;
+            try {
+                Class<?> c = Class.forName("sun.misc.Unsafe");
+                Field f = c.getDeclaredField("theUnsafe");
+                f.setAccessible(true);
+                unsafe = f.get(null);
+                invokeCleaner = c.getMethod("invokeCleaner", ByteBuffer.class);
+            } catch (ReflectiveOperationException | RuntimeException e) {
+                // Without it a window is unmapped when collected.
+                unsafe = null;
+                invokeCleaner = null;
+            }
+            UNSAFE = unsafe;
+            INVOKE_CLEANER = invokeCleaner;
+        }
+
+        private final FileChannel channel;
+        private final long size;
+
+        Mapped(FileChannel channel, long size) {
+            this.channel = channel;
+            this.size = size;
+        }
+
+        @Override
+        boolean fill(long keep, long from, byte eol) throws IOException {
+            if (from >= size) {
+                return false;
+            }
+            long length = Math.min(size - keep, WINDOW + (from - keep));
+            while (true) {
+                unmap();
+                buffer = channel.map(FileChannel.MapMode.READ_ONLY, keep, length).order(ByteOrder.LITTLE_ENDIAN);
+                base = keep;
+                if (keep + length == size) {
+                    limit = (int) length;
+                    return true;
+                }
+                int last = Bytes.lastIndexOf(buffer, eol, (int) (from - keep), (int) length);
+                if (last >= 0) {
+                    limit = last + 1;
+                    return true;
+                }
+                if (length >= MAX_WINDOW) {
+                    throw new IOException("line too long");
+                }
+                length = Math.min(size - keep, Math.min(length * 2, MAX_WINDOW));
+            }
+        }
+
+        private void unmap() {
+            if (buffer != null && INVOKE_CLEANER != null) {
+                try {
+                    INVOKE_CLEANER.invoke(UNSAFE, buffer);
+                } catch (ReflectiveOperationException e) {
+                    throw new IllegalStateException(e);
+                }
+            }
+            buffer = null;
+        }
+
+        @Override
+        public void close() throws IOException {
+            unmap();
+            channel.close();
+        }
+    }
+
+    /** A pipe, terminal or other stream read into one direct buffer, grown only for a line longer than it. */
+    static final class Streamed extends Source {
+        private final ReadableByteChannel channel;
+        private int filled;
+        private boolean eof;
+
+        Streamed(ReadableByteChannel channel) {
+            this.channel = channel;
+            buffer = ByteBuffer.allocateDirect(1 << 20).order(ByteOrder.LITTLE_ENDIAN);
+        }
+
+        @Override
+        boolean fill(long keep, long from, byte eol) throws IOException {
+            int drop = (int) (keep - base);
+            if (drop > 0) {
+                buffer.limit(filled).position(drop);
+                buffer.compact();
+                filled -= drop;
+                base = keep;
+            }
+            int start = (int) (from - base);
+            int scanned = start;
+            while (true) {
+                int last = Bytes.lastIndexOf(buffer, eol, scanned, filled);
+                if (last >= 0) {
+                    limit = last + 1;
+                    break;
+                }
+                scanned = filled;
+                if (eof) {
+                    limit = filled;
+                    break;
+                }
+                if (filled == buffer.capacity()) {
+                    if (filled >= MAX_WINDOW) {
+                        throw new IOException("line too long");
+                    }
+                    ByteBuffer bigger = ByteBuffer.allocateDirect(Math.min(filled * 2, MAX_WINDOW))
+                            .order(ByteOrder.LITTLE_ENDIAN);
+                    buffer.limit(filled).position(0);
+                    bigger.put(buffer);
+                    buffer = bigger;
+                }
+                buffer.limit(buffer.capacity()).position(filled);
+                int n = channel.read(buffer);
+                if (n < 0) {
+                    eof = true;
+                } else {
+                    filled += n;
+                }
+            }
+            buffer.limit(filled).position(0);
+            return start < limit;
+        }
+
+        @Override
+        public void close() throws IOException {
+            channel.close();
+        }
+    }
+}
