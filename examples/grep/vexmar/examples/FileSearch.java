@@ -74,8 +74,13 @@ final class FileSearch {
         names = on;
     }
 
-    /** Searches {@code path}, or standard input for null. */
-    Outcome search(Path path, String label) throws IOException {
+    /** Reports an input that could not be read at all: a count of 0, a name for -L. */
+    void unreadable(String label) {
+        reset(label);
+        finish(new Outcome());
+    }
+
+    private void reset(String label) {
         this.label = label;
         count = 0;
         stop = false;
@@ -86,9 +91,16 @@ final class FileSearch {
         pendingAfter = 0;
         numberedAt = 0;
         numberedLine = 1;
+    }
+
+    /** Searches {@code path}, or standard input for null. */
+    Outcome search(Path path, String label) throws IOException {
+        reset(label);
         Outcome outcome = new Outcome();
         boolean skipped = false;
-        try (Source source = open(path)) {
+        // A file that cannot be opened gets no count, unlike one that fails later.
+        Source opened = open(path);
+        try (Source source = opened) {
             long from = 0;
             long keep = 0;
             while ((!stop || pendingAfter > 0) && source.fill(keep, from, eol)) {
@@ -124,6 +136,10 @@ final class FileSearch {
         if (skipped) {
             count = 0;
         }
+        return finish(outcome);
+    }
+
+    private Outcome finish(Outcome outcome) {
         outcome.selected = count > 0;
         if (o.quiet) {
             return outcome;

@@ -286,6 +286,7 @@ public final class Grep {
         try {
             if (path != null && Files.isDirectory(path)) {
                 error(label, "Is a directory");
+                search.unreadable(label);
                 return true;
             }
             FileSearch.Outcome outcome = search.search(path, label);

@@ -129,7 +129,10 @@ final class LineMatcher implements AutoCloseable {
             }
         }
         int option = o.ignoreCase ? OnigRegex.ONIG_OPTION_IGNORECASE : OnigRegex.ONIG_OPTION_NONE;
-        if (!o.nullData) {
+        if (o.nullData) {
+            // A record may hold newlines, which . matches in GNU grep -z.
+            option |= OnigRegex.ONIG_OPTION_MULTILINE;
+        } else {
             // A line has no newline inside, so $ means its end in every syntax; with the option it
             // also means a line's end inside a run of lines, which the multi-line search needs.
             option |= OnigRegex.ONIG_OPTION_NEGATE_SINGLE_LINE;
