@@ -134,28 +134,21 @@ final class CommandLine {
     private static void apply(Options o, String name, String value) throws UsageException, IOException {
         switch (name) {
             case "syntax":
-                o.syntax = Grep.SYNTAXES.get(value);
-                if (o.syntax == null) {
+                OnigSyntaxType named = Grep.SYNTAXES.get(value);
+                if (named == null) {
                     throw new UsageException("unknown syntax '" + value + "'; one of: "
                             + String.join(", ", Grep.SYNTAXES.keySet()));
                 }
-                o.fixed = false;
-                o.gnuEscapes = false;
+                syntax(o, named, false);
                 break;
             case "extended-regexp":
-                o.syntax = OnigSyntaxType.POSIX_EXTENDED;
-                o.gnuEscapes = true;
-                o.fixed = false;
+                syntax(o, OnigSyntaxType.POSIX_EXTENDED, true);
                 break;
             case "basic-regexp":
-                o.syntax = OnigSyntaxType.GREP;
-                o.gnuEscapes = false;
-                o.fixed = false;
+                syntax(o, OnigSyntaxType.GREP, false);
                 break;
             case "perl-regexp":
-                o.syntax = OnigSyntaxType.PERL;
-                o.gnuEscapes = false;
-                o.fixed = false;
+                syntax(o, OnigSyntaxType.PERL, false);
                 break;
             case "fixed-strings":
                 o.fixed = true;
@@ -251,6 +244,13 @@ final class CommandLine {
             default:
                 throw new AssertionError(name);
         }
+    }
+
+    /** The last syntax option wins, over -F too. */
+    private static void syntax(Options o, OnigSyntaxType syntax, boolean gnuEscapes) {
+        o.syntax = syntax;
+        o.gnuEscapes = gnuEscapes;
+        o.fixed = false;
     }
 
     private static String color(String value) throws UsageException {

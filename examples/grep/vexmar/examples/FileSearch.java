@@ -314,14 +314,7 @@ final class FileSearch {
         char sep = selected ? ':' : '-';
         if (o.onlyMatching) {
             if (selected && !o.invert) {
-                int at = start;
-                while (at <= end && matcher.inLine(b, start, end, at)) {
-                    int ms = matcher.matchStart;
-                    int me = matcher.matchEnd;
-                    if (ms == me) {
-                        at = ms + Math.max(1, ms < end ? Utf8.charLength(b, ms, end) : 1);
-                        continue;
-                    }
+                forEachMatch(start, end, (ms, me) -> {
                     prefix(number, sep);
                     if (colors != null) {
                         colored(colors.selectedMatch, ms, me);
@@ -329,8 +322,7 @@ final class FileSearch {
                         out.write(b, ms, me);
                     }
                     out.write(eol);
-                    at = me;
-                }
+                });
             }
             return;
         }
@@ -338,25 +330,36 @@ final class FileSearch {
         // The lines that match: the selected ones, or with -v the context.
         if (colors != null && selected != o.invert) {
             String sgr = selected ? colors.selectedMatch : colors.contextMatch;
-            int at = start;
-            int written = start;
-            while (at <= end && matcher.inLine(b, start, end, at)) {
-                int ms = matcher.matchStart;
-                int me = matcher.matchEnd;
-                if (ms == me) {
-                    at = ms + Math.max(1, ms < end ? Utf8.charLength(b, ms, end) : 1);
-                    continue;
-                }
-                out.write(b, written, ms);
+            int[] written = {start};
+            forEachMatch(start, end, (ms, me) -> {
+                out.write(b, written[0], ms);
                 colored(sgr, ms, me);
-                written = me;
-                at = me;
-            }
-            out.write(b, written, end);
+                written[0] = me;
+            });
+            out.write(b, written[0], end);
         } else {
             out.write(b, start, end);
         }
         out.write(eol);
+    }
+
+    private interface MatchSink {
+        void accept(int start, int end);
+    }
+
+    /** The line's non-empty matches, left to right; after an empty match the search goes on a character later. */
+    private void forEachMatch(int start, int end, MatchSink sink) {
+        int at = start;
+        while (at <= end && matcher.inLine(b, start, end, at)) {
+            int ms = matcher.matchStart;
+            int me = matcher.matchEnd;
+            if (ms == me) {
+                at = ms + (ms < end ? Math.max(1, Utf8.charLength(b, ms, end)) : 1);
+                continue;
+            }
+            sink.accept(ms, me);
+            at = me;
+        }
     }
 
     private void colored(String sgr, int from, int to) {
