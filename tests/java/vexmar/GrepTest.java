@@ -128,6 +128,9 @@ class GrepTest {
         Files.writeString(dir.resolve("tree/sub/c.txt"), "hit c\nmiss\n");
         Files.writeString(dir.resolve("tree/sub/d.md"), "hit d\n");
         Files.writeString(dir.resolve("tree/sub/deeper/e.txt"), "nothing\n");
+        Files.createDirectories(dir.resolve("looped/d"));
+        Files.writeString(dir.resolve("looped/d/f.txt"), "hit f\n");
+        Files.createSymbolicLink(dir.resolve("looped/d/up"), Path.of(".."));
 
         // More than one mapped window of the grep's (8 MB), and more than its 1 MB stream buffer.
         StringBuilder window = new StringBuilder();
@@ -412,6 +415,9 @@ class GrepTest {
                 new Case("-rl", "hit", "tree").sorted(),
                 new Case("-rL", "hit", "tree").sorted(),
                 new Case("-rh", "hit", "tree").sorted(),
+                new Case("-R", "hit", "looped"),
+                new Case("-r", "hit", "looped"),
+                new Case("-R", "zzz", "looped"),
                 new Case("-r", "hit", "tree/a.txt"),
                 new Case("-r", "hit", "tree/a.txt", "tree/sub").sorted(),
                 new Case("--exclude=*.txt", "colour", "notes.txt", "poem.txt"),

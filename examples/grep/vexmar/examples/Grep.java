@@ -14,10 +14,13 @@ import java.nio.file.LinkOption;
 import java.nio.file.NoSuchFileException;
 import java.nio.file.Path;
 import java.nio.file.PathMatcher;
+import java.nio.file.attribute.BasicFileAttributes;
 import java.util.ArrayList;
+import java.util.HashSet;
 import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
+import java.util.Set;
 import java.util.stream.Collectors;
 import java.util.stream.Stream;
 import vexmar.OnigException;
@@ -118,6 +121,7 @@ public final class Grep {
     private Output output;
     private boolean anySelected;
     private boolean anyError;
+    private final Set<Object> walking = new HashSet<>();
 
     private Grep(OutputStream out, PrintStream err) {
         this.out = out;
@@ -256,6 +260,31 @@ public final class Grep {
      * working folder searched by default).
      */
     private boolean walk(FileSearch search, Path dir, String label) {
+        // The directories being walked, by device and inode: with -R a link back up would never end.
+        Object key = fileKey(dir);
+        if (key != null && !walking.add(key)) {
+            if (!options.noMessages) {
+                output.flush();
+                err.println(NAME + ": " + (label == null ? "." : label) + ": warning: recursive directory loop");
+            }
+            return true;
+        }
+        try {
+            return walkEntries(search, dir, label);
+        } finally {
+            walking.remove(key);
+        }
+    }
+
+    private static Object fileKey(Path dir) {
+        try {
+            return Files.readAttributes(dir, BasicFileAttributes.class).fileKey();
+        } catch (IOException e) {
+            return null;
+        }
+    }
+
+    private boolean walkEntries(FileSearch search, Path dir, String label) {
         List<Path> entries;
         try (Stream<Path> list = Files.list(dir)) {
             entries = list.sorted().collect(Collectors.toList());
