@@ -26,6 +26,8 @@ final class FileSearch {
         String error;
     }
 
+    private static final FileChannel STDIN = new FileInputStream(FileDescriptor.in).getChannel();
+
     private final Options o;
     private final LineMatcher matcher;
     private final Output out;
@@ -164,13 +166,13 @@ final class FileSearch {
     private static Source open(Path path) throws IOException {
         if (path == null) {
             // Not System.in: the source buffers on its own.
-            return new Source.Streamed(new FileInputStream(FileDescriptor.in).getChannel());
+            return new Source.Streamed(STDIN, false);
         }
         FileChannel channel = FileChannel.open(path, StandardOpenOption.READ);
         try {
             long size = Files.isRegularFile(path) ? channel.size() : 0;
             // A file that says it is empty may still be read from, as /proc's files are.
-            return size > 0 ? new Source.Mapped(channel, size) : new Source.Streamed(channel);
+            return size > 0 ? new Source.Mapped(channel, size) : new Source.Streamed(channel, true);
         } catch (IOException | RuntimeException e) {
             channel.close();
             throw e;

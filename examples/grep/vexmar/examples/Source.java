@@ -108,11 +108,14 @@ abstract class Source implements Closeable {
     /** A pipe, terminal or other stream read into one direct buffer, grown only for a line longer than it. */
     static final class Streamed extends Source {
         private final ReadableByteChannel channel;
+        private final boolean owned;
         private int filled;
         private boolean eof;
 
-        Streamed(ReadableByteChannel channel) {
+        /** @param owned whether closing the source closes the channel (not standard input's, which "-" may name again) */
+        Streamed(ReadableByteChannel channel, boolean owned) {
             this.channel = channel;
+            this.owned = owned;
             buffer = ByteBuffer.allocateDirect(1 << 20).order(ByteOrder.LITTLE_ENDIAN);
         }
 
@@ -162,7 +165,9 @@ abstract class Source implements Closeable {
 
         @Override
         public void close() throws IOException {
-            channel.close();
+            if (owned) {
+                channel.close();
+            }
         }
     }
 }
