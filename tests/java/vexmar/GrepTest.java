@@ -478,6 +478,9 @@ class GrepTest {
                 new Case("-G", "-n", "a+b|a.c", "syntax.txt"),
                 new Case("-G", "-w", "-e", "ab", "-e", "x", "syntax.txt"),
                 new Case("-G", "-x", "\\(ab\\)", "syntax.txt"),
+                // Patterns that see past their line are searched a line at a time.
+                new Case("-P", "-n", "a(?!\\s)|(?<=b)c|(?i-m)COLOU?R$", "poem.txt", "syntax.txt"),
+                new Case("-P", "-c", "\\Aab|b\\z|^x\\Z", "syntax.txt"),
                 // Inputs longer than one window or stream buffer.
                 new Case("-n", "-C2", "colour", "window.txt"),
                 new Case("-c", "-v", "colour", "window.txt"),

@@ -3,6 +3,7 @@ package vexmar.examples;
 import java.nio.ByteBuffer;
 import java.util.ArrayList;
 import java.util.List;
+import java.util.regex.Pattern;
 import vexmar.OnigException;
 import vexmar.OnigRegex;
 import vexmar.OnigRegion;
@@ -37,6 +38,9 @@ final class LineMatcher implements AutoCloseable {
 
     private static final int RUN_INSIDE_START = OnigRegex.ONIG_OPTION_NOTBOL | OnigRegex.ONIG_OPTION_NOT_BEGIN_STRING;
     private static final int RUN_INSIDE_END = OnigRegex.ONIG_OPTION_NOTEOL | OnigRegex.ONIG_OPTION_NOT_END_STRING;
+
+    /** An inline option group that turns an option off, such as Perl's (?-m) or (?i-m:...). */
+    private static final Pattern OPTION_OFF = Pattern.compile("\\(\\?[A-Za-z]*-");
 
     /** Bounds of the bytes one multi-line search takes: grown while nothing matches, shrunk after a match. */
     private static final int MIN_SPAN = 1 << 10;
@@ -167,12 +171,12 @@ final class LineMatcher implements AutoCloseable {
      */
     private static boolean seesPastItsLine(String p) {
         for (String s : new String[] {"\\A", "\\z", "\\Z", "\\G", "\\`", "\\'", "(?=", "(?!", "(?<=", "(?<!",
-                "(?~", "(?-", "(?^"}) {
+                "(?~", "(?^"}) {
             if (p.contains(s)) {
                 return true;
             }
         }
-        return false;
+        return OPTION_OFF.matcher(p).find();
     }
 
     boolean matchesNothing() {
