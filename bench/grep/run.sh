@@ -61,6 +61,7 @@ for case in literal email ignore-case; do
   base=$(echo "$pcre" | cut -d' ' -f2)
   for line in "$pcre" "$(measure grep-E grep -E "$@")" "$(measure vexmar-grep "$grep" "$@")"; do
     echo "$line" | awk -v c="$case" -v b="$base" '{
-      printf "%-12s %-12s %9.2f %10.2f %9.1f %8s\n", c, $1, $2, $2 / b, $3 / 1024, $4 }'
+      ratio = b > 0 ? sprintf("%.2f", $2 / b) : "-"  # %e has 10 ms steps
+      printf "%-12s %-12s %9.2f %10s %9.1f %8s\n", c, $1, $2, ratio, $3 / 1024, $4 }'
   done
 done
