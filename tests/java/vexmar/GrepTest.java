@@ -21,6 +21,7 @@ import java.util.List;
 import java.util.Map;
 import java.util.Set;
 import java.util.concurrent.TimeUnit;
+import java.util.stream.Collectors;
 import java.util.regex.Pattern;
 import java.util.stream.Stream;
 import org.junit.jupiter.api.BeforeAll;
@@ -60,6 +61,36 @@ class GrepTest {
     /** Lines for the syntax probes: each probe pattern means something else in some syntax. */
     private static final String SYNTAX_LINES = "a+b\naab\na.c\nabc\nx1y\nxdy\nfoo|bar\nbar\n(ab)\nab\n1f\nx\ty\n";
 
+    /** Lines with ill-formed UTF-8 (Latin-1, a lone continuation, an encoded surrogate, an overlong form) among good ones. */
+    private static final byte[] LATIN1 = latin1();
+
+    /** NUL-terminated records for -z, some with newlines inside. */
+    private static final String RECORDS = "ab one\nbc two\0bx three\0cab\nab\0plain\0";
+
+    private static final String CONTEXT = "a1\nb\na2\na3\nc\nd\ne\na4\nf\ng\nh\ni\na5\n";
+
+    private static String windowText;
+
+    private static byte[] latin1() {
+        ByteArrayOutputStream bytes = new ByteArrayOutputStream();
+        byte[][] lines = {
+            "caf\u00e9 \u00ff colour".getBytes(StandardCharsets.ISO_8859_1),
+            {'f', (byte) 0xff, 'c'},
+            {'f', (byte) 0xc3, 'c'},
+            "plain".getBytes(StandardCharsets.US_ASCII),
+            "colour \u00e9t\u00e9".getBytes(StandardCharsets.UTF_8),
+            {'a', 'b', (byte) 0xed, (byte) 0xa0, (byte) 0x80, ' ', 'c', 'o', 'l', 'o', 'u', 'r'},
+            {'o', 'v', 'e', 'r', (byte) 0xc0, (byte) 0xaf, 'c', ' ', 'a', 'b'},
+            {(byte) 0x80, 'c', 'o', 'l', 'o', 'u', 'r', ' ', 'f', 'c', (byte) 0xe2, (byte) 0x82},
+            "last plain line".getBytes(StandardCharsets.US_ASCII),
+        };
+        for (byte[] line : lines) {
+            bytes.writeBytes(line);
+            bytes.write('\n');
+        }
+        return bytes.toByteArray();
+    }
+
     /** What bin/vexmar-grep reads from its environment besides JAVA and JAVA_HOME. */
     private static final Set<String> LAUNCHER_SETTINGS = Set.of("VEXMAR_BUILD_DIR", "VEXMAR_LIBRARY", "VEXMAR_JAR",
             "VEXMAR_EXAMPLES_JAR", "VEXMAR_JAVA_OPTIONS");
@@ -86,6 +117,28 @@ class GrepTest {
         Files.writeString(dir.resolve("empty.txt"), "");
         Files.writeString(dir.resolve("syntax.txt"), SYNTAX_LINES);
         Files.createDirectories(dir.resolve("subdir"));
+        Files.write(dir.resolve("binary.bin"), "ab first\nx\0y ab\nlast ab\n".getBytes(StandardCharsets.UTF_8));
+        Files.write(dir.resolve("latin1.txt"), LATIN1);
+        Files.write(dir.resolve("records.bin"), RECORDS.getBytes(StandardCharsets.UTF_8));
+        Files.writeString(dir.resolve("context.txt"), CONTEXT);
+        Files.writeString(dir.resolve("patterns.txt"), "colour\nsea\n");
+        Files.createDirectories(dir.resolve("tree/sub/deeper"));
+        Files.writeString(dir.resolve("tree/a.txt"), "hit a\n");
+        Files.writeString(dir.resolve("tree/b.log"), "hit b\n");
+        Files.writeString(dir.resolve("tree/sub/c.txt"), "hit c\nmiss\n");
+        Files.writeString(dir.resolve("tree/sub/d.md"), "hit d\n");
+        Files.writeString(dir.resolve("tree/sub/deeper/e.txt"), "nothing\n");
+        Files.createDirectories(dir.resolve("looped/d"));
+        Files.writeString(dir.resolve("looped/d/f.txt"), "hit f\n");
+        Files.createSymbolicLink(dir.resolve("looped/d/up"), Path.of(".."));
+
+        // More than one mapped window of the grep's (8 MB), and more than its 1 MB stream buffer.
+        StringBuilder window = new StringBuilder();
+        for (int i = 0; window.length() < 9_000_000; i++) {
+            window.append("row ").append(i).append(i % 50_000 == 0 ? " colour" : " plain").append(" text é\n");
+        }
+        Files.writeString(dir.resolve("window.txt"), window, StandardCharsets.UTF_8);
+        windowText = window.toString();
 
         // Lines that straddle the reader's buffer boundaries, and one line longer than its buffer.
         StringBuilder big = new StringBuilder();
@@ -264,6 +317,202 @@ class GrepTest {
                 () -> assertEquals(expected.status, actual.status, "exit status"));
     }
 
+    /** A command line given as it is to both greps, with its standard input and environment. */
+    private static final class Case {
+        final List<String> args;
+        String stdin;
+        final Map<String, String> env = new LinkedHashMap<>();
+        /** Lines compared in sorted order: GNU grep walks a directory in the order the system lists it. */
+        boolean sorted;
+
+        Case(String... args) {
+            this.args = Arrays.asList(args);
+        }
+
+        Case stdin(String text) {
+            stdin = text;
+            return this;
+        }
+
+        Case env(String name, String value) {
+            env.put(name, value);
+            return this;
+        }
+
+        Case sorted() {
+            sorted = true;
+            return this;
+        }
+
+        @Override
+        public String toString() {
+            return (env.isEmpty() ? "" : env + " ") + args + (stdin == null ? "" : " < text");
+        }
+    }
+
+    static Stream<Case> sameAsGnuGrep() {
+        return Stream.of(
+                // Binary files: NUL bytes, and lines of ill-formed UTF-8, which are searched but not printed.
+                new Case("ab", "binary.bin"),
+                new Case("-n", "ab", "binary.bin", "poem.txt"),
+                new Case("-c", "ab", "binary.bin"),
+                new Case("-o", "ab", "binary.bin"),
+                new Case("-v", "zzz", "binary.bin"),
+                new Case("-a", "-n", "ab", "binary.bin"),
+                new Case("--binary-files=text", "y", "binary.bin"),
+                new Case("-I", "ab", "binary.bin", "latin1.txt"),
+                new Case("-c", "--binary-files=without-match", "ab", "binary.bin"),
+                new Case("-L", "-I", "ab", "binary.bin", "poem.txt"),
+                new Case("-l", "ab", "binary.bin", "poem.txt"),
+                new Case("-q", "ab", "binary.bin"),
+                new Case("-n", "colour", "latin1.txt"),
+                new Case("-n", "-a", "colour", "latin1.txt"),
+                new Case("-vn", "plain", "latin1.txt"),
+                new Case("-c", "-v", "zzz", "latin1.txt"),
+                new Case("-on", "colour|ab|f.?c", "-E", "latin1.txt"),
+                // Each well-formed run is searched alone: . takes no bad byte, ^ and $ hold at the line's ends only.
+                new Case("-o", "-a", "-E", "^f|c$|f.c|.c", "latin1.txt"),
+                new Case("-c", "^.*$", "latin1.txt"),
+                new Case("-n", "-E", "^c|c$", "latin1.txt"),
+                new Case("-nw", "c", "latin1.txt"),
+                new Case("-nx", "-E", "c|plain", "latin1.txt"),
+                new Case("-n", "-C1", "plain", "latin1.txt"),
+                new Case("--color=always", "-a", "colour", "latin1.txt"),
+                new Case("-c", "ab").stdin("ab\nx\0ab\n"),
+                new Case("ab").stdin("ab\nx\0ab\n"),
+                // -z: records end in NUL; . takes a newline.
+                new Case("-z", "ab", "records.bin"),
+                new Case("-zc", "o$", "records.bin"),
+                new Case("-zo", "b.", "records.bin"),
+                new Case("-zv", "-n", "ab", "records.bin"),
+                new Case("-zx", "plain", "records.bin"),
+                new Case("-z", "-A1", "three", "records.bin"),
+                new Case("-z", "colour", "poem.txt"),
+                new Case("-zc", "t").stdin("one\0two\0three"),
+                // Context, its separators and -m.
+                new Case("-n", "-C1", "a", "context.txt"),
+                new Case("-A1", "a[24]", "context.txt"),
+                new Case("-B2", "-n", "a[345]", "context.txt"),
+                new Case("-A1", "-B3", "h", "context.txt"),
+                new Case("-C5", "a5", "context.txt"),
+                new Case("-C1", "-v", "-n", "[a-e]", "context.txt"),
+                new Case("-nA1", "a3", "context.txt", "context.txt"),
+                new Case("-m2", "-A2", "-n", "a", "context.txt"),
+                new Case("-m1", "-B1", "-C2", "a2", "context.txt"),
+                new Case("-m", "2", "-c", "a", "context.txt"),
+                new Case("-m2", "-v", "-n", "a", "context.txt"),
+                new Case("-m1", "colour", "poem.txt", "notes.txt"),
+                new Case("-m0", "a", "context.txt"),
+                new Case("-m0", "a", "nosuch.txt"),
+                new Case("-C1", "--color=always", "-n", "-H", "a[24]", "context.txt"),
+                new Case("-A1", "-v", "--color=always", "a", "context.txt"),
+                new Case("-c", "-A3", "a", "context.txt"),
+                // -r, --include and --exclude.
+                new Case("-r", "hit", "tree").sorted(),
+                new Case("-r", "-n", "--include=*.txt", "hit", "tree").sorted(),
+                new Case("-r", "--exclude=*.txt", "--exclude=*.md", "hit", "tree").sorted(),
+                new Case("-R", "-c", "hit", "tree").sorted(),
+                new Case("-rl", "hit", "tree").sorted(),
+                new Case("-rL", "hit", "tree").sorted(),
+                new Case("-rh", "hit", "tree").sorted(),
+                new Case("-R", "hit", "looped"),
+                new Case("-r", "hit", "looped"),
+                new Case("-R", "zzz", "looped"),
+                new Case("-r", "hit", "tree/a.txt"),
+                new Case("-r", "hit", "tree/a.txt", "tree/sub").sorted(),
+                new Case("--exclude=*.txt", "colour", "notes.txt", "poem.txt"),
+                new Case("--include=*.log", "hit", "tree/a.txt", "tree/b.log"),
+                // -o with -i, and matches in colour (GREP_COLORS' defaults, and some set).
+                new Case("-oi", "colou?r", "-E", "poem.txt"),
+                new Case("-oin", "-E", "c[aeiou]|é", "poem.txt"),
+                new Case("-oi", "-w", "été", "poem.txt"),
+                new Case("--color=always", "-n", "-H", "-E", "colou?r|é", "poem.txt"),
+                new Case("--color=always", "-i", "-E", "colou?r", "poem.txt", "notes.txt"),
+                new Case("--color=always", "-o", "-n", "-E", "[0-9]+", "poem.txt"),
+                new Case("--color=always", "-c", "colour", "poem.txt", "notes.txt"),
+                new Case("--color=always", "-l", "colour", "poem.txt", "notes.txt"),
+                new Case("--color=always", "-E", "x*", "notes.txt"),
+                new Case("--color=auto", "colour", "poem.txt"),
+                new Case("--colour", "colour", "poem.txt"),
+                new Case("--color=never", "colour", "poem.txt"),
+                new Case("--color=always", "-n", "colour", "poem.txt", "notes.txt")
+                        .env("GREP_COLORS", "ms=04;32:fn=34:ln=33:se=35"),
+                new Case("--color=always", "-H", "colour", "poem.txt").env("GREP_COLORS", "mt=01;34:fn=:ne"),
+                // Exit status of -c, -l, -L, -q and -s.
+                new Case("-c", "zzz", "poem.txt"),
+                new Case("-l", "colour", "poem.txt", "notes.txt", "empty.txt"),
+                new Case("-l", "zzz", "poem.txt"),
+                new Case("-L", "colour", "poem.txt", "notes.txt", "empty.txt"),
+                new Case("-L", "zzz", "poem.txt"),
+                new Case("-L", "e", "poem.txt"),
+                new Case("-l", "colour", "nosuch.txt", "poem.txt"),
+                new Case("-q", "colour", "poem.txt"),
+                new Case("-q", "zzz", "poem.txt"),
+                new Case("-q", "colour", "nosuch.txt", "poem.txt"),
+                new Case("-q", "zzz", "nosuch.txt", "poem.txt"),
+                new Case("-s", "colour", "nosuch.txt", "poem.txt"),
+                new Case("-sc", "zzz", "nosuch.txt"),
+                new Case("-L", "colour", "subdir", "poem.txt"),
+                new Case("-q", "colour").stdin(NOTES),
+                // -F, -e, -f, -w, -x and the syntaxes: -E extended, -G basic (the engine's grep syntax).
+                new Case("-F", "a.c", "syntax.txt"),
+                new Case("-F", "-x", "(ab)", "syntax.txt"),
+                new Case("-F", "-e", "a+b", "-e", "foo|bar", "syntax.txt"),
+                new Case("-Fi", "COLOUR", "poem.txt"),
+                new Case("-Fw", "ab", "poem.txt", "syntax.txt"),
+                new Case("-F", "a\\", "syntax.txt"),
+                new Case("-e", "foo", "-e", "^ab$", "syntax.txt"),
+                new Case("-n", "foo\nx", "syntax.txt"),
+                new Case("-f", "patterns.txt", "poem.txt"),
+                new Case("-f", "empty.txt", "poem.txt"),
+                new Case("-e", "", "-c", "poem.txt"),
+                new Case("-w", "-E", "ab|cd", "poem.txt"),
+                new Case("-wo", "-E", "[a-z]+", "notes.txt"),
+                new Case("-wc", "-E", "colou?r", "poem.txt"),
+                new Case("-x", "-E", "bar|ab", "syntax.txt"),
+                new Case("-x", "-n", "", "poem.txt"),
+                new Case("-E", "-n", "\\bcol|\\<The\\>|s\\s+$", "poem.txt"),
+                new Case("-E", "-n", "(ab)\\1|x\\wy", "poem.txt", "syntax.txt"),
+                new Case("-G", "-n", "a\\+b", "syntax.txt"),
+                new Case("-G", "-n", "foo\\|x.y", "syntax.txt"),
+                new Case("-G", "-n", "a+b|a.c", "syntax.txt"),
+                new Case("-G", "-w", "-e", "ab", "-e", "x", "syntax.txt"),
+                new Case("-G", "-x", "\\(ab\\)", "syntax.txt"),
+                // Patterns that see past their line are searched a line at a time.
+                new Case("-P", "-n", "a(?!\\s)|(?<=b)c|(?i-m)COLOU?R$", "poem.txt", "syntax.txt"),
+                new Case("-P", "-c", "\\Aab|b\\z|^x\\Z", "syntax.txt"),
+                // Inputs longer than one window or stream buffer.
+                new Case("-n", "-C2", "colour", "window.txt"),
+                new Case("-c", "-v", "colour", "window.txt"),
+                new Case("-n", "-m3", "-B1", "row [0-9]*0000 ", "-E", "window.txt"),
+                new Case("-n", "-A1", "colour").stdin(windowText),
+                new Case("-c", "é$").stdin(windowText));
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @MethodSource
+    void sameAsGnuGrep(Case c) throws IOException, InterruptedException {
+        assumeTrue(gnuGrep, "GNU grep not installed");
+        List<String> gnuCommand = new ArrayList<>(List.of("grep"));
+        gnuCommand.addAll(c.args);
+        Result expected = exec(gnuCommand, c.stdin, c.env);
+        Map<String, String> env = grepEnv();
+        env.putAll(c.env);
+        Result actual = vexmarGrep(c.stdin, env, c.args);
+        String expectedErr = expected.err().replaceAll("(?m)^grep: ", "vexmar-grep: ");
+        assertAll(
+                () -> assertEquals(lines(expected.out(), c.sorted), lines(actual.out(), c.sorted), "standard output"),
+                () -> assertEquals(lines(expectedErr, c.sorted), lines(actual.err(), c.sorted), "standard error"),
+                () -> assertEquals(expected.status, actual.status, "exit status"));
+        if (!c.sorted) {
+            assertArrayEquals(expected.out, actual.out, "standard output, byte for byte");
+        }
+    }
+
+    private static String lines(String text, boolean sorted) {
+        return sorted ? text.lines().sorted().collect(Collectors.joining("\n")) : text;
+    }
+
     static Stream<Arguments> badPatterns() {
         return Stream.of(
                 Arguments.of("ruby", "a(b"),
@@ -288,7 +537,11 @@ class GrepTest {
         return Stream.of(
                 Arguments.of(List.of(), "vexmar-grep: no PATTERN given"),
                 Arguments.of(List.of("-j", "x", "poem.txt"), "vexmar-grep: invalid option -- 'j'"),
-                Arguments.of(List.of("-nq", "x", "poem.txt"), "vexmar-grep: invalid option -- 'q'"),
+                Arguments.of(List.of("-nk", "x", "poem.txt"), "vexmar-grep: invalid option -- 'k'"),
+                Arguments.of(List.of("-A", "x", "y"), "vexmar-grep: x: invalid context length argument"),
+                Arguments.of(List.of("x", "-e"), "vexmar-grep: option requires an argument -- 'e'"),
+                Arguments.of(List.of("--color=sometimes", "x"),
+                        "vexmar-grep: invalid argument 'sometimes' for '--color'"),
                 Arguments.of(List.of("--bogus", "x"), "vexmar-grep: unrecognized option '--bogus'"),
                 Arguments.of(List.of("--count=3", "x"), "vexmar-grep: option '--count' doesn't allow an argument"),
                 Arguments.of(List.of("x", "--syntax"), "vexmar-grep: option '--syntax' requires an argument"),
@@ -443,24 +696,6 @@ class GrepTest {
         assertEquals(1, lines.length, r.err());
         assertTrue(lines[0].startsWith("vexmar-grep: warning: ") && lines[0].contains("redundant nested repeat operator"),
                 r.err());
-    }
-
-    @Test
-    void malformedInputIsSearchedWithReplacementsAndPrintedAsRead() throws IOException, InterruptedException {
-        ByteArrayOutputStream bytes = new ByteArrayOutputStream();
-        byte[] colourLine = "caf\u00e9 \u00ff colour\n".getBytes(StandardCharsets.ISO_8859_1); // Latin-1, not UTF-8
-        bytes.write(colourLine);
-        bytes.write(new byte[] {'f', (byte) 0xff, 'c', '\n', 'f', (byte) 0xc3, 'c', '\n'});
-        bytes.write("plain\n".getBytes(StandardCharsets.US_ASCII));
-        Files.write(dir.resolve("latin1.txt"), bytes.toByteArray());
-
-        Result lines = vexmarGrep("colou?r", "latin1.txt");
-        assertArrayEquals(colourLine, lines.out);
-        assertEquals(0, lines.status);
-
-        Result matches = vexmarGrep("-o", "f.c", "latin1.txt");
-        assertEquals("f\uFFFDc\nf\uFFFDc\n", matches.out());
-        assertEquals(0, matches.status);
     }
 
     @Test

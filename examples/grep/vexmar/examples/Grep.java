@@ -1,10 +1,8 @@
 package vexmar.examples;
 
 import java.io.FileDescriptor;
-import java.io.FileInputStream;
 import java.io.FileOutputStream;
 import java.io.IOException;
-import java.io.InputStream;
 import java.io.OutputStream;
 import java.io.PrintStream;
 import java.io.UncheckedIOException;
@@ -12,34 +10,44 @@ import java.nio.charset.StandardCharsets;
 import java.nio.file.AccessDeniedException;
 import java.nio.file.FileSystemException;
 import java.nio.file.Files;
+import java.nio.file.LinkOption;
 import java.nio.file.NoSuchFileException;
 import java.nio.file.Path;
+import java.nio.file.PathMatcher;
+import java.nio.file.attribute.BasicFileAttributes;
 import java.util.ArrayList;
-import java.util.Arrays;
+import java.util.HashSet;
 import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
+import java.util.Set;
+import java.util.stream.Collectors;
+import java.util.stream.Stream;
 import vexmar.OnigException;
 import vexmar.OnigRegex;
-import vexmar.OnigRegion;
 import vexmar.OnigSyntaxType;
 
 /**
- * A grep on Oniguruma: {@code vexmar-grep [-i] [-n] [-c] [-o] [-v] [-h|-H] [--syntax=NAME] PATTERN [FILE...]}.
+ * A grep on Oniguruma: {@code vexmar-grep [OPTION...] PATTERN [FILE...]}, with GNU grep's options,
+ * output and exit status (0 a line was selected, 1 none was, 2 an error).
  *
- * <p>Input is read as UTF-8, line by line; each line is decoded into a Java string (malformed bytes
- * become U+FFFD) and searched with the compiled pattern. Selected lines are written as the bytes
- * they were read as, so the output of a line is the input line; {@code -o} writes the matched text
- * encoded as UTF-8. Options, output format and exit status follow GNU grep: 0 when a line was
- * selected, 1 when none was, 2 after any error.
+ * <p>Files are read as bytes, regular files mapped a window at a time, other input streamed, and
+ * searched as UTF-8 in place with the byte API; what is printed is the bytes read. As GNU grep does
+ * in a UTF-8 locale, a file with NUL bytes is binary, and a line with ill-formed UTF-8 is not
+ * printed; either gives "binary file matches" on standard error ({@code -a} prints everything as
+ * text, {@code -I} skips binary files). Such a line is still searched, each well-formed run of it
+ * on its own, so a match never takes in a malformed byte.
+ *
+ * <p>Syntax: Ruby by default; {@code -E} POSIX extended, {@code -G} the engine's grep syntax (GNU
+ * BRE: {@code \+ \? \|}), {@code -P} Perl, {@code -F} the pattern as a literal; {@code --syntax=NAME}
+ * names any of the engine's syntaxes.
  */
 public final class Grep {
-    private static final String NAME = "vexmar-grep";
+    static final String NAME = "vexmar-grep";
     private static final String STDIN_LABEL = "(standard input)";
-    private static final String USAGE =
-            "Usage: " + NAME + " [-i] [-n] [-c] [-o] [-v] [-h|-H] [--syntax=NAME] PATTERN [FILE...]";
+    private static final String USAGE = "Usage: " + NAME + " [OPTION]... PATTERNS [FILE]...";
 
-    private static final Map<String, OnigSyntaxType> SYNTAXES = new LinkedHashMap<>();
+    static final Map<String, OnigSyntaxType> SYNTAXES = new LinkedHashMap<>();
 
     static {
         SYNTAXES.put("ruby", OnigSyntaxType.RUBY);
@@ -55,7 +63,7 @@ public final class Grep {
     }
 
     /** A command-line mistake: reported with the usage hint, exit status 2. */
-    private static final class UsageException extends Exception {
+    static final class UsageException extends Exception {
         private static final long serialVersionUID = 1L;
 
         UsageException(String message) {
@@ -63,24 +71,57 @@ public final class Grep {
         }
     }
 
+    enum BinaryFiles { BINARY, TEXT, WITHOUT_MATCH }
+
+    enum ListFiles { NONE, MATCHING, NON_MATCHING }
+
+    /** The parsed command line. */
+    static final class Options {
+        final List<String> patterns = new ArrayList<>();
+        boolean patternGiven;
+        boolean fixed;
+        /** -E: the syntax gets GNU grep's escapes. */
+        boolean gnuEscapes;
+        OnigSyntaxType syntax = OnigSyntaxType.RUBY;
+        boolean ignoreCase;
+        boolean wordRegexp;
+        boolean lineRegexp;
+        boolean invert;
+        boolean countOnly;
+        boolean lineNumbers;
+        boolean onlyMatching;
+        boolean quiet;
+        boolean noMessages;
+        ListFiles listFiles = ListFiles.NONE;
+        Boolean withFileName;
+        long maxCount = -1;
+        int after = -1;
+        int before = -1;
+        int context = -1;
+        String color = "never";
+        BinaryFiles binaryFiles = BinaryFiles.BINARY;
+        boolean nullData;
+        int recursive; // 0 no, 1 -r, 2 -R
+        final List<PathMatcher> includes = new ArrayList<>();
+        final List<PathMatcher> excludes = new ArrayList<>();
+        final List<String> files = new ArrayList<>();
+
+        int afterLines() {
+            return after >= 0 ? after : Math.max(context, 0);
+        }
+
+        int beforeLines() {
+            return before >= 0 ? before : Math.max(context, 0);
+        }
+    }
+
     private final PrintStream err;
     private final OutputStream out;
-
-    private boolean ignoreCase;
-    private boolean lineNumbers;
-    private boolean countOnly;
-    private boolean onlyMatching;
-    private boolean invert;
-    private Boolean withFileName;
-    private OnigSyntaxType syntax = OnigSyntaxType.RUBY;
-    private String pattern;
-    private final List<String> files = new ArrayList<>();
-
-    private OnigRegex regex;
-    private OnigRegion region;
+    private Options options;
     private Output output;
     private boolean anySelected;
     private boolean anyError;
+    private final Set<Object> walking = new HashSet<>();
 
     private Grep(OutputStream out, PrintStream err) {
         this.out = out;
@@ -106,7 +147,8 @@ public final class Grep {
 
     private int run(String[] args) {
         try {
-            if (!parse(args)) {
+            options = CommandLine.parse(args, this::help);
+            if (options == null) {
                 return 0;
             }
         } catch (UsageException e) {
@@ -114,173 +156,188 @@ public final class Grep {
             err.println(USAGE);
             err.println("Try '" + NAME + " --help' for more information.");
             return 2;
+        } catch (IOException e) {
+            err.println(NAME + ": " + e.getMessage());
+            return 2;
+        }
+        if (options.maxCount == 0) {
+            // GNU grep reads nothing then, not even to report a missing file.
+            return 1;
         }
 
         OnigRegex.setWarningListener((msg, verbose) -> err.println(NAME + ": warning: " + msg));
+        LineMatcher matcher;
         try {
-            regex = OnigRegex.compile(pattern,
-                    ignoreCase ? OnigRegex.ONIG_OPTION_IGNORECASE : OnigRegex.ONIG_OPTION_NONE, syntax);
+            matcher = LineMatcher.compile(options);
         } catch (OnigException e) {
             err.println(NAME + ": " + e.getDescription());
             return 2;
+        } catch (UsageException e) {
+            err.println(NAME + ": " + e.getMessage());
+            return 2;
         }
 
-        region = new OnigRegion();
         output = new Output(out);
-        try {
+        try (matcher) {
+            List<String> files = options.files;
+            boolean implicitDot = files.isEmpty() && options.recursive > 0;
             if (files.isEmpty()) {
-                files.add("-");
+                files.add(implicitDot ? "." : "-");
             }
-            boolean names = withFileName != null ? withFileName : files.size() > 1;
+            boolean names = options.withFileName != null ? options.withFileName : files.size() > 1;
+            Colors colors = wantColor() ? Colors.fromEnvironment() : null;
+            FileSearch search = new FileSearch(options, matcher, output, colors, names);
             for (String file : files) {
-                grepFile(file, names);
+                if (!grepOperand(search, file, implicitDot)) {
+                    break;
+                }
             }
             output.flush();
-        } finally {
-            region.close();
-            regex.close();
+        }
+        if (options.quiet && anySelected) {
+            return 0;
         }
         return anyError ? 2 : anySelected ? 0 : 1;
     }
 
-    /** @return false when the command only asked for help */
-    private boolean parse(String[] args) throws UsageException {
-        List<String> operands = new ArrayList<>();
-        boolean optionsEnded = false;
-        for (int i = 0; i < args.length; i++) {
-            String arg = args[i];
-            if (optionsEnded || arg.equals("-") || !arg.startsWith("-")) {
-                operands.add(arg);
-            } else if (arg.equals("--")) {
-                optionsEnded = true;
-            } else if (arg.startsWith("--")) {
-                int eq = arg.indexOf('=');
-                String name = arg.substring(2, eq < 0 ? arg.length() : eq);
-                String value = eq < 0 ? null : arg.substring(eq + 1);
-                if (name.equals("syntax")) {
-                    if (value == null) {
-                        if (++i == args.length) {
-                            throw new UsageException("option '--syntax' requires an argument");
-                        }
-                        value = args[i];
-                    }
-                    syntax = SYNTAXES.get(value);
-                    if (syntax == null) {
-                        throw new UsageException("unknown syntax '" + value + "'; one of: "
-                                + String.join(", ", SYNTAXES.keySet()));
-                    }
-                    continue;
-                }
-                if (value != null) {
-                    throw new UsageException("option '--" + name + "' doesn't allow an argument");
-                }
-                switch (name) {
-                    case "help":
-                        help();
-                        return false;
-                    case "ignore-case":
-                        ignoreCase = true;
-                        break;
-                    case "line-number":
-                        lineNumbers = true;
-                        break;
-                    case "count":
-                        countOnly = true;
-                        break;
-                    case "only-matching":
-                        onlyMatching = true;
-                        break;
-                    case "invert-match":
-                        invert = true;
-                        break;
-                    case "no-filename":
-                        withFileName = false;
-                        break;
-                    case "with-filename":
-                        withFileName = true;
-                        break;
-                    default:
-                        throw new UsageException("unrecognized option '" + arg + "'");
-                }
-            } else {
-                for (int k = 1; k < arg.length(); k++) {
-                    char c = arg.charAt(k);
-                    switch (c) {
-                        case 'i':
-                            ignoreCase = true;
-                            break;
-                        case 'n':
-                            lineNumbers = true;
-                            break;
-                        case 'c':
-                            countOnly = true;
-                            break;
-                        case 'o':
-                            onlyMatching = true;
-                            break;
-                        case 'v':
-                            invert = true;
-                            break;
-                        case 'h':
-                            withFileName = false;
-                            break;
-                        case 'H':
-                            withFileName = true;
-                            break;
-                        default:
-                            String option = arg.substring(k, arg.offsetByCodePoints(k, 1));
-                            throw new UsageException("invalid option -- '" + option + "'");
-                    }
-                }
+    private boolean wantColor() {
+        switch (options.color) {
+            case "always":
+                return true;
+            case "auto":
+                return Boolean.getBoolean("vexmar.grep.tty") && !"dumb".equals(System.getenv("TERM"));
+            default:
+                return false;
+        }
+    }
+
+    /** @return false when the run should end (-q found a line) */
+    private boolean grepOperand(FileSearch search, String file, boolean implicitDot) {
+        if (file.equals("-")) {
+            return grepFile(search, null, STDIN_LABEL);
+        }
+        Path path = Path.of(file);
+        boolean tree = options.recursive > 0 && Files.isDirectory(path);
+        // --include and --exclude are about files; a directory named on the command line is searched.
+        if (!tree && excluded(path)) {
+            return true;
+        }
+        if (tree) {
+            // As GNU grep: a lone operand gets names only for the files found under it.
+            if (options.withFileName == null) {
+                search.names(true);
+            }
+            return walk(search, path, implicitDot ? null : file);
+        }
+        return grepFile(search, path, file);
+    }
+
+    /** Excluded by --include/--exclude, which look at the last component of the name. */
+    private boolean excluded(Path path) {
+        Path name = path.getFileName();
+        if (name == null) {
+            return false;
+        }
+        for (PathMatcher m : options.excludes) {
+            if (m.matches(name)) {
+                return true;
             }
         }
-        if (operands.isEmpty()) {
-            throw new UsageException("no PATTERN given");
+        if (options.includes.isEmpty()) {
+            return false;
         }
-        pattern = operands.get(0);
-        files.addAll(operands.subList(1, operands.size()));
+        for (PathMatcher m : options.includes) {
+            if (m.matches(name)) {
+                return false;
+            }
+        }
         return true;
     }
 
-    private void help() {
-        PrintStream stdout = new PrintStream(out, true, StandardCharsets.UTF_8);
-        stdout.println(USAGE);
-        stdout.println("Search each FILE (standard input for none or '-') for lines that match PATTERN,");
-        stdout.println("an Oniguruma regular expression; text is read as UTF-8.");
-        stdout.println();
-        stdout.println("  -i, --ignore-case      ignore case distinctions");
-        stdout.println("  -n, --line-number      prefix each output line with its line number");
-        stdout.println("  -c, --count            print only a count of selected lines per file");
-        stdout.println("  -o, --only-matching    print only the non-empty matches, one per line");
-        stdout.println("  -v, --invert-match     select the lines that do not match");
-        stdout.println("  -H, --with-filename    prefix each output line with the file name");
-        stdout.println("  -h, --no-filename      never prefix output lines with the file name");
-        stdout.println("      --syntax=NAME      pattern syntax: " + String.join(", ", SYNTAXES.keySet())
-                + " (default ruby)");
-        stdout.println();
-        stdout.println("Exit status: 0 when a line was selected, 1 when none was, 2 after an error.");
-        stdout.flush();
-    }
-
-    private void grepFile(String file, boolean names) {
-        boolean stdin = file.equals("-");
-        String label = stdin ? STDIN_LABEL : file;
-        InputStream in;
+    /**
+     * Searches a directory tree in name order; -r follows links named on the command line only, -R
+     * every link. {@code label} is the name the entries are printed under (null: no prefix, for the
+     * working folder searched by default).
+     */
+    private boolean walk(FileSearch search, Path dir, String label) {
+        // The directories being walked, by device and inode: with -R a link back up would never end.
+        Object key = fileKey(dir);
+        if (key != null && !walking.add(key)) {
+            if (!options.noMessages) {
+                output.flush();
+                err.println(NAME + ": " + (label == null ? "." : label) + ": warning: recursive directory loop");
+            }
+            return true;
+        }
         try {
-            // Not System.in for standard input: the line reader buffers on its own.
-            in = stdin ? new FileInputStream(FileDescriptor.in) : Files.newInputStream(Path.of(file));
-        } catch (IOException e) {
-            error(label, reason(e));
-            return;
-        }
-        try (in) {
-            grepStream(in, label, names);
-        } catch (IOException e) {
-            error(label, reason(e));
+            return walkEntries(search, dir, label);
+        } finally {
+            walking.remove(key);
         }
     }
 
-    private static String reason(IOException e) {
+    private static Object fileKey(Path dir) {
+        try {
+            return Files.readAttributes(dir, BasicFileAttributes.class).fileKey();
+        } catch (IOException e) {
+            return null;
+        }
+    }
+
+    private boolean walkEntries(FileSearch search, Path dir, String label) {
+        List<Path> entries;
+        try (Stream<Path> list = Files.list(dir)) {
+            entries = list.sorted().collect(Collectors.toList());
+        } catch (IOException e) {
+            error(label == null ? "." : label, reason(e));
+            return true;
+        }
+        LinkOption[] follow = options.recursive == 2 ? new LinkOption[0] : new LinkOption[] {LinkOption.NOFOLLOW_LINKS};
+        for (Path entry : entries) {
+            String name = entry.getFileName().toString();
+            String entryLabel = label == null ? name : label.endsWith("/") ? label + name : label + "/" + name;
+            if (Files.isDirectory(entry, follow)) {
+                if (!walk(search, entry, entryLabel)) {
+                    return false;
+                }
+            } else if (Files.isRegularFile(entry, follow) && !excluded(entry)) {
+                if (!grepFile(search, entry, entryLabel)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    /** @return false when the run should end */
+    private boolean grepFile(FileSearch search, Path path, String label) {
+        try {
+            if (path != null && Files.isDirectory(path)) {
+                error(label, "Is a directory");
+                search.unreadable(label);
+                return true;
+            }
+            FileSearch.Outcome outcome = search.search(path, label);
+            if (outcome.binaryMatches) {
+                output.flush();
+                err.println(NAME + ": " + label + ": binary file matches");
+            }
+            if (outcome.selected) {
+                anySelected = true;
+                if (options.quiet) {
+                    return false;
+                }
+            }
+            if (outcome.error != null) {
+                error(label, outcome.error);
+            }
+        } catch (IOException e) {
+            error(label, reason(e));
+        }
+        return true;
+    }
+
+    static String reason(IOException e) {
         if (e instanceof NoSuchFileException) {
             return "No such file or directory";
         }
@@ -293,213 +350,64 @@ public final class Grep {
         return e.getMessage();
     }
 
-    /** Reports a failure on one file; the other files are still searched. */
+    /** Reports a failure on one file; the other files are still searched. -s silences it, not its status. */
     private void error(String label, String message) {
+        anyError = true;
+        if (options.noMessages) {
+            return;
+        }
         // Lines already selected come out before the message, as on a terminal.
         output.flush();
         err.println(NAME + ": " + label + ": " + message);
-        anyError = true;
     }
 
-    /**
-     * Searches one input. A read or engine error ends the input with a message; as in GNU grep the
-     * count of the lines read so far is still printed.
-     */
-    private void grepStream(InputStream in, String label, boolean names) {
-        byte[] prefix = names ? (label + ":").getBytes(StandardCharsets.UTF_8) : new byte[0];
-        LineReader lines = new LineReader(in);
-        long lineNumber = 0;
-        long count = 0;
-        try {
-            while (lines.next()) {
-                lineNumber++;
-                byte[] buf = lines.buffer();
-                int from = lines.start();
-                int length = lines.length();
-                String line = new String(buf, from, length, StandardCharsets.UTF_8);
-                boolean matched = search(line, 0) >= 0;
-                if (matched == invert) {
-                    continue;
-                }
-                count++;
-                anySelected = true;
-                if (countOnly) {
-                    continue;
-                }
-                if (onlyMatching) {
-                    if (!invert) {
-                        printMatches(line, prefix, lineNumber);
-                    }
-                } else {
-                    output.write(prefix);
-                    if (lineNumbers) {
-                        output.writeAscii(lineNumber + ":");
-                    }
-                    output.write(buf, from, length);
-                    output.newline();
-                }
-            }
-        } catch (IOException e) {
-            error(label, reason(e));
-        } catch (OnigException e) {
-            error(label, e.getDescription());
-        }
-        if (countOnly) {
-            output.write(prefix);
-            output.writeAscii(count + "\n");
-        }
-    }
-
-    /** Writes each non-empty match of the line; after an empty match the search goes on one character later. */
-    private void printMatches(String line, byte[] prefix, long lineNumber) {
-        int length = line.length();
-        int start = 0;
-        while (start <= length && search(line, start) >= 0) {
-            int begin = region.begin(0);
-            int end = region.end(0);
-            if (begin == end) {
-                start = begin + (begin < length ? Character.charCount(line.codePointAt(begin)) : 1);
-                continue;
-            }
-            output.write(prefix);
-            if (lineNumbers) {
-                output.writeAscii(lineNumber + ":");
-            }
-            output.write(line.substring(begin, end).getBytes(StandardCharsets.UTF_8));
-            output.newline();
-            start = end;
-        }
-    }
-
-    /**
-     * Searches {@code line} from {@code start} to its end; text before {@code start} still counts for
-     * anchors and look-behind.
-     *
-     * @return the match start, or -1
-     * @throws OnigException when the engine reports an error
-     */
-    private int search(String line, int start) {
-        int r = regex.onig_search(line, line.length(), start, line.length(), region, OnigRegex.ONIG_OPTION_NONE);
-        if (r < OnigRegex.ONIG_MISMATCH) {
-            throw new OnigException(r, OnigRegex.onig_error_code_to_str(r, null));
-        }
-        return r;
-    }
-
-    /** Splits a byte stream into lines at '\n'; the last line needs no terminator. */
-    private static final class LineReader {
-        private final InputStream in;
-        private byte[] buf = new byte[1 << 16];
-        private int pos;
-        private int limit;
-        private boolean eof;
-        private int lineStart;
-        private int lineLength;
-
-        LineReader(InputStream in) {
-            this.in = in;
-        }
-
-        boolean next() throws IOException {
-            int scanned = pos;
-            while (true) {
-                for (int i = scanned; i < limit; i++) {
-                    if (buf[i] == '\n') {
-                        lineStart = pos;
-                        lineLength = i - pos;
-                        pos = i + 1;
-                        return true;
-                    }
-                }
-                if (eof) {
-                    if (pos == limit) {
-                        return false;
-                    }
-                    lineStart = pos;
-                    lineLength = limit - pos;
-                    pos = limit;
-                    return true;
-                }
-                int pending = limit - pos;
-                if (pos > 0) {
-                    System.arraycopy(buf, pos, buf, 0, pending);
-                } else if (pending == buf.length) {
-                    buf = Arrays.copyOf(buf, buf.length * 2);
-                }
-                pos = 0;
-                limit = pending;
-                scanned = pending;
-                int n = in.read(buf, limit, buf.length - limit);
-                if (n < 0) {
-                    eof = true;
-                } else {
-                    limit += n;
-                }
-            }
-        }
-
-        byte[] buffer() {
-            return buf;
-        }
-
-        int start() {
-            return lineStart;
-        }
-
-        int length() {
-            return lineLength;
-        }
-    }
-
-    /** Buffered standard output whose write failures end the program as a write error. */
-    private static final class Output {
-        private final byte[] buf = new byte[1 << 16];
-        private final OutputStream out;
-        private int used;
-
-        Output(OutputStream out) {
-            this.out = out;
-        }
-
-        void write(byte[] bytes) {
-            write(bytes, 0, bytes.length);
-        }
-
-        void write(byte[] bytes, int from, int length) {
-            if (length > buf.length - used) {
-                flush();
-                if (length > buf.length) {
-                    try {
-                        out.write(bytes, from, length);
-                    } catch (IOException e) {
-                        throw new UncheckedIOException(e);
-                    }
-                    return;
-                }
-            }
-            System.arraycopy(bytes, from, buf, used, length);
-            used += length;
-        }
-
-        void writeAscii(String text) {
-            write(text.getBytes(StandardCharsets.US_ASCII));
-        }
-
-        void newline() {
-            if (used == buf.length) {
-                flush();
-            }
-            buf[used++] = '\n';
-        }
-
-        void flush() {
-            try {
-                out.write(buf, 0, used);
-                used = 0;
-                out.flush();
-            } catch (IOException e) {
-                throw new UncheckedIOException(e);
-            }
-        }
+    private void help() {
+        PrintStream stdout = new PrintStream(out, true, StandardCharsets.UTF_8);
+        stdout.println(USAGE);
+        stdout.println("Search each FILE (standard input for none or '-') for lines that match PATTERNS,");
+        stdout.println("Oniguruma regular expressions; text is read as UTF-8.");
+        stdout.println();
+        stdout.println("Pattern selection and interpretation:");
+        stdout.println("  -E, --extended-regexp    POSIX extended syntax");
+        stdout.println("  -G, --basic-regexp       the engine's grep syntax (GNU basic regular expressions)");
+        stdout.println("  -P, --perl-regexp        Perl syntax");
+        stdout.println("  -F, --fixed-strings      PATTERNS are strings");
+        stdout.println("      --syntax=NAME        pattern syntax: " + String.join(", ", SYNTAXES.keySet())
+                + " (default ruby)");
+        stdout.println("  -e, --regexp=PATTERNS    use PATTERNS for matching");
+        stdout.println("  -f, --file=FILE          take PATTERNS from FILE");
+        stdout.println("  -i, --ignore-case        ignore case distinctions");
+        stdout.println("  -w, --word-regexp        match only whole words");
+        stdout.println("  -x, --line-regexp        match only whole lines");
+        stdout.println("  -z, --null-data          a data line ends in 0 byte, not newline");
+        stdout.println();
+        stdout.println("Output control:");
+        stdout.println("  -v, --invert-match       select non-matching lines");
+        stdout.println("  -m, --max-count=NUM      stop after NUM selected lines");
+        stdout.println("  -n, --line-number        print line number with output lines");
+        stdout.println("  -H, --with-filename      print file name with output lines");
+        stdout.println("  -h, --no-filename        suppress the file name prefix on output");
+        stdout.println("  -o, --only-matching      show only nonempty parts of lines that match");
+        stdout.println("  -q, --quiet, --silent    suppress all normal output");
+        stdout.println("  -s, --no-messages        suppress error messages");
+        stdout.println("  -a, --text               equivalent to --binary-files=text");
+        stdout.println("  -I                       equivalent to --binary-files=without-match");
+        stdout.println("      --binary-files=TYPE  binary, text or without-match");
+        stdout.println("  -r, --recursive          search directories; follow links on the command line");
+        stdout.println("  -R, --dereference-recursive  likewise, following all links");
+        stdout.println("      --include=GLOB       search only files whose base name matches GLOB");
+        stdout.println("      --exclude=GLOB       skip files whose base name matches GLOB");
+        stdout.println("  -L, --files-without-match  print only names of FILEs with no selected lines");
+        stdout.println("  -l, --files-with-matches print only names of FILEs with selected lines");
+        stdout.println("  -c, --count              print only a count of selected lines per FILE");
+        stdout.println();
+        stdout.println("Context control:");
+        stdout.println("  -B, --before-context=NUM print NUM lines of leading context");
+        stdout.println("  -A, --after-context=NUM  print NUM lines of trailing context");
+        stdout.println("  -C, --context=NUM        print NUM lines of output context");
+        stdout.println("      --color[=WHEN], --colour[=WHEN]  WHEN is 'always', 'never', or 'auto'");
+        stdout.println();
+        stdout.println("Exit status: 0 when a line was selected, 1 when none was, 2 after an error.");
+        stdout.flush();
     }
 }

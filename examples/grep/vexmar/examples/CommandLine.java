@@ -1,0 +1,317 @@
+package vexmar.examples;
+
+import java.io.IOException;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.FileSystems;
+import java.nio.file.Files;
+import java.nio.file.NoSuchFileException;
+import java.nio.file.Path;
+import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.List;
+import java.util.Map;
+import vexmar.OnigSyntaxType;
+import vexmar.examples.Grep.BinaryFiles;
+import vexmar.examples.Grep.ListFiles;
+import vexmar.examples.Grep.Options;
+import vexmar.examples.Grep.UsageException;
+
+/** GNU grep's command line: options and operands in any order, "--" ends the options. */
+final class CommandLine {
+    private enum Arg { NONE, REQUIRED, OPTIONAL }
+
+    /** Long options and whether they take a value. */
+    private static final Map<String, Arg> LONG = Map.ofEntries(
+            Map.entry("help", Arg.NONE), Map.entry("syntax", Arg.REQUIRED),
+            Map.entry("extended-regexp", Arg.NONE), Map.entry("basic-regexp", Arg.NONE),
+            Map.entry("perl-regexp", Arg.NONE), Map.entry("fixed-strings", Arg.NONE),
+            Map.entry("regexp", Arg.REQUIRED), Map.entry("file", Arg.REQUIRED),
+            Map.entry("ignore-case", Arg.NONE), Map.entry("word-regexp", Arg.NONE),
+            Map.entry("line-regexp", Arg.NONE), Map.entry("null-data", Arg.NONE),
+            Map.entry("invert-match", Arg.NONE), Map.entry("max-count", Arg.REQUIRED),
+            Map.entry("line-number", Arg.NONE), Map.entry("with-filename", Arg.NONE),
+            Map.entry("no-filename", Arg.NONE), Map.entry("only-matching", Arg.NONE),
+            Map.entry("quiet", Arg.NONE), Map.entry("silent", Arg.NONE), Map.entry("no-messages", Arg.NONE),
+            Map.entry("text", Arg.NONE), Map.entry("binary-files", Arg.REQUIRED),
+            Map.entry("recursive", Arg.NONE), Map.entry("dereference-recursive", Arg.NONE),
+            Map.entry("include", Arg.REQUIRED), Map.entry("exclude", Arg.REQUIRED),
+            Map.entry("files-without-match", Arg.NONE), Map.entry("files-with-matches", Arg.NONE),
+            Map.entry("count", Arg.NONE), Map.entry("before-context", Arg.REQUIRED),
+            Map.entry("after-context", Arg.REQUIRED), Map.entry("context", Arg.REQUIRED),
+            Map.entry("color", Arg.OPTIONAL), Map.entry("colour", Arg.OPTIONAL));
+
+    /** Short options that take a value, and the long option each stands for. */
+    private static final Map<Character, String> SHORT_WITH_VALUE = Map.of(
+            'e', "regexp", 'f', "file", 'm', "max-count", 'A', "after-context", 'B', "before-context",
+            'C', "context");
+
+    /** Short options without a value. */
+    private static final Map<Character, String> SHORT = Map.ofEntries(
+            Map.entry('E', "extended-regexp"), Map.entry('G', "basic-regexp"), Map.entry('P', "perl-regexp"),
+            Map.entry('F', "fixed-strings"), Map.entry('i', "ignore-case"), Map.entry('y', "ignore-case"),
+            Map.entry('w', "word-regexp"), Map.entry('x', "line-regexp"), Map.entry('z', "null-data"),
+            Map.entry('v', "invert-match"), Map.entry('n', "line-number"), Map.entry('H', "with-filename"),
+            Map.entry('h', "no-filename"), Map.entry('o', "only-matching"), Map.entry('q', "quiet"),
+            Map.entry('s', "no-messages"), Map.entry('a', "text"), Map.entry('I', "binary-files=without-match"),
+            Map.entry('r', "recursive"), Map.entry('R', "dereference-recursive"),
+            Map.entry('L', "files-without-match"), Map.entry('l', "files-with-matches"), Map.entry('c', "count"));
+
+    private CommandLine() {
+    }
+
+    /**
+     * @return the options, or null when the command only asked for help (then printed)
+     * @throws IOException when a pattern file cannot be read
+     */
+    static Options parse(String[] args, Runnable help) throws UsageException, IOException {
+        Options o = new Options();
+        List<String> operands = new ArrayList<>();
+        boolean optionsEnded = false;
+        for (int i = 0; i < args.length; i++) {
+            String arg = args[i];
+            if (optionsEnded || arg.equals("-") || !arg.startsWith("-")) {
+                operands.add(arg);
+            } else if (arg.equals("--")) {
+                optionsEnded = true;
+            } else if (arg.startsWith("--")) {
+                int eq = arg.indexOf('=');
+                String name = arg.substring(2, eq < 0 ? arg.length() : eq);
+                String value = eq < 0 ? null : arg.substring(eq + 1);
+                Arg kind = LONG.get(name);
+                if (kind == null) {
+                    throw new UsageException("unrecognized option '" + arg + "'");
+                }
+                if (kind == Arg.NONE && value != null) {
+                    throw new UsageException("option '--" + name + "' doesn't allow an argument");
+                }
+                if (kind == Arg.REQUIRED && value == null) {
+                    if (++i == args.length) {
+                        throw new UsageException("option '--" + name + "' requires an argument");
+                    }
+                    value = args[i];
+                }
+                if (name.equals("help")) {
+                    help.run();
+                    return null;
+                }
+                apply(o, name, value);
+            } else {
+                for (int k = 1; k < arg.length(); k++) {
+                    char c = arg.charAt(k);
+                    String name = SHORT_WITH_VALUE.get(c);
+                    if (name != null) {
+                        String value;
+                        if (k + 1 < arg.length()) {
+                            value = arg.substring(k + 1);
+                        } else if (++i < args.length) {
+                            value = args[i];
+                        } else {
+                            throw new UsageException("option requires an argument -- '" + c + "'");
+                        }
+                        apply(o, name, value);
+                        break;
+                    }
+                    name = SHORT.get(c);
+                    if (name == null) {
+                        String option = arg.substring(k, arg.offsetByCodePoints(k, 1));
+                        throw new UsageException("invalid option -- '" + option + "'");
+                    }
+                    int eq = name.indexOf('=');
+                    apply(o, eq < 0 ? name : name.substring(0, eq), eq < 0 ? null : name.substring(eq + 1));
+                }
+            }
+        }
+        if (!o.patternGiven) {
+            if (operands.isEmpty()) {
+                throw new UsageException("no PATTERN given");
+            }
+            addPatterns(o, operands.remove(0));
+        }
+        o.files.addAll(operands);
+        return o;
+    }
+
+    private static void apply(Options o, String name, String value) throws UsageException, IOException {
+        switch (name) {
+            case "syntax":
+                OnigSyntaxType named = Grep.SYNTAXES.get(value);
+                if (named == null) {
+                    throw new UsageException("unknown syntax '" + value + "'; one of: "
+                            + String.join(", ", Grep.SYNTAXES.keySet()));
+                }
+                syntax(o, named, false);
+                break;
+            case "extended-regexp":
+                syntax(o, OnigSyntaxType.POSIX_EXTENDED, true);
+                break;
+            case "basic-regexp":
+                syntax(o, OnigSyntaxType.GREP, false);
+                break;
+            case "perl-regexp":
+                syntax(o, OnigSyntaxType.PERL, false);
+                break;
+            case "fixed-strings":
+                o.fixed = true;
+                break;
+            case "regexp":
+                addPatterns(o, value);
+                break;
+            case "file":
+                readPatternFile(o, value);
+                break;
+            case "ignore-case":
+                o.ignoreCase = true;
+                break;
+            case "word-regexp":
+                o.wordRegexp = true;
+                break;
+            case "line-regexp":
+                o.lineRegexp = true;
+                break;
+            case "null-data":
+                o.nullData = true;
+                break;
+            case "invert-match":
+                o.invert = true;
+                break;
+            case "max-count":
+                o.maxCount = number(value, "invalid max count");
+                break;
+            case "line-number":
+                o.lineNumbers = true;
+                break;
+            case "with-filename":
+                o.withFileName = true;
+                break;
+            case "no-filename":
+                o.withFileName = false;
+                break;
+            case "only-matching":
+                o.onlyMatching = true;
+                break;
+            case "quiet":
+            case "silent":
+                o.quiet = true;
+                break;
+            case "no-messages":
+                o.noMessages = true;
+                break;
+            case "text":
+                o.binaryFiles = BinaryFiles.TEXT;
+                break;
+            case "binary-files":
+                switch (value) {
+                    case "binary": o.binaryFiles = BinaryFiles.BINARY; break;
+                    case "text": o.binaryFiles = BinaryFiles.TEXT; break;
+                    case "without-match": o.binaryFiles = BinaryFiles.WITHOUT_MATCH; break;
+                    default: throw new UsageException("unknown binary-files type");
+                }
+                break;
+            case "recursive":
+                o.recursive = 1;
+                break;
+            case "dereference-recursive":
+                o.recursive = 2;
+                break;
+            case "include":
+                o.includes.add(FileSystems.getDefault().getPathMatcher("glob:" + value));
+                break;
+            case "exclude":
+                o.excludes.add(FileSystems.getDefault().getPathMatcher("glob:" + value));
+                break;
+            case "files-without-match":
+                o.listFiles = ListFiles.NON_MATCHING;
+                break;
+            case "files-with-matches":
+                o.listFiles = ListFiles.MATCHING;
+                break;
+            case "count":
+                o.countOnly = true;
+                break;
+            case "after-context":
+                o.after = contextLength(value);
+                break;
+            case "before-context":
+                o.before = contextLength(value);
+                break;
+            case "context":
+                o.context = contextLength(value);
+                break;
+            case "color":
+            case "colour":
+                o.color = color(value);
+                break;
+            default:
+                throw new AssertionError(name);
+        }
+    }
+
+    /** The last syntax option wins, over -F too. */
+    private static void syntax(Options o, OnigSyntaxType syntax, boolean gnuEscapes) {
+        o.syntax = syntax;
+        o.gnuEscapes = gnuEscapes;
+        o.fixed = false;
+    }
+
+    private static String color(String value) throws UsageException {
+        if (value == null) {
+            return "auto";
+        }
+        switch (value) {
+            case "always": case "yes": case "force":
+                return "always";
+            case "never": case "no": case "none":
+                return "never";
+            case "auto": case "tty": case "if-tty":
+                return "auto";
+            default:
+                throw new UsageException("invalid argument '" + value + "' for '--color'");
+        }
+    }
+
+    private static long number(String value, String message) throws UsageException {
+        try {
+            long n = Long.parseLong(value);
+            // A negative count means no limit, as in GNU grep.
+            return n < 0 ? -1 : n;
+        } catch (NumberFormatException e) {
+            throw new UsageException(message);
+        }
+    }
+
+    private static int contextLength(String value) throws UsageException {
+        try {
+            long n = Long.parseLong(value);
+            if (n < 0) {
+                throw new UsageException(value + ": invalid context length argument");
+            }
+            return (int) Math.min(n, Integer.MAX_VALUE);
+        } catch (NumberFormatException e) {
+            throw new UsageException(value + ": invalid context length argument");
+        }
+    }
+
+    /** As in GNU grep, each line of a pattern argument is a pattern of its own. */
+    private static void addPatterns(Options o, String text) {
+        o.patternGiven = true;
+        o.patterns.addAll(Arrays.asList(text.split("\n", -1)));
+    }
+
+    private static void readPatternFile(Options o, String file) throws IOException {
+        byte[] bytes;
+        try {
+            bytes = file.equals("-") ? System.in.readAllBytes() : Files.readAllBytes(Path.of(file));
+        } catch (NoSuchFileException e) {
+            throw new IOException(file + ": No such file or directory", e);
+        }
+        o.patternGiven = true;
+        String text = new String(bytes, StandardCharsets.UTF_8);
+        if (text.isEmpty()) {
+            return;
+        }
+        if (text.endsWith("\n")) {
+            text = text.substring(0, text.length() - 1);
+        }
+        o.patterns.addAll(Arrays.asList(text.split("\n", -1)));
+    }
+}

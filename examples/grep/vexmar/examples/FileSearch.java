@@ -1,0 +1,403 @@
+package vexmar.examples;
+
+import java.io.FileDescriptor;
+import java.io.FileInputStream;
+import java.io.IOException;
+import java.nio.ByteBuffer;
+import java.nio.channels.FileChannel;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.Files;
+import java.nio.file.Path;
+import java.nio.file.StandardOpenOption;
+import vexmar.OnigException;
+import vexmar.examples.Grep.BinaryFiles;
+import vexmar.examples.Grep.ListFiles;
+import vexmar.examples.Grep.Options;
+
+/**
+ * Searches one input after another and prints what GNU grep prints: selected lines with their
+ * context and "--" between groups, only the matches, counts or file names.
+ */
+final class FileSearch {
+    /** What one input gave. */
+    static final class Outcome {
+        boolean selected;
+        boolean binaryMatches;
+        String error;
+    }
+
+    private static final FileChannel STDIN = new FileInputStream(FileDescriptor.in).getChannel();
+
+    private final Options o;
+    private final LineMatcher matcher;
+    private final Output out;
+    private final Colors colors;
+    private boolean names;
+    private final byte eol;
+    private final int after;
+    private final int before;
+    private final boolean printsLines;
+    private final boolean contextual;
+    /** Whether a group of lines has been printed, from any file: the next one after a gap gets "--". */
+    private boolean anyGroup;
+
+    // The state of the current input; offsets are absolute unless named relative.
+    private String label;
+    private ByteBuffer b;
+    private long base;
+    private int limit;
+    private long count;
+    private boolean stop;
+    private boolean nulSeen;
+    private boolean binaryMatched;
+    private boolean linesWithheld;
+    /** Just past the last line printed, or -1. */
+    private long printedEnd;
+    private int pendingAfter;
+    private long numberedAt;
+    private long numberedLine;
+
+    FileSearch(Options o, LineMatcher matcher, Output out, Colors colors, boolean names) {
+        this.o = o;
+        this.matcher = matcher;
+        this.out = out;
+        this.colors = colors;
+        this.names = names;
+        this.eol = o.nullData ? 0 : (byte) '\n';
+        this.printsLines = !o.countOnly && o.listFiles == ListFiles.NONE && !o.quiet;
+        // GNU grep prints no context around -o's matches.
+        this.contextual = printsLines && !o.onlyMatching;
+        this.after = contextual ? o.afterLines() : 0;
+        this.before = contextual ? o.beforeLines() : 0;
+    }
+
+    /** Whether lines are prefixed with the file name. */
+    void names(boolean on) {
+        names = on;
+    }
+
+    /** Reports an input that could not be read at all: a count of 0, a name for -L. */
+    void unreadable(String label) {
+        reset(label);
+        finish(new Outcome());
+    }
+
+    private void reset(String label) {
+        this.label = label;
+        count = 0;
+        stop = false;
+        nulSeen = false;
+        binaryMatched = false;
+        linesWithheld = false;
+        printedEnd = -1;
+        pendingAfter = 0;
+        numberedAt = 0;
+        numberedLine = 1;
+    }
+
+    /** Searches {@code path}, or standard input for null. */
+    Outcome search(Path path, String label) throws IOException {
+        reset(label);
+        Outcome outcome = new Outcome();
+        boolean skipped = false;
+        // A file that cannot be opened gets no count, unlike one that fails later.
+        Source opened = open(path);
+        try (Source source = opened) {
+            long from = 0;
+            long keep = 0;
+            while ((!stop || pendingAfter > 0) && source.fill(keep, from, eol)) {
+                b = source.buffer;
+                base = source.base;
+                limit = source.limit;
+                int start = (int) (from - base);
+                if (!nulSeen && o.binaryFiles != BinaryFiles.TEXT && !o.nullData
+                        && Bytes.indexOf(b, (byte) 0, start, limit) < limit) {
+                    if (o.binaryFiles == BinaryFiles.WITHOUT_MATCH) {
+                        skipped = true;
+                        break;
+                    }
+                    nulSeen = true;
+                }
+                if (!stop) {
+                    searchWindow(start);
+                }
+                flushAfter(limit);
+                if (o.lineNumbers) {
+                    lineNumber(limit);
+                }
+                from = base + limit;
+                keep = contextStart(limit);
+            }
+        } catch (OnigException e) {
+            outcome.error = e.getDescription();
+        } catch (IOException e) {
+            outcome.error = Grep.reason(e);
+        } finally {
+            b = null;
+        }
+        if (skipped) {
+            count = 0;
+        }
+        return finish(outcome);
+    }
+
+    private Outcome finish(Outcome outcome) {
+        outcome.selected = count > 0;
+        if (o.quiet) {
+            return outcome;
+        }
+        if (o.listFiles != ListFiles.NONE) {
+            if ((count > 0) == (o.listFiles == ListFiles.MATCHING)) {
+                fileName();
+                out.write((byte) '\n');
+            }
+        } else if (o.countOnly) {
+            if (names) {
+                fileName();
+                separator(':');
+            }
+            out.write(Long.toString(count));
+            out.write((byte) '\n');
+        }
+        outcome.binaryMatches = o.binaryFiles == BinaryFiles.BINARY && printsLines && (binaryMatched || linesWithheld);
+        return outcome;
+    }
+
+    private static Source open(Path path) throws IOException {
+        if (path == null) {
+            // Not System.in: the source buffers on its own.
+            return new Source.Streamed(STDIN, false);
+        }
+        return new Source.Streamed(FileChannel.open(path, StandardOpenOption.READ), true);
+    }
+
+    /** The window's lines from {@code start} (relative), matched a run of lines at a time. */
+    private void searchWindow(int start) {
+        int p = start;
+        while (p < limit && !stop) {
+            boolean found = matcher.nextMatchingLine(b, p, limit);
+            int lineStart = found ? matcher.lineStart : limit;
+            int lineEnd = found ? matcher.lineEnd : limit;
+            if (!o.invert) {
+                if (!found) {
+                    return;
+                }
+                select(lineStart, lineEnd);
+            } else {
+                selectAll(p, lineStart);
+                if (!found) {
+                    return;
+                }
+            }
+            p = lineEnd < limit ? lineEnd + 1 : limit;
+        }
+    }
+
+    /** Selects every line of {@code [from, to)}; counts them at once when nothing is printed. */
+    private void selectAll(int from, int to) {
+        if (!printsLines) {
+            long n = Bytes.count(b, eol, from, to) + (to > from && b.get(to - 1) != eol ? 1 : 0);
+            if (n == 0) {
+                return;
+            }
+            if (o.maxCount >= 0 && count + n >= o.maxCount) {
+                n = o.maxCount - count;
+                stop = true;
+            }
+            count += n;
+            if (!o.countOnly) {
+                stop = true;
+            }
+            return;
+        }
+        int p = from;
+        while (p < to && !stop) {
+            int end = Bytes.indexOf(b, eol, p, to);
+            select(p, end);
+            p = end < limit ? end + 1 : limit;
+        }
+    }
+
+    /** Selects the line {@code [start, end)} (relative). */
+    private void select(int start, int end) {
+        count++;
+        if (o.maxCount >= 0 && count >= o.maxCount) {
+            stop = true;
+        }
+        if (!printsLines) {
+            if (!o.countOnly) {
+                stop = true;
+            }
+            return;
+        }
+        if (nulSeen) {
+            binaryMatched = true;
+            stop = true;
+            pendingAfter = 0;
+            return;
+        }
+        flushAfter(start);
+        long number = o.lineNumbers ? lineNumber(start) : 0;
+        int first = start;
+        int floor = printedEnd >= base ? (int) (printedEnd - base) : 0;
+        int back = 0;
+        while (back < before && first > floor) {
+            first = Bytes.lineStart(b, eol, first - 1, floor);
+            back++;
+        }
+        if (contextual && (after > 0 || before > 0) && anyGroup && printedEnd != base + first) {
+            if (colors != null && !colors.separator.isEmpty()) {
+                out.write(colors.start(colors.separator) + "--" + colors.end());
+            } else {
+                out.write("--");
+            }
+            out.write((byte) '\n');
+        }
+        int p = first;
+        for (int k = back; k > 0; k--) {
+            int e = Bytes.indexOf(b, eol, p, start);
+            printLine(p, e, number - k, false);
+            p = e + 1;
+        }
+        printLine(start, end, number, true);
+        pendingAfter = after;
+    }
+
+    /** Prints the lines owed as trailing context that start before {@code upTo} (relative). */
+    private void flushAfter(int upTo) {
+        while (pendingAfter > 0 && printedEnd >= base) {
+            int s = (int) (printedEnd - base);
+            if (s >= upTo || s >= limit) {
+                return;
+            }
+            int e = Bytes.indexOf(b, eol, s, limit);
+            printLine(s, e, o.lineNumbers ? lineNumber(s) : 0, false);
+            pendingAfter--;
+        }
+    }
+
+    /** Where the next window must start for the before-context of lines from {@code from} (relative). */
+    private long contextStart(int from) {
+        int floor = printedEnd >= base ? (int) Math.min(printedEnd - base, from) : 0;
+        int first = from;
+        for (int k = 0; k < before && first > floor; k++) {
+            first = Bytes.lineStart(b, eol, first - 1, floor);
+        }
+        return base + first;
+    }
+
+    /** The number of the line that starts at {@code at} (relative), counting on from the last one asked for. */
+    private long lineNumber(int at) {
+        long abs = base + at;
+        if (abs > numberedAt) {
+            numberedLine += Bytes.count(b, eol, (int) (numberedAt - base), at);
+            numberedAt = abs;
+        }
+        return numberedLine;
+    }
+
+    /** Prints a selected or context line; one with ill-formed UTF-8 is withheld unless the input is text. */
+    private void printLine(int start, int end, long number, boolean selected) {
+        printedEnd = base + (end < limit ? end + 1 : limit);
+        anyGroup = true;
+        // -o prints only matches, which never take in a malformed byte.
+        if (!o.onlyMatching && o.binaryFiles != BinaryFiles.TEXT && !Utf8.wellFormed(b, start, end)) {
+            linesWithheld = true;
+            return;
+        }
+        char sep = selected ? ':' : '-';
+        if (o.onlyMatching) {
+            if (selected && !o.invert) {
+                forEachMatch(start, end, (ms, me) -> {
+                    prefix(number, sep);
+                    if (colors != null) {
+                        colored(colors.selectedMatch, ms, me);
+                    } else {
+                        out.write(b, ms, me);
+                    }
+                    out.write(eol);
+                });
+            }
+            return;
+        }
+        prefix(number, sep);
+        // The lines that match: the selected ones, or with -v the context.
+        if (colors != null && selected != o.invert) {
+            String sgr = selected ? colors.selectedMatch : colors.contextMatch;
+            int[] written = {start};
+            forEachMatch(start, end, (ms, me) -> {
+                out.write(b, written[0], ms);
+                colored(sgr, ms, me);
+                written[0] = me;
+            });
+            out.write(b, written[0], end);
+        } else {
+            out.write(b, start, end);
+        }
+        out.write(eol);
+    }
+
+    private interface MatchSink {
+        void accept(int start, int end);
+    }
+
+    /** The line's non-empty matches, left to right; after an empty match the search goes on a character later. */
+    private void forEachMatch(int start, int end, MatchSink sink) {
+        int at = start;
+        while (at <= end && matcher.inLine(b, start, end, at)) {
+            int ms = matcher.matchStart;
+            int me = matcher.matchEnd;
+            if (ms == me) {
+                at = ms + (ms < end ? Math.max(1, Utf8.charLength(b, ms, end)) : 1);
+                continue;
+            }
+            sink.accept(ms, me);
+            at = me;
+        }
+    }
+
+    private void colored(String sgr, int from, int to) {
+        if (sgr.isEmpty()) {
+            out.write(b, from, to);
+            return;
+        }
+        out.write(colors.start(sgr));
+        out.write(b, from, to);
+        out.write(colors.end());
+    }
+
+    private void prefix(long number, char sep) {
+        if (names) {
+            fileName();
+            separator(sep);
+        }
+        if (o.lineNumbers) {
+            String n = Long.toString(number);
+            if (colors != null && !colors.lineNumber.isEmpty()) {
+                out.write(colors.start(colors.lineNumber) + n + colors.end());
+            } else {
+                out.write(n);
+            }
+            separator(sep);
+        }
+    }
+
+    private void fileName() {
+        byte[] name = label.getBytes(StandardCharsets.UTF_8);
+        if (colors != null && !colors.fileName.isEmpty()) {
+            out.write(colors.start(colors.fileName));
+            out.write(name);
+            out.write(colors.end());
+        } else {
+            out.write(name);
+        }
+    }
+
+    private void separator(char sep) {
+        if (colors != null && !colors.separator.isEmpty()) {
+            out.write(colors.start(colors.separator) + sep + colors.end());
+        } else {
+            out.write((byte) sep);
+        }
+    }
+}
