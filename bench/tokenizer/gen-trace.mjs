@@ -102,7 +102,7 @@ function* contents(lang) {
       ...walk('/usr/lib/python3', (p) => p.endsWith('.md')),
     ];
   if (lang === 'shellscript')
-    files = [...walk('/usr/bin', isShellScript), ...walk('/usr/sbin', isShellScript), ...walk('/usr/share', (p) => p.endsWith('.sh')), ...walk('/usr/lib', (p) => p.endsWith('.sh')), ...walk('/etc', isShellScript)];
+    files = ['/usr/bin', '/usr/sbin', '/usr/share', '/usr/lib', '/usr/libexec', '/opt', '/etc', '/var/lib/dpkg/info'].flatMap((d) => walk(d, isShellScript));
   for (const f of shuffled([...new Set(files)])) yield [f, read(f)];
 }
 
