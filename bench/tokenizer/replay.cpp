@@ -205,11 +205,11 @@ bool hasG(const std::u16string& p) {
   return false;
 }
 
-regex_t* compile(const std::string& pat, OnigEncoding enc, std::string* error) {
+regex_t* compile(const std::string& pat, OnigEncoding enc, std::string* error, OnigSyntaxType* syntax = ONIG_SYNTAX_RUBY) {
   regex_t* re = nullptr;
   OnigErrorInfo einfo;
   int r = onig_new(&re, reinterpret_cast<const UChar*>(pat.data()), reinterpret_cast<const UChar*>(pat.data() + pat.size()),
-                   ONIG_OPTION_CAPTURE_GROUP, enc, ONIG_SYNTAX_RUBY, &einfo);
+                   ONIG_OPTION_CAPTURE_GROUP, enc, syntax, &einfo);
   if (r != ONIG_NORMAL) {
     UChar msg[ONIG_MAX_ERROR_MESSAGE_LEN];
     onig_error_code_to_str(msg, r, &einfo);
@@ -296,7 +296,8 @@ struct Scanner {
 };
 
 // One pattern list searched without any cache, on UTF-8 or UTF-16 text: the engine's own answer.
-Answer uncached(const std::vector<std::u16string>& sources, const std::u16string& text, uint32_t pos16, bool utf16) {
+Answer uncached(const std::vector<std::u16string>& sources, const std::u16string& text, uint32_t pos16, bool utf16,
+               OnigSyntaxType* syntax = ONIG_SYNTAX_RUBY) {
   Answer a;
   int bestStart = INT_MAX;
   std::vector<uint32_t> u16to8, u8to16;
@@ -317,7 +318,7 @@ Answer uncached(const std::vector<std::u16string>& sources, const std::u16string
     } else {
       pat = toUtf8(sources[i], nullptr, nullptr);
     }
-    regex_t* re = compile(pat, utf16 ? ONIG_ENCODING_UTF16_LE : ONIG_ENCODING_UTF8, nullptr);
+    regex_t* re = compile(pat, utf16 ? ONIG_ENCODING_UTF16_LE : ONIG_ENCODING_UTF8, nullptr, syntax);
     if (!re) continue;
     if (onig_search(re, begin, end, begin + pos, end, region, ONIG_OPTION_NONE) >= 0 && region->beg[0] < bestStart) {
       bestStart = region->beg[0];
@@ -381,9 +382,18 @@ struct Kinds {
   void add(const Trace& t, const Event& e, const std::u16string& text, const Answer& want, const Answer& got) {
     total++;
     const auto& sources = t.scanners[e.a];
-    Answer u8 = uncached(sources, text, e.pos, false), u16 = uncached(sources, text, e.pos, true);
+    Answer u8 = uncached(sources, text, e.pos, false), u16 = uncached(sources, text, e.pos, true),
+           onig = uncached(sources, text, e.pos, false, ONIG_SYNTAX_ONIGURUMA);
     auto says = [&](const Answer& a) { return a == want ? "the trace" : a == got ? "the replay" : "neither"; };
-    std::string k = kindOf(want, got, int(text.size())) + "; uncached UTF-8 agrees with " + says(u8) + ", UTF-16 with " + says(u16);
+    std::string refused;
+    if (want.index >= 0 && want.index != got.index) {
+      std::string err;
+      regex_t* re = compile(toUtf8(sources[size_t(want.index)], nullptr, nullptr), ONIG_ENCODING_UTF8, &err);
+      if (re) onig_free(re);
+      else refused = " (the trace's pattern does not compile in Ruby syntax: " + err + ")";
+    }
+    std::string k = kindOf(want, got, int(text.size())) + refused + "; uncached UTF-8 agrees with " + says(u8) + ", UTF-16 with " + says(u16) +
+                    ", UTF-8 in Oniguruma syntax with " + says(onig);
     Kind& kind = kinds[k];
     if (kind.count++ == 0) {
       std::string line = toUtf8(text, nullptr, nullptr);
@@ -392,7 +402,7 @@ struct Kinds {
       if (pattern.size() > 160) pattern = pattern.substr(0, 160) + "...";
       kind.example = "{\"scanner\":" + std::to_string(e.a) + ",\"pos\":" + std::to_string(e.pos) + ",\"line\":" + json(line) +
                      ",\"pattern\":" + json(pattern) + ",\"trace\":" + json(show(want)) + ",\"replay\":" + json(show(got)) +
-                     ",\"utf8\":" + json(show(u8)) + ",\"utf16\":" + json(show(u16)) + "}";
+                     ",\"utf8\":" + json(show(u8)) + ",\"utf16\":" + json(show(u16)) + ",\"utf8_oniguruma_syntax\":" + json(show(onig)) + "}";
     }
   }
   std::string toJson() const {
