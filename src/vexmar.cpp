@@ -46,6 +46,7 @@ using vexmar::UniqueSyntax;
 using vexmar::UseGuards;
 using vexmar::Utf8IndexCursor;
 using vexmar::Utf8Text;
+using vexmar::Utf8Text;
 
 // =============================================================================================
 // 1. Binding core: caches, handles, exceptions, load and unload
@@ -62,6 +63,7 @@ namespace {
 //   fid_OnigHandle_ref       OnigHandle.ref, the cleaner's copy    StoreHandle             ID, kept
 //   fid_NativeRef_address    OnigHandle.NativeRef.address          StoreHandle             ID, kept
 //   fid_node                 OnigRegion.node                       SetOnigCaptureTreeNode  ID, kept
+//   fid_OnigRegion_subject   OnigRegion.subject                    SearchText              ID, kept
 //   mid_dropBulkState        OnigRegex.dropBulkState               DropBulkState           ID, kept
 //   clsOnigRegex             class OnigRegex, weak                 InvokeFireWarning       deleted
 //   mid_fireWarning          static OnigRegex.fireWarning          InvokeFireWarning       ID, kept
@@ -85,6 +87,7 @@ std::atomic<jfieldID> fid_OnigHandle_handle{nullptr};
 std::atomic<jfieldID> fid_OnigHandle_ref{nullptr};
 std::atomic<jfieldID> fid_NativeRef_address{nullptr};
 std::atomic<jfieldID> fid_node{nullptr};
+std::atomic<jfieldID> fid_OnigRegion_subject{nullptr};
 std::atomic<jmethodID> mid_dropBulkState{nullptr};
 
 jweak clsOnigRegex = nullptr;
@@ -270,7 +273,8 @@ class HandleUse {
   ~HandleUse() { reset(); }
 
   // A use inside `outer`, which already marks the thread active: nothing more to mark.
-  bool acquireWithin(JNIEnv* env, jobject obj, const HandleUse<OnigRegexType>& outer) {
+  template <typename Outer>
+  bool acquireWithin(JNIEnv* env, jobject obj, const HandleUse<Outer>& outer) {
     reset();
     if (!outer) return false;
     p_ = GetActiveHandle<T>(env, obj);
@@ -307,9 +311,27 @@ class HandleUse {
 // hold are never freed under it (GrowRegion retires them), and a bound read while another thread
 // searches is merely stale. The engine frees the box as its own record.
 static_assert(std::is_standard_layout<OnigRegion>::value, "the region record begins its box");
+// The region also keeps a copy of the last long subject searched into it, for the next search of the
+// same String (see SearchText); it is only used by the thread changing the region.
+struct SubjectCopy {
+  jchar* units;  // length units, then EngineText::kPadding zero units
+  size_t length;
+  size_t capacity;
+};
 struct RegionBox {
   OnigRegion region;
   bool changing;  // accessed with the compiler's atomic builtins only
+  SubjectCopy subject;
+};
+
+// A String's text kept on the native side for many calls (OnigString): its UTF-16 units, and its
+// UTF-8 form with the offset map, made on first use by whichever thread needs it first. The id
+// tells subjects apart for the scanners' caches, where an address could be reused.
+struct CachedSubject {
+  uint64_t id;
+  size_t length;
+  jchar* units;  // length units, then EngineText::kPadding zero units
+  std::atomic<Utf8Text*> utf8;
 };
 
 // kRead: the bounds and counts, read without a flag; kChange: everything else (search, resize,
@@ -350,6 +372,7 @@ class RegionUse {
     use_.reset();
   }
   OnigRegion* get() const { return box_ != nullptr ? &box_->region : nullptr; }
+  RegionBox* box() const { return box_; }
   explicit operator bool() const { return box_ != nullptr; }
 
  private:
@@ -434,11 +457,28 @@ void FreeSyntaxRecord(OnigSyntaxType* syntax);
 void PatternDeleter(void* regex, int) { FreePattern(static_cast<OnigRegex>(regex)); }
 
 void RegionDeleter(void* region, int flag) {
+  SubjectCopy& subject = reinterpret_cast<RegionBox*>(region)->subject;
+  std::free(subject.units);
+  CountNativeBytes(-static_cast<intptr_t>(subject.capacity * sizeof(jchar)));
+  subject = SubjectCopy{};
   onig_region_free(static_cast<OnigRegion*>(region), flag);
   CountNativeBytes(-kRegionBytes);
 }
 
 void SyntaxDeleter(void* syntax, int) { FreeSyntaxRecord(static_cast<OnigSyntaxType*>(syntax)); }
+
+void SubjectDeleter(void* p, int) {
+  CachedSubject* subject = static_cast<CachedSubject*>(p);
+  Utf8Text* utf8 = subject->utf8.load(std::memory_order_acquire);
+  if (utf8 != nullptr) CountNativeBytes(-static_cast<intptr_t>(utf8->size()));
+  delete utf8;
+  CountNativeBytes(-static_cast<intptr_t>((subject->length + EngineText::kPadding) * sizeof(jchar)));
+  std::free(subject->units);
+  delete subject;
+}
+
+// Defined with the scanners (section 10).
+void ScannerDeleter(void* scanner, int);
 
 }  // namespace
 
@@ -508,6 +548,12 @@ JNIEXPORT void JNICALL Java_vexmar_OnigHandle_releaseUnreachable(JNIEnv*, jclass
       break;
     case vexmar_OnigHandle_KIND_SYNTAX:
       SyntaxDeleter(p, 0);
+      break;
+    case vexmar_OnigHandle_KIND_STRING:
+      SubjectDeleter(p, 0);
+      break;
+    case vexmar_OnigHandle_KIND_SCANNER:
+      ScannerDeleter(p, 0);
       break;
     default:
       break;
@@ -1038,16 +1084,19 @@ bool IndicesInRange(JNIEnv* env, jint length, jint end, jint a, jint b) {
 }
 
 // The subject of one search or match. A short one is copied to the stack with GetStringRegion,
-// which costs less than GetStringChars (the VM copies for that too, into memory it allocates); a
-// longer one is pinned.
+// which costs less than GetStringChars (the VM copies for that too, into memory it allocates). A
+// longer one searched into a region is copied into the region once, and a later search of the same
+// String with that region takes the copy (a String never changes): a loop of searches over one
+// text then takes it from the VM once instead of once per call. Otherwise a longer one is pinned.
 class SearchText {
  public:
   SearchText() = default;
   SearchText(const SearchText&) = delete;
   SearchText& operator=(const SearchText&) = delete;
 
-  // False with an exception pending when the text cannot be had. 0 <= end <= length of str.
-  bool prepare(JNIEnv* env, jstring str, jint end) {
+  // False with an exception pending when the text cannot be had. 0 <= end <= length of str;
+  // `box` is the region being searched into (null for none), `regionObject` its Java object.
+  bool prepare(JNIEnv* env, jstring str, jint end, jobject regionObject, RegionBox* box) {
     size_t count = static_cast<size_t>(end);
     if (count <= kShort) {
       // The caller has checked end against the string's length, so this cannot throw.
@@ -1057,13 +1106,54 @@ class SearchText {
       text_.assignOwned(buffer_, count);
       return true;
     }
+    if (box != nullptr) return prepareFromRegion(env, str, count, regionObject, box->subject);
     chars_.emplace(env, str);
     if (!chars_->ok()) return false;
     return AssignEngineText(env, text_, chars_->chars(), count);
   }
+  // The text of a subject kept on the native side, taken in place.
+  bool prepare(JNIEnv* env, const CachedSubject& subject, jint end) {
+    return AssignEngineText(env, text_, subject.units, static_cast<size_t>(end));
+  }
   const EngineText& text() const { return text_; }
 
  private:
+  // The region's Java object holds the String whose copy its record keeps, which identifies it.
+  bool prepareFromRegion(JNIEnv* env, jstring str, size_t count, jobject regionObject, SubjectCopy& copy) {
+    jfieldID fid = ResolveField(env, fid_OnigRegion_subject, "vexmar/OnigRegion", "subject", "Ljava/lang/Object;");
+    if (fid == nullptr) return false;
+    bool same = false;
+    if (copy.length >= count) {
+      ScopedLocalRef<jobject> kept(env, env->GetObjectField(regionObject, fid));
+      same = kept && env->IsSameObject(kept.get(), str);
+    }
+    if (!same) {
+      jint length = env->GetStringLength(str);
+      size_t need = static_cast<size_t>(length) + EngineText::kPadding;
+      copy.length = 0;
+      env->SetObjectField(regionObject, fid, nullptr);
+      // A buffer far larger than needed is given back rather than kept for the region's life.
+      if (need > copy.capacity || need * 4 < copy.capacity) {
+        jchar* units = static_cast<jchar*>(std::malloc(need * sizeof(jchar)));
+        if (units == nullptr) {
+          ThrowOutOfMemory(env);
+          return false;
+        }
+        std::free(copy.units);
+        CountNativeBytes(-static_cast<intptr_t>(copy.capacity * sizeof(jchar)));
+        CountNativeBytes(static_cast<intptr_t>(need * sizeof(jchar)));
+        copy.units = units;
+        copy.capacity = need;
+      }
+      env->GetStringRegion(str, 0, length, copy.units);
+      vexmar::pinnedStringCount++;
+      std::memset(copy.units + length, 0, EngineText::kPadding * sizeof(jchar));
+      copy.length = static_cast<size_t>(length);
+      env->SetObjectField(regionObject, fid, str);
+    }
+    return AssignEngineText(env, text_, copy.units, count);
+  }
+
   static constexpr size_t kShort = 256;
   jchar buffer_[kShort + EngineText::kPadding];
   std::optional<ScopedStringChars> chars_;
@@ -1134,12 +1224,17 @@ class CallLimits {
 // The steps search and match share: the pattern, the subject and its indices a and b checked, the
 // optional region; `run(regex, text, region)` calls the engine while the subject is held; then the
 // region's capture-history node is refreshed.
+// The subject is a String, or with `cachedSubject` an OnigString.
 template <typename Run>
-jint SearchOrMatch(JNIEnv* env, jobject self, jstring str, jint end, jint a, jint b, jobject regionObject, Run run) {
+jint SearchOrMatch(JNIEnv* env, jobject self, jobject str, bool cachedSubject, jint end, jint a, jint b,
+                   jobject regionObject, Run run) {
   HandleUse<OnigRegexType> regex(env, self);
   if (!regex) return 0;
   if (RejectNull(env, str, "str")) return 0;
-  if (!IndicesInRange(env, env->GetStringLength(str), end, a, b)) return 0;
+  HandleUse<CachedSubject> cached;
+  if (cachedSubject && !cached.acquireWithin(env, str, regex)) return 0;
+  jint length = cachedSubject ? static_cast<jint>(cached.get()->length) : env->GetStringLength(static_cast<jstring>(str));
+  if (!IndicesInRange(env, length, end, a, b)) return 0;
   if (!TextFitsEngine(env, end)) return 0;
   RegionUse region;
   if (regionObject != nullptr && !region.acquire(env, regionObject, RegionAccess::kChange, &regex)) return 0;
@@ -1148,25 +1243,27 @@ jint SearchOrMatch(JNIEnv* env, jobject self, jstring str, jint end, jint a, jin
     result = ONIGERR_MEMORY;
   } else {
     SearchText subject;
-    if (!subject.prepare(env, str, end)) return 0;
+    bool ready = cachedSubject ? subject.prepare(env, *cached.get(), end)
+                               : subject.prepare(env, static_cast<jstring>(str), end, regionObject, region.box());
+    if (!ready) return 0;
     result = run(regex.get(), subject.text(), region.get());
   }
   if (regionObject != nullptr) SetOnigCaptureTreeNode(env, regionObject, regex.get(), region.get());
   return SearchResultToIndex(result);
 }
 
-jint Search(JNIEnv* env, jobject self, jstring str, jint end, jint start, jint range, jobject regionObject,
-            jint option, const CallLimits& limits) {
-  return SearchOrMatch(env, self, str, end, start, range, regionObject,
+jint Search(JNIEnv* env, jobject self, jobject str, bool cachedSubject, jint end, jint start, jint range,
+            jobject regionObject, jint option, const CallLimits& limits) {
+  return SearchOrMatch(env, self, str, cachedSubject, end, start, range, regionObject,
                        [&](OnigRegex regex, const EngineText& text, OnigRegion* region) {
                          return limits.search(regex, text.begin(), text.end(), text.at(start), text.at(range),
                                               region, EngineOptions(option));
                        });
 }
 
-jint Match(JNIEnv* env, jobject self, jstring str, jint end, jint at, jobject regionObject, jint option,
-           const CallLimits& limits) {
-  return SearchOrMatch(env, self, str, end, at, at, regionObject,
+jint Match(JNIEnv* env, jobject self, jobject str, bool cachedSubject, jint end, jint at, jobject regionObject,
+           jint option, const CallLimits& limits) {
+  return SearchOrMatch(env, self, str, cachedSubject, end, at, at, regionObject,
                        [&](OnigRegex regex, const EngineText& text, OnigRegion* region) {
                          return limits.match(regex, text.begin(), text.end(), text.at(at), region,
                                              EngineOptions(option));
@@ -1180,12 +1277,12 @@ extern "C" {
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1search(JNIEnv* env, jobject self, jstring str, jint end,
                                                           jint start, jint range, jobject regionObject,
                                                           jint option) {
-  return Search(env, self, str, end, start, range, regionObject, option, CallLimits());
+  return Search(env, self, str, false, end, start, range, regionObject, option, CallLimits());
 }
 
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1match(JNIEnv* env, jobject self, jstring str, jint end, jint at,
                                                          jobject regionObject, jint option) {
-  return Match(env, self, str, end, at, regionObject, option, CallLimits());
+  return Match(env, self, str, false, end, at, regionObject, option, CallLimits());
 }
 
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1search_1with_1limits(JNIEnv* env, jobject self, jstring str,
@@ -1195,7 +1292,16 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1search_1with_1limits(JNIEnv* 
                                                                         jlong retryLimitInSearch) {
   CallLimits limits;
   if (!limits.set(env, retryLimitInMatch, retryLimitInSearch)) return 0;
-  return Search(env, self, str, end, start, range, regionObject, option, limits);
+  return Search(env, self, str, false, end, start, range, regionObject, option, limits);
+}
+
+JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1search_1string(JNIEnv* env, jobject self, jobject str, jint end,
+                                                                  jint start, jint range, jobject regionObject,
+                                                                  jint option, jlong retryLimitInMatch,
+                                                                  jlong retryLimitInSearch) {
+  CallLimits limits;
+  if (!limits.set(env, retryLimitInMatch, retryLimitInSearch)) return 0;
+  return Search(env, self, str, true, end, start, range, regionObject, option, limits);
 }
 
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1match_1with_1limits(JNIEnv* env, jobject self, jstring str,
@@ -1204,7 +1310,15 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1match_1with_1limits(JNIEnv* e
                                                                        jlong retryLimitInSearch) {
   CallLimits limits;
   if (!limits.set(env, retryLimitInMatch, retryLimitInSearch)) return 0;
-  return Match(env, self, str, end, at, regionObject, option, limits);
+  return Match(env, self, str, false, end, at, regionObject, option, limits);
+}
+
+JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1match_1string(JNIEnv* env, jobject self, jobject str, jint end,
+                                                                 jint at, jobject regionObject, jint option,
+                                                                 jlong retryLimitInMatch, jlong retryLimitInSearch) {
+  CallLimits limits;
+  if (!limits.set(env, retryLimitInMatch, retryLimitInSearch)) return 0;
+  return Match(env, self, str, true, end, at, regionObject, option, limits);
 }
 
 }  // extern "C"
@@ -1789,6 +1903,42 @@ jintArray NewIntArrayOf(JNIEnv* env, const IntBuffer& values) {
   return array;
 }
 
+// Compiles `pattern` for UTF-8 text into `self`, as FinishCompile ends the compiles of UTF-16
+// patterns. `silent` drops the compile's warnings.
+jint CompileUtf8(JNIEnv* env, jobject self, jstring pattern, jint option, jobject syntax, OnigCaseFoldType caseFold,
+                 jobjectArray message, bool silent) {
+  PatternSyntax kept;
+  if (!kept.take(env, syntax)) return 0;
+  if (!ResolveCompileReceiver(env, self)) return 0;
+  // A pattern whose UTF-8 form the engine could not address cannot be compiled for UTF-8.
+  if (env->GetStringLength(pattern) > kMaxUtf8Chars) {
+    StoreErrorMessage(env, message, ONIGERR_TOO_BIG_WIDE_CHAR_VALUE, nullptr);
+    return ONIGERR_TOO_BIG_WIDE_CHAR_VALUE;
+  }
+  ScopedStringChars chars(env, pattern);
+  if (!chars.ok()) return 0;
+  size_t length = static_cast<size_t>(chars.length());
+  Utf8Text utf8Pattern;
+  Utf8Text::Result converted = utf8Pattern.assign(chars.chars(), length, length, false);
+  if (converted == Utf8Text::kNoMemory) {
+    ThrowOutOfMemory(env);
+    return 0;
+  }
+  if (converted == Utf8Text::kIllFormed) {
+    StoreErrorMessage(env, message, ONIGERR_INVALID_CODE_POINT_VALUE, nullptr);
+    return ONIGERR_INVALID_CODE_POINT_VALUE;
+  }
+  OnigCompileInfo compileInfo = CompileInfo(ONIG_ENCODING_UTF8, kept.get(), option, caseFold);
+  OnigRegex regex = nullptr;
+  OnigErrorInfo errorInfo{};
+  CompileWarnings warnings(chars.chars(), length, silent);
+  int result = CompileOnDeepEnoughStack(utf8Pattern.begin(), utf8Pattern.size(), [&] {
+    return onig_new_deluxe(&regex, utf8Pattern.begin(), utf8Pattern.end(), &compileInfo,
+                           message != nullptr ? &errorInfo : nullptr);
+  });
+  return FinishCompile(env, self, result, regex, &errorInfo, message, chars, kept, warnings);
+}
+
 }  // namespace
 
 extern "C" {
@@ -1902,39 +2052,16 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1new_1utf8_1twin(JNIEnv* env, 
   if (!primaryRegex) return 0;
   OnigCaseFoldType caseFold = onig_get_case_fold_flag(primaryRegex.get());
   primaryRegex.reset();
-  PatternSyntax kept;
-  if (!kept.take(env, syntax)) return 0;
-  if (!ResolveCompileReceiver(env, self)) return 0;
-  // A pattern whose UTF-8 form the engine could not address has no twin.
-  if (env->GetStringLength(pattern) > kMaxUtf8Chars) return ONIGERR_TOO_BIG_WIDE_CHAR_VALUE;
-  Utf8Text utf8Pattern;
-  {
-    ScopedStringChars chars(env, pattern);
-    if (!chars.ok()) return 0;
-    size_t length = static_cast<size_t>(chars.length());
-    Utf8Text::Result result = utf8Pattern.assign(chars.chars(), length, length, false);
-    if (result == Utf8Text::kNoMemory) {
-      ThrowOutOfMemory(env);
-      return 0;
-    }
-    if (result == Utf8Text::kIllFormed) return ONIGERR_INVALID_CODE_POINT_VALUE;
-  }
-  OnigCompileInfo compileInfo = CompileInfo(ONIG_ENCODING_UTF8, kept.get(), option, caseFold);
-  OnigRegex regex = nullptr;
-  int result;
-  {
-    // The user's own compile of the pattern has given its warnings already.
-    CompileWarnings silent(nullptr, 0, true);
-    size_t bytes = static_cast<size_t>(utf8Pattern.end() - utf8Pattern.begin());
-    result = CompileOnDeepEnoughStack(utf8Pattern.begin(), bytes, [&] {
-      return onig_new_deluxe(&regex, utf8Pattern.begin(), utf8Pattern.end(), &compileInfo, nullptr);
-    });
-  }
-  if (result != ONIG_NORMAL) return result > 0 ? ONIGERR_PARSER_BUG : result;
-  kept.handOver();
-  CountNativeBytes(kPatternBytes);
-  AttachHandle(env, self, regex);
-  return ONIG_NORMAL;
+  // The user's own compile of the pattern has given its warnings already.
+  return CompileUtf8(env, self, pattern, option, syntax, caseFold, nullptr, true);
+}
+
+// Compiles a pattern for UTF-8 text, as the scanners use it: TextMate grammars are written for the
+// engine on UTF-8, where \xHH names a byte.
+JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1new_1utf8(JNIEnv* env, jobject self, jstring pattern, jint option,
+                                                             jobject syntax, jobjectArray message) {
+  if (RejectNull(env, pattern, "pattern") || RejectNull(env, syntax, "syntax")) return 0;
+  return CompileUtf8(env, self, pattern, option, syntax, onig_get_default_case_fold_flag(), message, false);
 }
 
 }  // extern "C"
@@ -2061,6 +2188,7 @@ JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_onig_1region_1new(JNIEnv* env, jcl
   }
   onig_region_init(&box->region);
   box->changing = false;
+  box->subject = SubjectCopy{};
   CountNativeBytes(kRegionBytes);
   return PointerToHandle(&box->region);
 }
@@ -2385,6 +2513,259 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigSyntaxType_onig_1set_1default_1syntax(JNI
                                       "Lvexmar/OnigSyntaxType;");
   if (field != nullptr) env->SetStaticObjectField(cls, field, record ? syntax : nullptr);
   return result;
+}
+
+}  // extern "C"
+
+// =============================================================================================
+// 10. Cached subjects and scanners: one text for many calls, and the first of several patterns
+// =============================================================================================
+
+namespace {
+
+std::atomic<uint64_t> nextSubjectId{1};
+
+// The UTF-8 form of a cached subject, with its offset map; null when memory runs out. A lone
+// surrogate reads as U+FFFD there, so that every subject has one.
+const Utf8Text* Utf8Form(CachedSubject& subject) {
+  Utf8Text* utf8 = subject.utf8.load(std::memory_order_acquire);
+  if (utf8 != nullptr) return utf8;
+  std::unique_ptr<Utf8Text> made(new (std::nothrow) Utf8Text);
+  if (!made || made->assign(subject.units, subject.length, 0, true, true) != Utf8Text::kOk) return nullptr;
+  Utf8Text* expected = nullptr;
+  if (!subject.utf8.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) return expected;
+  CountNativeBytes(static_cast<intptr_t>(made->size()));
+  return made.release();
+}
+
+// One pattern of a scanner and what its last search found: the byte offset it searched from (-1:
+// none yet) and where its match began (-1: no match), in its own region.
+struct ScannerEntry {
+  OnigRegex regex;
+  bool searchAgain;  // the pattern holds \G, whose match depends on where the search starts
+  int from;
+  int start;
+  OnigRegion* region;
+};
+
+// The patterns of a scanner, compiled for UTF-8, and the results of the last call, for the subject
+// `subjectId`. One thread at a time uses the results (`busy`, atomic builtins only); a call that
+// finds them in use searches every pattern without them.
+struct Scanner {
+  size_t count;
+  ScannerEntry* entries;
+  uint64_t subjectId;
+  bool busy;
+};
+
+void ScannerDeleter(void* p, int) {
+  Scanner* scanner = static_cast<Scanner*>(p);
+  for (size_t i = 0; i < scanner->count; i++) {
+    ScannerEntry& entry = scanner->entries[i];
+    if (entry.regex != nullptr) FreePattern(entry.regex);
+    if (entry.region != nullptr) {
+      onig_region_free(entry.region, 1);
+      CountNativeBytes(-kRegionBytes);
+    }
+  }
+  std::free(scanner->entries);
+  std::free(scanner);
+}
+
+struct ScannerFree {
+  void operator()(Scanner* scanner) const { ScannerDeleter(scanner, 0); }
+};
+
+// Takes the engine object out of a pattern object of the scanner's own making, which no other
+// code has seen: the scanner frees it from then on.
+OnigRegex TakePattern(JNIEnv* env, jobject regexObject) {
+  std::lock_guard<std::mutex> lock(handleWriteMutex);
+  OnigRegex regex = ReadHandle<OnigRegexType>(env, regexObject);
+  if (regex != nullptr) StoreHandle(env, regexObject, nullptr);
+  return regex;
+}
+
+// Searches every pattern from byte offset `from` of `text` and answers with the one whose match
+// begins first (ties: the lowest index), which is left in *bestRegion; -1 when none matches, or
+// the engine's error code. A pattern whose cached search started at or before `from` and found
+// nothing, or a match beginning at or after `from`, has that answer still, unless it holds \G.
+int ScanPatterns(Scanner& scanner, bool useCache, const Utf8Text& text, int from, OnigRegion* scratch,
+                 OnigRegion* spare, OnigRegion** bestRegion) {
+  const OnigUChar* begin = text.begin();
+  const OnigUChar* end = text.end();
+  int best = -1;
+  int bestStart = 0;
+  for (size_t i = 0; i < scanner.count; i++) {
+    ScannerEntry& entry = scanner.entries[i];
+    OnigRegion* region = useCache ? entry.region : scratch;
+    int start;
+    if (useCache && !entry.searchAgain && entry.from >= 0 && entry.from <= from &&
+        (entry.start < 0 || entry.start >= from)) {
+      start = entry.start;
+    } else {
+      if (useCache) entry.from = -1;
+      int r = onig_search(entry.regex, begin, end, begin + from, end, region, ONIG_OPTION_NONE);
+      if (r < 0 && r != ONIG_MISMATCH) return r;
+      start = r >= 0 ? region->beg[0] : -1;
+      if (useCache) {
+        entry.from = from;
+        entry.start = start;
+      }
+    }
+    if (start >= 0 && (best < 0 || start < bestStart)) {
+      best = static_cast<int>(i);
+      bestStart = start;
+      *bestRegion = region;
+      // Without the cache the next search must not overwrite the best region.
+      if (!useCache) std::swap(scratch, spare);
+      if (start == from) break;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+extern "C" {
+
+JNIEXPORT jlong JNICALL Java_vexmar_OnigString_create(JNIEnv* env, jclass, jstring text) {
+  if (RejectNull(env, text, "text")) return 0;
+  jint length = env->GetStringLength(text);
+  if (!TextFitsEngine(env, length)) return 0;
+  size_t units = static_cast<size_t>(length) + EngineText::kPadding;
+  std::unique_ptr<jchar, vexmar::MallocDeleter> copy(static_cast<jchar*>(std::malloc(units * sizeof(jchar))));
+  if (!copy) {
+    ThrowOutOfMemory(env);
+    return 0;
+  }
+  env->GetStringRegion(text, 0, length, copy.get());
+  vexmar::pinnedStringCount++;
+  std::memset(copy.get() + length, 0, EngineText::kPadding * sizeof(jchar));
+  CachedSubject* subject = new (std::nothrow)
+      CachedSubject{nextSubjectId.fetch_add(1, std::memory_order_relaxed), static_cast<size_t>(length), copy.get(), {nullptr}};
+  if (subject == nullptr) {
+    ThrowOutOfMemory(env);
+    return 0;
+  }
+  static_cast<void>(copy.release());
+  CountNativeBytes(static_cast<intptr_t>(units * sizeof(jchar)));
+  return PointerToHandle(subject);
+}
+
+JNIEXPORT void JNICALL Java_vexmar_OnigString_release(JNIEnv* env, jobject self) {
+  ReleaseHandle<CachedSubject>(env, self, SubjectDeleter, 0, false);
+}
+
+// A scanner over patterns compiled for it (OnigScanner's constructor), whose engine objects it takes.
+JNIEXPORT jlong JNICALL Java_vexmar_OnigScanner_create(JNIEnv* env, jclass, jobjectArray patterns,
+                                                       jbooleanArray searchAgain) {
+  if (RejectNull(env, patterns, "patterns") || RejectNull(env, searchAgain, "searchAgain")) return 0;
+  jsize count = env->GetArrayLength(patterns);
+  if (env->GetArrayLength(searchAgain) != count) {
+    ThrowIndexOutOfRange(env);
+    return 0;
+  }
+  std::unique_ptr<Scanner, ScannerFree> scanner(static_cast<Scanner*>(std::calloc(1, sizeof(Scanner))));
+  if (!scanner) {
+    ThrowOutOfMemory(env);
+    return 0;
+  }
+  scanner->entries = static_cast<ScannerEntry*>(std::calloc(count > 0 ? static_cast<size_t>(count) : 1, sizeof(ScannerEntry)));
+  if (scanner->entries == nullptr) {
+    ThrowOutOfMemory(env);
+    return 0;
+  }
+  for (jsize i = 0; i < count; i++) {
+    ScannerEntry& entry = scanner->entries[i];
+    entry.from = -1;
+    entry.start = -1;
+    jboolean again = JNI_FALSE;
+    env->GetBooleanArrayRegion(searchAgain, i, 1, &again);
+    entry.searchAgain = again != JNI_FALSE;
+    entry.region = onig_region_new();
+    if (entry.region == nullptr) {
+      ThrowOutOfMemory(env);
+      return 0;
+    }
+    scanner->count = static_cast<size_t>(i) + 1;
+    CountNativeBytes(kRegionBytes);
+    ScopedLocalRef<jobject> regexObject(env, env->GetObjectArrayElement(patterns, i));
+    if (RejectNull(env, regexObject.get(), "pattern")) return 0;
+    entry.regex = TakePattern(env, regexObject.get());
+    if (entry.regex == nullptr) {
+      if (!env->ExceptionCheck()) ThrowInvalidHandle(env);
+      return 0;
+    }
+  }
+  return PointerToHandle(scanner.release());
+}
+
+// The first match from char index `position` of the subject: {pattern index, then the begin and
+// end of each group as char indices (-1 for a group that took no part)}; null when no pattern
+// matches; {error code} when the engine reports an error.
+JNIEXPORT jintArray JNICALL Java_vexmar_OnigScanner_findNext(JNIEnv* env, jobject self, jobject subjectObject,
+                                                             jint position) {
+  HandleUse<Scanner> scanner(env, self);
+  if (!scanner) return nullptr;
+  if (RejectNull(env, subjectObject, "subject")) return nullptr;
+  HandleUse<CachedSubject> subject;
+  if (!subject.acquireWithin(env, subjectObject, scanner)) return nullptr;
+  if (position < 0 || static_cast<size_t>(position) > subject.get()->length) {
+    ThrowIndexOutOfRange(env);
+    return nullptr;
+  }
+  if (subject.get()->length > static_cast<size_t>(kMaxUtf8Chars)) {
+    ThrowJavaException(env, "java/lang/IllegalArgumentException", "the text is too long for a scanner");
+    return nullptr;
+  }
+  const Utf8Text* text = Utf8Form(*subject.get());
+  if (text == nullptr) {
+    ThrowOutOfMemory(env);
+    return nullptr;
+  }
+  int from = static_cast<int>(text->byteOffsetOf(static_cast<size_t>(position)));
+  Scanner& s = *scanner.get();
+  bool expected = false;
+  bool useCache = __atomic_compare_exchange_n(&s.busy, &expected, true, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED);
+  UniqueRegion scratch;
+  UniqueRegion spare;
+  if (useCache) {
+    if (s.subjectId != subject.get()->id) {
+      for (size_t i = 0; i < s.count; i++) s.entries[i].from = -1;
+      s.subjectId = subject.get()->id;
+    }
+  } else {
+    scratch.reset(onig_region_new());
+    spare.reset(onig_region_new());
+    if (!scratch || !spare) {
+      ThrowOutOfMemory(env);
+      return nullptr;
+    }
+  }
+  OnigRegion* bestRegion = nullptr;
+  int best = ScanPatterns(s, useCache, *text, from, scratch.get(), spare.get(), &bestRegion);
+  IntBuffer found;
+  bool complete = true;
+  if (best >= 0) {
+    Utf8IndexCursor toIndex(*text);
+    complete = found.push(best);
+    for (int g = 0; complete && g < bestRegion->num_regs; g++) {
+      complete = found.push(toIndex.toIndex(bestRegion->beg[g])) && found.push(toIndex.toIndex(bestRegion->end[g]));
+    }
+  } else if (best != -1) {
+    complete = found.push(best);
+  }
+  if (useCache) __atomic_store_n(&s.busy, false, __ATOMIC_RELEASE);
+  if (!complete) {
+    ThrowOutOfMemory(env);
+    return nullptr;
+  }
+  if (best == -1) return nullptr;
+  return NewIntArrayOf(env, found);
+}
+
+JNIEXPORT void JNICALL Java_vexmar_OnigScanner_release(JNIEnv* env, jobject self) {
+  ReleaseHandle<Scanner>(env, self, ScannerDeleter, 0, false);
 }
 
 }  // extern "C"

@@ -58,6 +58,7 @@ class IntBuffer {
 
 inline bool IsHighSurrogate(jchar c) { return c >= 0xD800 && c <= 0xDBFF; }
 inline bool IsLowSurrogate(jchar c) { return c >= 0xDC00 && c <= 0xDFFF; }
+inline bool IsSurrogate(jchar c) { return c >= 0xD800 && c <= 0xDFFF; }
 
 // Length in bytes of the UTF-8 sequence that begins with `lead`.
 inline size_t Utf8SequenceLength(OnigUChar lead) { return lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
@@ -147,8 +148,11 @@ class Utf8Text {
   enum Result { kOk, kIllFormed, kNoMemory };
 
   // Transcodes units[0, count); `mark` is a char index whose byte offset is recorded. Checkpoints
-  // are recorded only when offsets will be mapped back.
-  [[nodiscard]] Result assign(const jchar* units, size_t count, size_t mark, bool withCheckpoints) {
+  // are recorded only when offsets will be mapped back. With `replaceLoneSurrogates` a lone
+  // surrogate becomes U+FFFD, three bytes for one unit as any other BMP character, instead of
+  // failing the text.
+  [[nodiscard]] Result assign(const jchar* units, size_t count, size_t mark, bool withCheckpoints,
+                              bool replaceLoneSurrogates = false) {
     bytes_ = static_cast<OnigUChar*>(std::malloc(3 * count + 1));
     if (bytes_ == nullptr) return kNoMemory;
     if (withCheckpoints) {
@@ -199,6 +203,11 @@ class Utf8Text {
       } else if (c < 0x800) {
         *out++ = static_cast<OnigUChar>(0xC0 | (c >> 6));
         *out++ = static_cast<OnigUChar>(0x80 | (c & 0x3F));
+      } else if (IsSurrogate(static_cast<jchar>(c)) && replaceLoneSurrogates &&
+                 !(IsHighSurrogate(static_cast<jchar>(c)) && i + 1 < count && IsLowSurrogate(units[i + 1]))) {
+        *out++ = 0xEF;
+        *out++ = 0xBF;
+        *out++ = 0xBD;
       } else if (IsHighSurrogate(static_cast<jchar>(c))) {
         if (i + 1 >= count || !IsLowSurrogate(units[i + 1])) return kIllFormed;
         if (i + 1 == mark) return kIllFormed;  // a window that splits a pair has no UTF-8 form
@@ -225,7 +234,32 @@ class Utf8Text {
 
   const OnigUChar* begin() const { return bytes_; }
   const OnigUChar* end() const { return bytes_ + size_; }
+  size_t size() const { return size_; }
   size_t markOffset() const { return markOffset_; }
+
+  // The byte offset of char index `index` (at most the text's length) of a text transcoded with
+  // checkpoints; an index between the halves of a surrogate pair maps to the end of the pair.
+  size_t byteOffsetOf(size_t index) const {
+    size_t low = 0;
+    size_t high = checkpointCount_;
+    if (high == 0) return 0;
+    while (high - low > 1) {
+      size_t middle = low + (high - low) / 2;
+      if (checkpoints_[middle].index <= index) {
+        low = middle;
+      } else {
+        high = middle;
+      }
+    }
+    size_t byte = checkpoints_[low].byte;
+    size_t at = checkpoints_[low].index;
+    while (at < index && byte < size_) {
+      size_t length = Utf8SequenceLength(bytes_[byte]);
+      byte += length;
+      at += length == 4 ? 2 : 1;
+    }
+    return byte;
+  }
   // True when the text holds a character outside the Basic Multilingual Plane.
   bool hasSupplementary() const { return supplementary_; }
 

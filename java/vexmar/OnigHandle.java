@@ -20,6 +20,8 @@ public abstract class OnigHandle {
     static final int KIND_PATTERN = 1;
     static final int KIND_REGION = 2;
     static final int KIND_SYNTAX = 3;
+    static final int KIND_STRING = 4;
+    static final int KIND_SCANNER = 5;
 
     /** Native memory held by unreleased objects at which a collection is asked for. */
     private static final long COLLECTION_BOUND = 16L << 20;

@@ -252,8 +252,39 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
                 param.retryLimitInSearch());
     }
 
+    /**
+     * As {@link #onig_search(String, int, int, int, OnigRegion, int)}, on a text kept on the native
+     * side: many searches of one long text take it from the VM once, when the OnigString is made.
+     *
+     * @throws IllegalStateException when {@code str} is closed
+     */
+    public int onig_search(OnigString str, int end, int start, int range, OnigRegion region, int option) {
+        return onig_search_string(str, end, start, range, region, option, NO_LIMITS, NO_LIMITS);
+    }
+
+    /** As {@link #onig_search(OnigString, int, int, int, OnigRegion, int)}, with retry limits of this call's own. */
+    public int onig_search(OnigString str, int end, int start, int range, OnigRegion region, int option,
+            OnigMatchParam param) {
+        return onig_search_string(str, end, start, range, region, option, param.retryLimitInMatch(),
+                param.retryLimitInSearch());
+    }
+
+    /**
+     * As {@link #onig_match(String, int, int, OnigRegion, int)}, on a text kept on the native side.
+     *
+     * @throws IllegalStateException when {@code str} is closed
+     */
+    public int onig_match(OnigString str, int end, int at, OnigRegion region, int option) {
+        return onig_match_string(str, end, at, region, option, NO_LIMITS, NO_LIMITS);
+    }
+
+    /** As {@link #onig_match(OnigString, int, int, OnigRegion, int)}, with retry limits of this call's own. */
+    public int onig_match(OnigString str, int end, int at, OnigRegion region, int option, OnigMatchParam param) {
+        return onig_match_string(str, end, at, region, option, param.retryLimitInMatch(), param.retryLimitInSearch());
+    }
+
     /** The exception for an engine error code that a search, scan or split returned. */
-    private static OnigException engineError(int code) {
+    static OnigException engineError(int code) {
         return new OnigException(code, onig_error_code_to_str(code, null));
     }
 
@@ -458,6 +489,12 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     private native int onig_match_with_limits(String str, int end, int at, OnigRegion region, int option,
             long retryLimitInMatch, long retryLimitInSearch);
 
+    private native int onig_search_string(OnigString str, int end, int start, int range, OnigRegion region,
+            int option, long retryLimitInMatch, long retryLimitInSearch);
+
+    private native int onig_match_string(OnigString str, int end, int at, OnigRegion region, int option,
+            long retryLimitInMatch, long retryLimitInSearch);
+
     // Split
 
     /** Appends the pieces of {@code str} between matches to {@code pieces}; see {@link #split}. */
@@ -554,6 +591,9 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     native int[] onig_split_cuts(String str, int limit, int option, OnigRegex utf8);
 
     native int onig_new_utf8_twin(OnigRegex primary, String pattern, int option, OnigSyntaxType syntax);
+
+    /** Compiles {@code pattern} for UTF-8 text, as a scanner searches it. */
+    native int onig_new_utf8(String pattern, int option, OnigSyntaxType syntax, String[] message);
 
     // Regions
 

@@ -41,6 +41,13 @@ public final class OnigRegion extends OnigHandle implements AutoCloseable {
     /** Root of the capture-history tree of the last search or match, or null. Set by native code. */
     private OnigCaptureTreeNode node;
 
+    /**
+     * The last long String searched into this region, whose copy the native record keeps for the
+     * next search of the same String; set by native code.
+     */
+    @SuppressWarnings("unused")
+    private Object subject;
+
     /** Creates an empty region. */
     public OnigRegion() {
         super(KIND_REGION, OnigRegex.onig_region_new());

@@ -390,8 +390,8 @@ class SearchMatchTest extends TrackedResources {
         DirectCalls.Outcome<Integer> match = DirectCalls.onigMatch(regex, null, 0, 0, region, 0);
         assertInstanceOf(NullPointerException.class, match.thrown);
         assertEquals(0, match.value);
-        assertThrows(NullPointerException.class, () -> regex.onig_search(null, 0, 0, 0, null, 0));
-        assertThrows(NullPointerException.class, () -> regex.onig_match(null, 0, 0, null, 0));
+        assertThrows(NullPointerException.class, () -> regex.onig_search((String) null, 0, 0, 0, null, 0));
+        assertThrows(NullPointerException.class, () -> regex.onig_match((String) null, 0, 0, null, 0));
 
         assertArrayEquals(before, bounds(region));
         assertSame(node, region.getNode());

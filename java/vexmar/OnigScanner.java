@@ -1,0 +1,133 @@
+package vexmar;
+
+import java.util.Objects;
+import java.util.concurrent.atomic.AtomicReference;
+
+/**
+ * Several patterns asked together, as TextMate tokenizers ask them: which of them matches first
+ * from a position, in one native call. The patterns are compiled for UTF-8, as TextMate grammars
+ * are written for the engine on UTF-8 (where {@code \xHH} names a byte), and searched on the
+ * subject's UTF-8 form; indices in and out are char indices of the subject.
+ *
+ * <p>A scanner remembers, for the last subject it was asked about, where each pattern matched: a
+ * later call on the same subject from a position at or before that match (a tokenizer's next
+ * token) answers from it instead of searching that pattern again, except for patterns holding
+ * {@code \G}, whose match depends on where the search starts. The memory is the subject's identity
+ * (an {@link OnigString}, or the very String), so a changed text is always searched anew.
+ *
+ * <p>Thread-safety: a scanner may be shared by threads. One thread at a time uses its memory of
+ * the last subject; a call made while another thread uses it searches every pattern afresh, with
+ * the same answer. The scanner holds native memory until {@link #close()}; one dropped without
+ * closing is freed by a cleaner after it is collected.
+ */
+public final class OnigScanner extends OnigHandle implements AutoCloseable {
+    static {
+        NativeLibrary.load();
+    }
+
+    /** The subject last given as a String, kept for the next call with the same String. */
+    private final AtomicReference<OnigString> lastSubject = new AtomicReference<>();
+
+    /** Compiles {@code patterns} with Ruby syntax and {@link OnigRegex#ONIG_OPTION_CAPTURE_GROUP}. */
+    public OnigScanner(String[] patterns) {
+        this(patterns, OnigRegex.ONIG_OPTION_CAPTURE_GROUP, OnigSyntaxType.RUBY);
+    }
+
+    /**
+     * Compiles {@code patterns} with {@code options} and {@code syntax}.
+     *
+     * @throws OnigException naming the first pattern the engine refuses
+     * @throws NullPointerException when an argument or a pattern is null
+     */
+    public OnigScanner(String[] patterns, int options, OnigSyntaxType syntax) {
+        super(KIND_SCANNER, build(patterns, options, syntax));
+        collectIfNativeMemoryGrew();
+    }
+
+    private static long build(String[] patterns, int options, OnigSyntaxType syntax) {
+        Objects.requireNonNull(patterns, "patterns");
+        Objects.requireNonNull(syntax, "syntax");
+        OnigRegex[] compiled = new OnigRegex[patterns.length];
+        boolean[] searchAgain = new boolean[patterns.length];
+        try {
+            for (int i = 0; i < patterns.length; i++) {
+                String pattern = Objects.requireNonNull(patterns[i], "pattern");
+                compiled[i] = new OnigRegex();
+                String[] message = new String[1];
+                int rc = compiled[i].onig_new_utf8(pattern, options, syntax, message);
+                if (rc != OnigRegex.ONIG_NORMAL) {
+                    throw new OnigException(rc, "pattern " + i + ": " + message[0]);
+                }
+                searchAgain[i] = pattern.contains("\\G");
+            }
+            return create(compiled, searchAgain);
+        } finally {
+            // The scanner has taken the compiled patterns; this frees what a failure left.
+            for (OnigRegex regex : compiled) {
+                if (regex != null) {
+                    regex.close();
+                }
+            }
+        }
+    }
+
+    /**
+     * The pattern whose match begins first at or after {@code position} (ties: the lowest index),
+     * with {@code \G} anchored at {@code position}.
+     *
+     * @return the match, or null when no pattern matches
+     * @throws IndexOutOfBoundsException unless 0 ≤ position ≤ subject.length()
+     * @throws OnigException when the engine reports an error (for instance a retry limit)
+     * @throws IllegalStateException when the scanner or the subject is closed
+     */
+    public OnigScannerMatch findNextMatch(OnigString subject, int position) {
+        int[] found = findNext(subject, position);
+        if (found == null) {
+            return null;
+        }
+        if (found.length == 1) {
+            throw OnigRegex.engineError(found[0]);
+        }
+        return new OnigScannerMatch(found);
+    }
+
+    /**
+     * As {@link #findNextMatch(OnigString, int)}; the String's native copy is kept for the next call
+     * with the same String.
+     */
+    public OnigScannerMatch findNextMatch(String subject, int position) {
+        Objects.requireNonNull(subject, "subject");
+        OnigString kept = lastSubject.getAndSet(null);
+        if (kept == null || !kept.holds(subject)) {
+            if (kept != null) {
+                kept.close();
+            }
+            kept = new OnigString(subject);
+        }
+        try {
+            return findNextMatch(kept, position);
+        } finally {
+            // Another thread's subject may have taken the place meanwhile, or the scanner closed.
+            if (!isValid() || !lastSubject.compareAndSet(null, kept)) {
+                kept.close();
+            }
+        }
+    }
+
+    /** Frees the patterns; does nothing when already closed. */
+    @Override
+    public void close() {
+        release();
+        OnigString kept = lastSubject.getAndSet(null);
+        if (kept != null) {
+            kept.close();
+        }
+        closed();
+    }
+
+    private static native long create(OnigRegex[] patterns, boolean[] searchAgain);
+
+    private native int[] findNext(OnigString subject, int position);
+
+    private native void release();
+}
