@@ -253,6 +253,17 @@ for (const f of grammarFiles) {
   }
 }
 const failed = regexes.filter((r) => r.error !== null).length;
+// The same list for the Java side: a one-pattern scanner record a regex, then a text record with
+// "ok" or the error.
+const list = new TraceWriter(path.join(outDir, 'grammar-regexes.trace.gz'));
+for (const r of regexes) {
+  list.byte(SCANNER);
+  list.uint(1);
+  list.units(r.source);
+  list.byte(TEXT);
+  list.units(r.error ?? 'ok');
+}
+list.close();
 fs.writeFileSync(path.join(outDir, 'grammar-regexes.json'), JSON.stringify({ grammars: grammarFiles.length, occurrences, regexes }));
 console.log(JSON.stringify({ grammars: grammarFiles.length, occurrences, distinctPerGrammar: regexes.length, vscodeOnigurumaCompiled: regexes.length - failed, failed }));
 fs.writeFileSync(path.join(outDir, 'summary.json'), JSON.stringify({ languages: summary, grammars: { grammars: grammarFiles.length, occurrences, distinctPerGrammar: regexes.length, failed } }, null, 1));

@@ -195,15 +195,8 @@ struct Subject {
   int to16(int byte) const { return ascii || byte < 0 ? byte : int(u8to16[size_t(byte)]); }
 };
 
-bool hasG(const std::u16string& p) {
-  for (size_t i = 0; i + 1 < p.size(); i++) {
-    if (p[i] == u'\\') {
-      if (p[i + 1] == u'G') return true;
-      i++;
-    }
-  }
-  return false;
-}
+// As vexmar's OnigScanner decides it: any "\\G" in the source, escaped backslash or not.
+bool hasG(const std::u16string& p) { return p.find(u"\\G") != std::u16string::npos; }
 
 regex_t* compile(const std::string& pat, OnigEncoding enc, std::string* error, OnigSyntaxType* syntax = ONIG_SYNTAX_RUBY) {
   regex_t* re = nullptr;
@@ -348,12 +341,17 @@ std::string kindOf(const Answer& want, const Answer& got, int lineLen) {
   if (got.index < 0) return "no match where the trace has one";
   if (want.index != got.index) return "another pattern";
   if (want.caps.size() != got.caps.size()) return "another group count";
-  bool onlyUnset = true;
+  bool endOfLine = true, zero = true;
   for (size_t g = 0; g < want.caps.size(); g += 2) {
-    if (want.caps[g] == got.caps[g] && want.caps[g + 1] == got.caps[g + 1]) continue;
-    if (!(got.caps[g] == -1 && got.caps[g + 1] == -1 && want.caps[g] == lineLen && want.caps[g + 1] == lineLen)) onlyUnset = false;
+    int ws = want.caps[g], we = want.caps[g + 1], gs = got.caps[g], ge = got.caps[g + 1];
+    if (ws == gs && we == ge) continue;
+    bool wantUnset = (ws == -1 && we == -1) || (ws == lineLen && we == lineLen);
+    if (!(gs == -1 && ge == -1 && ws == lineLen && we == lineLen)) endOfLine = false;
+    if (!(gs == 0 && ge == 0 && wantUnset)) zero = false;
   }
-  return onlyUnset ? "unset group: -1 here, end of line in the trace (non-ASCII line)" : "other group bounds";
+  if (endOfLine) return "unset group: -1 here, end of line in the trace (non-ASCII line)";
+  if (zero) return "unset group: 0-0 here (as TM4E reads one), unset or end of line in the trace";
+  return "other group bounds";
 }
 
 std::string show(const Answer& a) {
