@@ -11,7 +11,6 @@
 // and on UTF-16, to tell the engine's answer from the scanner's. --explain does the same for the
 // disagreements another replayer wrote (lines "lang call index start end ..." ; index -1: none).
 #include <oniguruma.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -53,15 +52,16 @@ struct Trace {
   size_t calls = 0;
 };
 
+// gzip is on every Debian system; reading through it spares the build a zlib dependency.
 std::vector<unsigned char> gunzip(const std::string& path) {
-  gzFile f = gzopen(path.c_str(), "rb");
-  if (!f) die("cannot open " + path);
+  if (path.find('\'') != std::string::npos) die("no quotes in trace paths: " + path);
+  FILE* f = popen(("gzip -dc '" + path + "'").c_str(), "r");
+  if (!f) die("cannot run gzip for " + path);
   std::vector<unsigned char> out;
   unsigned char buf[1 << 16];
-  int n;
-  while ((n = gzread(f, buf, sizeof buf)) > 0) out.insert(out.end(), buf, buf + n);
-  if (n < 0) die("cannot read " + path);
-  gzclose(f);
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+  if (pclose(f) != 0) die("cannot read " + path);
   return out;
 }
 
@@ -177,8 +177,10 @@ struct Subject {
   bool ascii = true;
   std::vector<uint32_t> u16to8, u8to16;
 
-  void assign(uint32_t id, const std::u16string& s) {
-    uid = id;
+  // Every subject made gets an identity of its own, in later runs too, as a new OnigString does.
+  void assign(const std::u16string& s) {
+    static uint32_t made = 0;
+    uid = made++;
     ascii = std::all_of(s.begin(), s.end(), [](char16_t c) { return c < 0x80; });
     if (ascii) {
       utf8.assign(s.begin(), s.end());
@@ -413,12 +415,14 @@ struct Kinds {
   }
 };
 
-// One timed replay of the whole trace; the answers are only summed, so that none is optimised away.
-uint64_t replay(const Trace& t, std::vector<std::unique_ptr<Scanner>>& scanners, std::vector<Subject>& subjects) {
+// One replay of the whole trace. The timed runs only sum the answers, so that none is optimised
+// away; given kinds, every answer is checked against the trace and each disagreement classified.
+uint64_t replay(const Trace& t, std::vector<std::unique_ptr<Scanner>>& scanners, std::vector<Subject>& subjects,
+                const std::vector<uint32_t>& textOf, Kinds* kinds) {
   uint64_t sum = 0;
   for (const Event& e : t.events) {
     if (e.kind == STRING) {
-      subjects[e.a].assign(e.a, t.texts[e.b]);
+      subjects[e.a].assign(t.texts[e.b]);
     } else if (e.kind == DISPOSE) {
       subjects[e.a].uid = UINT32_MAX;
     } else {
@@ -426,6 +430,10 @@ uint64_t replay(const Trace& t, std::vector<std::unique_ptr<Scanner>>& scanners,
       const Subject& s = subjects[e.b];
       int best = sc.find(s, e.pos);
       if (best >= 0) sum += uint64_t(best) + uint64_t(s.to16(sc.pats[size_t(best)].region->end[0]));
+      if (kinds) {
+        Answer got = sc.answer(s, best), want = recorded(t, e);
+        if (!(got == want)) kinds->add(t, e, t.texts[textOf[e.b]], want, got);
+      }
     }
   }
   return sum;
@@ -484,30 +492,13 @@ int main(int argc, char** argv) {
     }
     std::vector<Subject> subjects(textOf.size());
 
-    // The checking run, with every disagreement classified.
     Kinds kinds;
-    uint64_t sum = 0;
-    {
-      for (const Event& e : t.events) {
-        if (e.kind == STRING) {
-          subjects[e.a].assign(e.a, t.texts[e.b]);
-        } else if (e.kind == DISPOSE) {
-          subjects[e.a].uid = UINT32_MAX;
-        } else {
-          Scanner& sc = *scanners[e.a];
-          const Subject& s = subjects[e.b];
-          int best = sc.find(s, e.pos);
-          if (best >= 0) sum += uint64_t(best) + uint64_t(s.to16(sc.pats[size_t(best)].region->end[0]));
-          Answer got = sc.answer(s, best), want = recorded(t, e);
-          if (!(got == want)) kinds.add(t, e, t.texts[textOf[e.b]], want, got);
-        }
-      }
-    }
-    for (int i = 1; i < warmup; i++) replay(t, scanners, subjects);
+    const uint64_t sum = replay(t, scanners, subjects, textOf, &kinds);
+    for (int i = 1; i < warmup; i++) replay(t, scanners, subjects, textOf, nullptr);
     std::vector<double> runs;
     for (int i = 0; i < reps; i++) {
       auto t0 = std::chrono::steady_clock::now();
-      uint64_t s = replay(t, scanners, subjects);
+      uint64_t s = replay(t, scanners, subjects, textOf, nullptr);
       runs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
       if (s != sum) die(lang + ": answers changed between runs");
     }

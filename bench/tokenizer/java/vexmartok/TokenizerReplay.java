@@ -235,7 +235,7 @@ public final class TokenizerReplay {
             int[] mismatches = new int[peers.size()];
             for (int i = 0; i < peers.size(); i++) {
                 Peer peer = peers.get(i);
-                Path file = mismatchDir.resolve(peer.name.replaceAll("[^a-z0-9]+", "") + "-" + lang + ".txt");
+                Path file = mismatchDir.resolve(peer.name.toLowerCase(java.util.Locale.ROOT).replaceAll("[^a-z0-9]+", "") + "-" + lang + ".txt");
                 try (PrintWriter out = new PrintWriter(Files.newBufferedWriter(file, StandardCharsets.UTF_8))) {
                     mismatches[i] = peer.check(lang, out);
                 }
