@@ -290,46 +290,61 @@ struct Scanner {
   }
 };
 
-// One pattern list searched without any cache, on UTF-8 or UTF-16 text: the engine's own answer.
-Answer uncached(const std::vector<std::u16string>& sources, const std::u16string& text, uint32_t pos16, bool utf16,
-               OnigSyntaxType* syntax = ONIG_SYNTAX_RUBY) {
-  Answer a;
-  int bestStart = INT_MAX;
-  std::vector<uint32_t> u16to8, u8to16;
-  std::string subject = utf16 ? std::string(reinterpret_cast<const char*>(text.data()), 2 * text.size())
-                              : toUtf8(text, &u16to8, &u8to16);
-  int pos = utf16 ? int(2 * pos16) : int(u16to8[std::min<size_t>(pos16, text.size())]);
-  auto to16 = [&](int byte) { return byte < 0 ? -1 : utf16 ? byte / 2 : int(u8to16[size_t(byte)]); };
-  const auto* begin = reinterpret_cast<const UChar*>(subject.data());
-  const auto* end = begin + subject.size();
-  OnigRegion* region = onig_region_new();
-  for (size_t i = 0; i < sources.size(); i++) {
-    std::string pat;
-    if (utf16) {
-      for (char16_t c : sources[i]) {
-        pat += char(c & 0xFF);
-        pat += char(c >> 8);
+// A scanner's patterns compiled once more, for searching without any cache: the engine's own
+// answer, on UTF-8 or UTF-16 text, in Ruby or another syntax. A refused pattern is null.
+struct Uncached {
+  bool utf16;
+  std::vector<regex_t*> res;
+
+  Uncached(const std::vector<std::u16string>& sources, bool utf16_, OnigSyntaxType* syntax) : utf16(utf16_) {
+    for (const auto& src : sources) {
+      std::string pat;
+      if (utf16) {
+        for (char16_t c : src) {
+          pat += char(c & 0xFF);
+          pat += char(c >> 8);
+        }
+      } else {
+        pat = toUtf8(src, nullptr, nullptr);
       }
-    } else {
-      pat = toUtf8(sources[i], nullptr, nullptr);
+      res.push_back(compile(pat, utf16 ? ONIG_ENCODING_UTF16_LE : ONIG_ENCODING_UTF8, nullptr, syntax));
     }
-    regex_t* re = compile(pat, utf16 ? ONIG_ENCODING_UTF16_LE : ONIG_ENCODING_UTF8, nullptr, syntax);
-    if (!re) continue;
-    if (onig_search(re, begin, end, begin + pos, end, region, ONIG_OPTION_NONE) >= 0 && region->beg[0] < bestStart) {
-      bestStart = region->beg[0];
-      a.index = int(i);
-      a.caps.clear();
-      for (int g = 0; g < region->num_regs; g++) {
-        a.caps.push_back(to16(region->beg[g]));
-        a.caps.push_back(to16(region->end[g]));
-      }
-    }
-    onig_free(re);
-    if (a.index >= 0 && bestStart == pos) break;
   }
-  onig_region_free(region, 1);
-  return a;
-}
+  ~Uncached() {
+    for (regex_t* re : res)
+      if (re) onig_free(re);
+  }
+  Uncached(const Uncached&) = delete;
+  Uncached& operator=(const Uncached&) = delete;
+
+  Answer find(const std::u16string& text, uint32_t pos16) const {
+    Answer a;
+    int bestStart = INT_MAX;
+    std::vector<uint32_t> u16to8, u8to16;
+    std::string subject = utf16 ? std::string(reinterpret_cast<const char*>(text.data()), 2 * text.size())
+                                : toUtf8(text, &u16to8, &u8to16);
+    int pos = utf16 ? int(2 * pos16) : int(u16to8[std::min<size_t>(pos16, text.size())]);
+    auto to16 = [&](int byte) { return byte < 0 ? -1 : utf16 ? byte / 2 : int(u8to16[size_t(byte)]); };
+    const auto* begin = reinterpret_cast<const UChar*>(subject.data());
+    const auto* end = begin + subject.size();
+    OnigRegion* region = onig_region_new();
+    for (size_t i = 0; i < res.size(); i++) {
+      if (!res[i]) continue;
+      if (onig_search(res[i], begin, end, begin + pos, end, region, ONIG_OPTION_NONE) >= 0 && region->beg[0] < bestStart) {
+        bestStart = region->beg[0];
+        a.index = int(i);
+        a.caps.clear();
+        for (int g = 0; g < region->num_regs; g++) {
+          a.caps.push_back(to16(region->beg[g]));
+          a.caps.push_back(to16(region->end[g]));
+        }
+      }
+      if (a.index >= 0 && bestStart == pos) break;
+    }
+    onig_region_free(region, 1);
+    return a;
+  }
+};
 
 Answer recorded(const Trace& t, const Event& e) {
   Answer a;
@@ -378,19 +393,25 @@ struct Kinds {
   struct Kind { size_t count = 0; std::string example; };
   std::map<std::string, Kind> kinds;
   size_t total = 0;
+  // Per scanner: UTF-8, UTF-16, UTF-8 in Oniguruma syntax.
+  std::map<uint32_t, std::unique_ptr<Uncached>[3]> uncached;
 
   void add(const Trace& t, const Event& e, const std::u16string& text, const Answer& want, const Answer& got) {
     total++;
     const auto& sources = t.scanners[e.a];
-    Answer u8 = uncached(sources, text, e.pos, false), u16 = uncached(sources, text, e.pos, true),
-           onig = uncached(sources, text, e.pos, false, ONIG_SYNTAX_ONIGURUMA);
+    auto& sets = uncached[e.a];
+    if (!sets[0]) {
+      sets[0] = std::make_unique<Uncached>(sources, false, ONIG_SYNTAX_RUBY);
+      sets[1] = std::make_unique<Uncached>(sources, true, ONIG_SYNTAX_RUBY);
+      sets[2] = std::make_unique<Uncached>(sources, false, ONIG_SYNTAX_ONIGURUMA);
+    }
+    Answer u8 = sets[0]->find(text, e.pos), u16 = sets[1]->find(text, e.pos), onig = sets[2]->find(text, e.pos);
     auto says = [&](const Answer& a) { return a == want ? "the trace" : a == got ? "the replay" : "neither"; };
     std::string refused;
-    if (want.index >= 0 && want.index != got.index) {
+    if (want.index >= 0 && want.index != got.index && !sets[0]->res[size_t(want.index)]) {
       std::string err;
-      regex_t* re = compile(toUtf8(sources[size_t(want.index)], nullptr, nullptr), ONIG_ENCODING_UTF8, &err);
-      if (re) onig_free(re);
-      else refused = " (the trace's pattern does not compile in Ruby syntax: " + err + ")";
+      compile(toUtf8(sources[size_t(want.index)], nullptr, nullptr), ONIG_ENCODING_UTF8, &err);
+      refused = " (the trace's pattern does not compile in Ruby syntax: " + err + ")";
     }
     std::string k = kindOf(want, got, int(text.size())) + refused + "; uncached UTF-8 agrees with " + says(u8) + ", UTF-16 with " + says(u16) +
                     ", UTF-8 in Oniguruma syntax with " + says(onig);
