@@ -320,7 +320,9 @@ struct SubjectCopy {
 };
 struct RegionBox {
   OnigRegion region;
-  bool changing;  // accessed with the compiler's atomic builtins only
+  bool changing;     // accessed with the compiler's atomic builtins only
+  bool byteOffsets;  // the bounds are UTF-8 byte offsets of a byte subject; atomic builtins only
+  bool hasNode;      // the Java object's capture-history node is not null; changed with the region
   SubjectCopy subject;
 };
 
@@ -1162,18 +1164,22 @@ class SearchText {
 
 // Refreshes the region object's `node` after a search or match with it. A pattern whose syntax
 // records capture history but that left no tree (a mismatch, or no (?@...) group) stores null.
-void SetOnigCaptureTreeNode(JNIEnv* env, jobject regionObject, OnigRegex regex, OnigRegion* region) {
-  jfieldID fid = ResolveField(env, fid_node, "vexmar/OnigRegion", "node", "Lvexmar/OnigCaptureTreeNode;");
-  if (fid == nullptr) return;
+// The field is written only when it changes: it stays null through the searches of the many patterns
+// that record no history, which then make one JNI call fewer.
+void SetOnigCaptureTreeNode(JNIEnv* env, jobject regionObject, OnigRegex regex, RegionBox* box) {
   ScopedLocalRef<jobject> value(env, nullptr);
   if (onig_get_syntax_op2(onig_get_syntax(regex)) & ONIG_SYN_OP2_ATMARK_CAPTURE_HISTORY) {
-    OnigCaptureTreeNode* root = onig_get_capture_tree(region);
+    OnigCaptureTreeNode* root = onig_get_capture_tree(&box->region);
     if (root != nullptr) {
       value.reset(NewOnigCaptureTreeNode(env, root));
       if (env->ExceptionCheck()) return;
     }
   }
+  if (!value && !box->hasNode) return;
+  jfieldID fid = ResolveField(env, fid_node, "vexmar/OnigRegion", "node", "Lvexmar/OnigCaptureTreeNode;");
+  if (fid == nullptr) return;
   env->SetObjectField(regionObject, fid, value.get());
+  box->hasNode = static_cast<bool>(value);
 }
 
 // A retry limit for the engine's unsigned long: the bits of the Java long where unsigned long has 64
@@ -1242,13 +1248,14 @@ jint SearchOrMatch(JNIEnv* env, jobject self, jobject str, bool cachedSubject, j
   if (region && !GrowRegion(region.get(), onig_number_of_captures(regex.get()) + 1)) {
     result = ONIGERR_MEMORY;
   } else {
+    if (region) __atomic_store_n(&region.box()->byteOffsets, false, __ATOMIC_RELAXED);
     SearchText subject;
     bool ready = cachedSubject ? subject.prepare(env, *cached.get(), end)
                                : subject.prepare(env, static_cast<jstring>(str), end, regionObject, region.box());
     if (!ready) return 0;
     result = run(regex.get(), subject.text(), region.get());
   }
-  if (regionObject != nullptr) SetOnigCaptureTreeNode(env, regionObject, regex.get(), region.get());
+  if (regionObject != nullptr) SetOnigCaptureTreeNode(env, regionObject, regex.get(), region.box());
   return SearchResultToIndex(result);
 }
 
@@ -1789,12 +1796,47 @@ struct BulkSubject {
 // where the text has nothing outside the Basic Multilingual Plane.
 enum class BulkUse { kCount, kMap, kMapBmpOnly };
 
+// The UTF-8 form of a cached subject, with its offset map; null when memory runs out. A lone
+// surrogate reads as U+FFFD there, so that every subject has one.
+const Utf8Text* Utf8Form(CachedSubject& subject) {
+  Utf8Text* utf8 = subject.utf8.load(std::memory_order_acquire);
+  if (utf8 != nullptr) return utf8;
+  std::unique_ptr<Utf8Text> made(new (std::nothrow) Utf8Text);
+  if (!made || made->assign(subject.units, subject.length, 0, true, true) != Utf8Text::kOk) return nullptr;
+  Utf8Text* expected = nullptr;
+  if (!subject.utf8.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) return expected;
+  CountNativeBytes(static_cast<intptr_t>(made->size()));
+  return made.release();
+}
+
 // The text of a bulk call, crossing from Java once. With a UTF-8 twin the string is transcoded
 // straight from the VM's own array (GetStringCritical, held only while transcoding); text the twin
 // cannot take is copied in the same crossing for the UTF-16 pattern; without a twin the string is
 // pinned with GetStringChars.
 class BulkText {
  public:
+  // A subject kept on the native side: its UTF-8 form, made once for all calls, when the twin can
+  // take the whole of it, else its UTF-16 units in place.
+  bool prepare(JNIEnv* env, CachedSubject& cached, jint start, jint end, OnigRegex regex, OnigRegex utf8Regex,
+               BulkUse use) {
+    if (utf8Regex != nullptr && static_cast<size_t>(end) == cached.length && end <= kMaxUtf8Chars) {
+      const Utf8Text* utf8 = Utf8Form(cached);
+      if (utf8 == nullptr) {
+        ThrowOutOfMemory(env);
+        return false;
+      }
+      if (!utf8->replacedSurrogates() && !(use == BulkUse::kMapBmpOnly && utf8->hasSupplementary())) {
+        cachedUtf8_ = utf8;
+        subject_ = {utf8->begin(), utf8->end(), utf8->begin() + utf8->byteOffsetOf(static_cast<size_t>(start)),
+                    utf8Regex, true};
+        return true;
+      }
+    }
+    if (!AssignEngineText(env, utf16_, cached.units, static_cast<size_t>(end))) return false;
+    subject_ = {utf16_.begin(), utf16_.end(), utf16_.at(start), regex, false};
+    return true;
+  }
+
   // False with an exception pending when the text cannot be had.
   bool prepare(JNIEnv* env, jstring str, jint start, jint end, OnigRegex regex, OnigRegex utf8Regex, BulkUse use) {
     // Text whose UTF-8 form could pass the engine's int offsets stays UTF-16.
@@ -1836,7 +1878,8 @@ class BulkText {
   // The char index of a bound the engine reported on this text; -1 for an unmatched group.
   class IndexMap {
    public:
-    explicit IndexMap(const BulkText& text) : utf8_(text.subject_.utf8), cursor_(text.utf8_) {}
+    explicit IndexMap(const BulkText& text)
+        : utf8_(text.subject_.utf8), cursor_(text.cachedUtf8_ != nullptr ? *text.cachedUtf8_ : text.utf8_) {}
     jint operator()(int offset) {
       if (utf8_) return cursor_.toIndex(offset);
       return offset < 0 ? -1 : static_cast<jint>(offset >> 1);
@@ -1849,6 +1892,7 @@ class BulkText {
 
  private:
   Utf8Text utf8_;
+  const Utf8Text* cachedUtf8_ = nullptr;
   std::optional<ScopedStringChars> chars_;
   std::unique_ptr<jchar, vexmar::MallocDeleter> copy_;
   EngineText utf16_;
@@ -1860,6 +1904,7 @@ class BulkText {
 struct BulkCall {
   HandleUse<OnigRegexType> regexUse;
   HandleUse<OnigRegexType> twinUse;
+  HandleUse<CachedSubject> cachedUse;
   OnigRegex regex = nullptr;
   OnigRegex twin = nullptr;
   jint end = 0;
@@ -1867,12 +1912,14 @@ struct BulkCall {
   CallLimits limits;
 
   // False with an exception pending when the call cannot go on.
-  bool begin(JNIEnv* env, jobject self, jstring str, jint start, std::optional<jint> endIndex, jobject utf8,
-             jlong retryLimitInMatch, jlong retryLimitInSearch) {
+  // `str` is a String, or with `cached` an OnigString.
+  bool begin(JNIEnv* env, jobject self, jobject str, bool cached, jint start, std::optional<jint> endIndex,
+             jobject utf8, jlong retryLimitInMatch, jlong retryLimitInSearch) {
     if (!regexUse.acquire(env, self)) return false;
     regex = regexUse.get();
     if (RejectNull(env, str, "str")) return false;
-    jint length = env->GetStringLength(str);
+    if (cached && !cachedUse.acquireWithin(env, str, regexUse)) return false;
+    jint length = cached ? static_cast<jint>(cachedUse.get()->length) : env->GetStringLength(static_cast<jstring>(str));
     end = endIndex.value_or(length);
     if (!IndicesInRange(env, length, end, start, start)) return false;
     if (!TextFitsEngine(env, end)) return false;
@@ -1888,6 +1935,12 @@ struct BulkCall {
     }
     return true;
   }
+
+  // The call's text, from the String `str` or the OnigString this call holds.
+  bool prepare(JNIEnv* env, BulkText& text, jobject str, jint start, BulkUse use) {
+    if (cachedUse) return text.prepare(env, *cachedUse.get(), start, end, regex, twin, use);
+    return text.prepare(env, static_cast<jstring>(str), start, end, regex, twin, use);
+  }
 };
 
 // A Java int[] of the buffer's contents; null with an exception pending when it cannot be made.
@@ -1901,6 +1954,59 @@ jintArray NewIntArrayOf(JNIEnv* env, const IntBuffer& values) {
   if (array == nullptr) return nullptr;
   env->SetIntArrayRegion(array, 0, static_cast<jsize>(values.size()), values.data());
   return array;
+}
+
+// onig_scan_all on a String, or with `cached` an OnigString.
+jintArray ScanAll(JNIEnv* env, jobject self, jobject str, bool cached, jint start, jint end, jint option, jobject utf8,
+                  jlong retryLimitInMatch, jlong retryLimitInSearch) {
+  BulkCall call;
+  if (!call.begin(env, self, str, cached, start, end, utf8, retryLimitInMatch, retryLimitInSearch)) return nullptr;
+  IntBuffer results;
+  int groups = onig_number_of_captures(call.regex) + 1;
+  if (!results.push(0) || !results.push(groups)) {
+    ThrowOutOfMemory(env);
+    return nullptr;
+  }
+  int status;
+  bool complete = true;
+  {
+    BulkText text;
+    if (!call.prepare(env, text, str, start, BulkUse::kMap)) return nullptr;
+    const BulkSubject& subject = text.subject();
+    BulkText::IndexMap toIndex(text);
+    status = ScanMatches(subject.regex, subject.text, subject.end, subject.start, call.region.get(),
+                         EngineOptions(option), subject.utf8, call.limits, [&](OnigRegion* r) {
+                           for (int g = 0; g < groups; g++) {
+                             int b = g < r->num_regs ? r->beg[g] : ONIG_REGION_NOTPOS;
+                             int e = g < r->num_regs ? r->end[g] : ONIG_REGION_NOTPOS;
+                             if (!results.push(toIndex(b)) || !results.push(toIndex(e))) return complete = false;
+                           }
+                           return true;
+                         });
+  }
+  if (!complete) {
+    ThrowOutOfMemory(env);
+    return nullptr;
+  }
+  results[0] = status;
+  return NewIntArrayOf(env, results);
+}
+
+// onig_scan_count on a String, or with `cached` an OnigString.
+jint ScanCount(JNIEnv* env, jobject self, jobject str, bool cached, jint start, jint end, jint option, jobject utf8,
+               jlong retryLimitInMatch, jlong retryLimitInSearch) {
+  BulkCall call;
+  if (!call.begin(env, self, str, cached, start, end, utf8, retryLimitInMatch, retryLimitInSearch)) return 0;
+  BulkText text;
+  if (!call.prepare(env, text, str, start, BulkUse::kCount)) return 0;
+  const BulkSubject& subject = text.subject();
+  jint count = 0;
+  int status = ScanMatches(subject.regex, subject.text, subject.end, subject.start, call.region.get(),
+                           EngineOptions(option), subject.utf8, call.limits, [&count](OnigRegion*) {
+                             count++;
+                             return true;
+                           });
+  return status < 0 ? status : count;
 }
 
 // Compiles `pattern` for UTF-8 text into `self`, as FinishCompile ends the compiles of UTF-16
@@ -1950,37 +2056,15 @@ extern "C" {
 JNIEXPORT jintArray JNICALL Java_vexmar_OnigRegex_onig_1scan_1all(JNIEnv* env, jobject self, jstring str, jint start,
                                                                   jint end, jint option, jobject utf8,
                                                                   jlong retryLimitInMatch, jlong retryLimitInSearch) {
-  BulkCall call;
-  if (!call.begin(env, self, str, start, end, utf8, retryLimitInMatch, retryLimitInSearch)) return nullptr;
-  IntBuffer results;
-  int groups = onig_number_of_captures(call.regex) + 1;
-  if (!results.push(0) || !results.push(groups)) {
-    ThrowOutOfMemory(env);
-    return nullptr;
-  }
-  int status;
-  bool complete = true;
-  {
-    BulkText text;
-    if (!text.prepare(env, str, start, end, call.regex, call.twin, BulkUse::kMap)) return nullptr;
-    const BulkSubject& subject = text.subject();
-    BulkText::IndexMap toIndex(text);
-    status = ScanMatches(subject.regex, subject.text, subject.end, subject.start, call.region.get(),
-                         EngineOptions(option), subject.utf8, call.limits, [&](OnigRegion* r) {
-                           for (int g = 0; g < groups; g++) {
-                             int b = g < r->num_regs ? r->beg[g] : ONIG_REGION_NOTPOS;
-                             int e = g < r->num_regs ? r->end[g] : ONIG_REGION_NOTPOS;
-                             if (!results.push(toIndex(b)) || !results.push(toIndex(e))) return complete = false;
-                           }
-                           return true;
-                         });
-  }
-  if (!complete) {
-    ThrowOutOfMemory(env);
-    return nullptr;
-  }
-  results[0] = status;
-  return NewIntArrayOf(env, results);
+  return ScanAll(env, self, str, false, start, end, option, utf8, retryLimitInMatch, retryLimitInSearch);
+}
+
+// As onig_scan_all, on an OnigString.
+JNIEXPORT jintArray JNICALL Java_vexmar_OnigRegex_onig_1scan_1all_1string(JNIEnv* env, jobject self, jobject str,
+                                                                          jint start, jint end, jint option,
+                                                                          jobject utf8, jlong retryLimitInMatch,
+                                                                          jlong retryLimitInSearch) {
+  return ScanAll(env, self, str, true, start, end, option, utf8, retryLimitInMatch, retryLimitInSearch);
 }
 
 // The number of matches of the receiver in str[start, end), counted as onig_scan_all finds them,
@@ -1988,18 +2072,15 @@ JNIEXPORT jintArray JNICALL Java_vexmar_OnigRegex_onig_1scan_1all(JNIEnv* env, j
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1scan_1count(JNIEnv* env, jobject self, jstring str, jint start,
                                                                jint end, jint option, jobject utf8,
                                                                jlong retryLimitInMatch, jlong retryLimitInSearch) {
-  BulkCall call;
-  if (!call.begin(env, self, str, start, end, utf8, retryLimitInMatch, retryLimitInSearch)) return 0;
-  BulkText text;
-  if (!text.prepare(env, str, start, end, call.regex, call.twin, BulkUse::kCount)) return 0;
-  const BulkSubject& subject = text.subject();
-  jint count = 0;
-  int status = ScanMatches(subject.regex, subject.text, subject.end, subject.start, call.region.get(),
-                           EngineOptions(option), subject.utf8, call.limits, [&count](OnigRegion*) {
-                             count++;
-                             return true;
-                           });
-  return status < 0 ? status : count;
+  return ScanCount(env, self, str, false, start, end, option, utf8, retryLimitInMatch, retryLimitInSearch);
+}
+
+// As onig_scan_count, on an OnigString.
+JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1scan_1count_1string(JNIEnv* env, jobject self, jobject str,
+                                                                       jint start, jint end, jint option, jobject utf8,
+                                                                       jlong retryLimitInMatch,
+                                                                       jlong retryLimitInSearch) {
+  return ScanCount(env, self, str, true, start, end, option, utf8, retryLimitInMatch, retryLimitInSearch);
 }
 
 // The pieces onig_split would append for str, as {status, then the begin and end char index of
@@ -2010,7 +2091,7 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1scan_1count(JNIEnv* env, jobj
 JNIEXPORT jintArray JNICALL Java_vexmar_OnigRegex_onig_1split_1cuts(JNIEnv* env, jobject self, jstring str,
                                                                     jint limit, jint option, jobject utf8) {
   BulkCall call;
-  if (!call.begin(env, self, str, 0, std::nullopt, utf8, -1, -1)) return nullptr;
+  if (!call.begin(env, self, str, false, 0, std::nullopt, utf8, -1, -1)) return nullptr;
   IntBuffer cuts;
   if (!cuts.push(0)) {
     ThrowOutOfMemory(env);
@@ -2020,7 +2101,7 @@ JNIEXPORT jintArray JNICALL Java_vexmar_OnigRegex_onig_1split_1cuts(JNIEnv* env,
   int last;
   {
     BulkText text;
-    if (!text.prepare(env, str, 0, call.end, call.regex, call.twin, BulkUse::kMapBmpOnly)) return nullptr;
+    if (!call.prepare(env, text, str, 0, BulkUse::kMapBmpOnly)) return nullptr;
     const BulkSubject& subject = text.subject();
     const OnigUChar* c = subject.text;
     const OnigUChar* e = subject.end;
@@ -2073,6 +2154,9 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1new_1utf8(JNIEnv* env, jobjec
 namespace {
 
 // Engine byte offset to char index: an unsigned halving, so the engine's -1 reads as 2147483647.
+// What an unmatched bound reads as (OnigRegion.NOT_POSITION).
+constexpr jint kNotPosition = std::numeric_limits<jint>::max();
+
 jint ByteOffsetToIndex(int offset) {
   return static_cast<jint>(static_cast<uint32_t>(offset) >> 1);
 }
@@ -2173,7 +2257,9 @@ jint RegionBound(JNIEnv* env, jobject self, jint index, int* OnigRegion::*bounds
     ThrowIndexOutOfRange(env);
     return 0;
   }
-  return ByteOffsetToIndex(__atomic_load_n(&array[index], __ATOMIC_RELAXED));
+  int bound = __atomic_load_n(&array[index], __ATOMIC_RELAXED);
+  if (__atomic_load_n(&regionUse.box()->byteOffsets, __ATOMIC_RELAXED)) return bound < 0 ? kNotPosition : bound;
+  return ByteOffsetToIndex(bound);
 }
 
 }  // namespace
@@ -2188,6 +2274,8 @@ JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_onig_1region_1new(JNIEnv* env, jcl
   }
   onig_region_init(&box->region);
   box->changing = false;
+  box->byteOffsets = false;
+  box->hasNode = false;
   box->subject = SubjectCopy{};
   CountNativeBytes(kRegionBytes);
   return PointerToHandle(&box->region);
@@ -2263,6 +2351,8 @@ JNIEXPORT void JNICALL Java_vexmar_OnigRegion_onig_1region_1copy(JNIEnv* env, jo
   // Without the arrays the engine would leave the copy as it is, as it does when it runs out.
   if (!GrowRegion(destination, source->num_regs)) return;
   onig_region_copy(destination, source);
+  __atomic_store_n(&destinationUse.box()->byteOffsets, __atomic_load_n(&sourceUse.box()->byteOffsets, __ATOMIC_RELAXED),
+                   __ATOMIC_RELAXED);
   // The engine's copy of a capture-history tree leaves out each node's group; put them back.
   CopyCaptureTreeGroups(onig_get_capture_tree(destination), onig_get_capture_tree(source));
 }
@@ -2525,19 +2615,6 @@ namespace {
 
 std::atomic<uint64_t> nextSubjectId{1};
 
-// The UTF-8 form of a cached subject, with its offset map; null when memory runs out. A lone
-// surrogate reads as U+FFFD there, so that every subject has one.
-const Utf8Text* Utf8Form(CachedSubject& subject) {
-  Utf8Text* utf8 = subject.utf8.load(std::memory_order_acquire);
-  if (utf8 != nullptr) return utf8;
-  std::unique_ptr<Utf8Text> made(new (std::nothrow) Utf8Text);
-  if (!made || made->assign(subject.units, subject.length, 0, true, true) != Utf8Text::kOk) return nullptr;
-  Utf8Text* expected = nullptr;
-  if (!subject.utf8.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) return expected;
-  CountNativeBytes(static_cast<intptr_t>(made->size()));
-  return made.release();
-}
-
 // One pattern of a scanner and what its last search found: the byte offset it searched from (-1:
 // none yet) and where its match began (-1: no match), in its own region.
 struct ScannerEntry {
@@ -2766,6 +2843,249 @@ JNIEXPORT jintArray JNICALL Java_vexmar_OnigScanner_findNext(JNIEnv* env, jobjec
 
 JNIEXPORT void JNICALL Java_vexmar_OnigScanner_release(JNIEnv* env, jobject self) {
   ReleaseHandle<Scanner>(env, self, ScannerDeleter, 0, false);
+}
+
+}  // extern "C"
+
+// =============================================================================================
+// 11. Byte subjects: UTF-8 in byte arrays and direct buffers, at byte offsets
+// =============================================================================================
+
+namespace {
+
+// The bytes of one call, [offset, offset + length) of a byte[] or of a direct buffer. The array is
+// held critical while the engine runs (the VM hands over its own array, and no JNI call may be made
+// until it is released); the buffer is read in place.
+class ByteSubject {
+ public:
+  explicit ByteSubject(JNIEnv* env) : env_(env) {}
+  ByteSubject(const ByteSubject&) = delete;
+  ByteSubject& operator=(const ByteSubject&) = delete;
+  ~ByteSubject() { release(); }
+
+  // Checks the range against the array or the buffer; false with an exception pending.
+  bool check(jbyteArray array, jobject buffer, jint offset, jint length) {
+    if ((array == nullptr) == (buffer == nullptr)) {
+      ThrowJavaException(env_, "java/lang/NullPointerException", "bytes");
+      return false;
+    }
+    jlong size;
+    if (array != nullptr) {
+      size = env_->GetArrayLength(array);
+    } else {
+      address_ = static_cast<const OnigUChar*>(env_->GetDirectBufferAddress(buffer));
+      size = env_->GetDirectBufferCapacity(buffer);
+      if (address_ == nullptr || size < 0) {
+        ThrowJavaException(env_, "java/lang/IllegalArgumentException", "the buffer is not a direct buffer");
+        return false;
+      }
+    }
+    if (offset < 0 || length < 0 || static_cast<jlong>(offset) + length > size) {
+      ThrowIndexOutOfRange(env_);
+      return false;
+    }
+    array_ = array;
+    offset_ = offset;
+    length_ = length;
+    return true;
+  }
+
+  // Takes the bytes; false when the VM cannot hand the array over (no exception pending yet).
+  bool take() {
+    if (array_ != nullptr) {
+      critical_ = env_->GetPrimitiveArrayCritical(array_, nullptr);
+      if (critical_ == nullptr) return false;
+      address_ = static_cast<const OnigUChar*>(critical_);
+    }
+    return true;
+  }
+  void release() {
+    if (critical_ != nullptr) env_->ReleasePrimitiveArrayCritical(array_, critical_, JNI_ABORT);
+    critical_ = nullptr;
+  }
+
+  const OnigUChar* begin() const { return address_ + offset_; }
+  const OnigUChar* end() const { return begin() + length_; }
+  // Ill-formed UTF-8 would let the engine read a character past the end, so it is refused, as the
+  // engine's own validity option refuses it.
+  bool valid() const { return vexmar::IsValidUtf8(begin(), static_cast<size_t>(length_)); }
+
+ private:
+  JNIEnv* env_;
+  jbyteArray array_ = nullptr;
+  void* critical_ = nullptr;
+  const OnigUChar* address_ = nullptr;
+  jint offset_ = 0;
+  jint length_ = 0;
+};
+
+// What every byte native takes before it runs: the receiver (kept while its UTF-8 compile runs),
+// the UTF-8 compile, the checked range and the call's limits.
+struct ByteCall {
+  HandleUse<OnigRegexType> regexUse;
+  HandleUse<OnigRegexType> utf8Use;
+  CallLimits limits;
+
+  bool begin(JNIEnv* env, jobject self, jobject utf8, ByteSubject& bytes, jbyteArray array, jobject buffer,
+             jint offset, jint length, jlong retryLimitInMatch, jlong retryLimitInSearch) {
+    if (!regexUse.acquire(env, self)) return false;
+    if (RejectNull(env, utf8, "utf8")) return false;
+    if (!utf8Use.acquireWithin(env, utf8, regexUse)) return false;
+    if (!bytes.check(array, buffer, offset, length)) return false;
+    return limits.set(env, retryLimitInMatch, retryLimitInSearch);
+  }
+  OnigRegex regex() const { return utf8Use.get(); }
+};
+
+// Runs `run(text, end)` on the bytes while they are held: the engine's result,
+// ONIGERR_INVALID_WIDE_CHAR_VALUE for ill-formed UTF-8, or kBytesUnavailable when the VM could not
+// hand the array over (then settled by BytesUnavailable once they are released).
+constexpr int kBytesUnavailable = std::numeric_limits<int>::min();
+
+template <typename Run>
+int OnBytes(ByteSubject& bytes, Run run) {
+  if (!bytes.take()) return kBytesUnavailable;
+  int result = bytes.valid() ? run(bytes.begin(), bytes.end()) : ONIGERR_INVALID_WIDE_CHAR_VALUE;
+  bytes.release();
+  return result;
+}
+
+// True, with the VM's error or OutOfMemoryError pending, when OnBytes could not have the bytes.
+bool BytesUnavailable(JNIEnv* env, int result) {
+  if (result != kBytesUnavailable) return false;
+  if (!env->ExceptionCheck()) ThrowOutOfMemory(env);
+  return true;
+}
+
+// Search (`a` start, `b` range) or match (`a` = `b` at) in the bytes, into the optional region.
+template <typename Run>
+jint SearchOrMatchBytes(JNIEnv* env, jobject self, jobject utf8, jbyteArray array, jobject buffer, jint offset,
+                        jint end, jint a, jint b, jobject regionObject, jint option, jlong retryLimitInMatch,
+                        jlong retryLimitInSearch, Run run) {
+  ByteSubject bytes(env);
+  ByteCall call;
+  if (!call.begin(env, self, utf8, bytes, array, buffer, offset, end, retryLimitInMatch, retryLimitInSearch)) return 0;
+  if (!IndicesInRange(env, end, end, a, b)) return 0;
+  // Capture-history nodes report char indices, which bytes have not.
+  if (regionObject != nullptr && onig_number_of_capture_histories(call.regex()) > 0) {
+    ThrowJavaException(env, "java/lang/IllegalArgumentException", "capture history is not kept for byte subjects");
+    return 0;
+  }
+  RegionUse region;
+  if (regionObject != nullptr && !region.acquire(env, regionObject, RegionAccess::kChange, &call.regexUse)) return 0;
+  int result;
+  if (region && !GrowRegion(region.get(), onig_number_of_captures(call.regex()) + 1)) {
+    result = ONIGERR_MEMORY;
+  } else {
+    if (region) __atomic_store_n(&region.box()->byteOffsets, true, __ATOMIC_RELAXED);
+    result = OnBytes(bytes, [&](const OnigUChar* text, const OnigUChar* textEnd) {
+      return run(call, text, textEnd, region.get(), EngineOptions(option));
+    });
+  }
+  if (BytesUnavailable(env, result)) return 0;
+  if (regionObject != nullptr) SetOnigCaptureTreeNode(env, regionObject, call.regex(), region.box());
+  return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+// A search of bytes[offset, offset + end) as UTF-8: the byte offset (from `offset`) where the match
+// starts, -1 for none, or the engine's error code; the region gets byte offsets from `offset`.
+JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1search_1bytes(JNIEnv* env, jobject self, jobject utf8,
+                                                                 jbyteArray array, jobject buffer, jint offset,
+                                                                 jint end, jint start, jint range,
+                                                                 jobject regionObject, jint option,
+                                                                 jlong retryLimitInMatch, jlong retryLimitInSearch) {
+  return SearchOrMatchBytes(env, self, utf8, array, buffer, offset, end, start, range, regionObject, option,
+                            retryLimitInMatch, retryLimitInSearch,
+                            [&](const ByteCall& call, const OnigUChar* text, const OnigUChar* textEnd,
+                                OnigRegion* region, OnigOptionType options) {
+                              return call.limits.search(call.regex(), text, textEnd, text + start, text + range, region,
+                                                        options);
+                            });
+}
+
+// A match at byte offset `at` of bytes[offset, offset + end): its length in bytes, -1, or an error.
+JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1match_1bytes(JNIEnv* env, jobject self, jobject utf8,
+                                                                jbyteArray array, jobject buffer, jint offset, jint end,
+                                                                jint at, jobject regionObject, jint option,
+                                                                jlong retryLimitInMatch, jlong retryLimitInSearch) {
+  return SearchOrMatchBytes(env, self, utf8, array, buffer, offset, end, at, at, regionObject, option,
+                            retryLimitInMatch, retryLimitInSearch,
+                            [&](const ByteCall& call, const OnigUChar* text, const OnigUChar* textEnd,
+                                OnigRegion* region, OnigOptionType options) {
+                              return call.limits.match(call.regex(), text, textEnd, text + at, region, options);
+                            });
+}
+
+// Every match in bytes[offset, offset + length) as onig_scan_all finds them, in byte offsets from
+// `offset`: {status, groups, then the begin and end of every group of every match}.
+JNIEXPORT jintArray JNICALL Java_vexmar_OnigRegex_onig_1scan_1all_1bytes(JNIEnv* env, jobject self, jobject utf8,
+                                                                         jbyteArray array, jobject buffer,
+                                                                         jint offset, jint length, jint option,
+                                                                         jlong retryLimitInMatch,
+                                                                         jlong retryLimitInSearch) {
+  ByteSubject bytes(env);
+  ByteCall call;
+  if (!call.begin(env, self, utf8, bytes, array, buffer, offset, length, retryLimitInMatch, retryLimitInSearch)) {
+    return nullptr;
+  }
+  int groups = onig_number_of_captures(call.regex()) + 1;
+  IntBuffer results;
+  UniqueRegion region(onig_region_new());
+  if (!region || !results.push(0) || !results.push(groups)) {
+    ThrowOutOfMemory(env);
+    return nullptr;
+  }
+  bool complete = true;
+  int status = OnBytes(bytes, [&](const OnigUChar* text, const OnigUChar* end) {
+    return ScanMatches(call.regex(), text, end, text, region.get(), EngineOptions(option), true, call.limits,
+                       [&](OnigRegion* r) {
+                         for (int g = 0; g < groups; g++) {
+                           int b = g < r->num_regs ? r->beg[g] : ONIG_REGION_NOTPOS;
+                           int e = g < r->num_regs ? r->end[g] : ONIG_REGION_NOTPOS;
+                           if (!results.push(b) || !results.push(e)) return complete = false;
+                         }
+                         return true;
+                       });
+  });
+  if (BytesUnavailable(env, status)) return nullptr;
+  if (!complete) {
+    ThrowOutOfMemory(env);
+    return nullptr;
+  }
+  results[0] = status;
+  return NewIntArrayOf(env, results);
+}
+
+// The number of matches onig_scan_all_bytes finds, or the engine's error code.
+JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1scan_1count_1bytes(JNIEnv* env, jobject self, jobject utf8,
+                                                                      jbyteArray array, jobject buffer, jint offset,
+                                                                      jint length, jint option,
+                                                                      jlong retryLimitInMatch,
+                                                                      jlong retryLimitInSearch) {
+  ByteSubject bytes(env);
+  ByteCall call;
+  if (!call.begin(env, self, utf8, bytes, array, buffer, offset, length, retryLimitInMatch, retryLimitInSearch)) {
+    return 0;
+  }
+  UniqueRegion region(onig_region_new());
+  if (!region) {
+    ThrowOutOfMemory(env);
+    return 0;
+  }
+  jint count = 0;
+  int status = OnBytes(bytes, [&](const OnigUChar* text, const OnigUChar* end) {
+    return ScanMatches(call.regex(), text, end, text, region.get(), EngineOptions(option), true, call.limits,
+                       [&count](OnigRegion*) {
+                         count++;
+                         return true;
+                       });
+  });
+  if (BytesUnavailable(env, status)) return 0;
+  return status < 0 ? status : count;
 }
 
 }  // extern "C"

@@ -134,6 +134,58 @@ class EngineText {
   const OnigUChar* end_ = nullptr;
 };
 
+// True when bytes[0, count) is well-formed UTF-8: no stray continuation byte, no overlong form, no
+// surrogate, nothing above U+10FFFF, no sequence cut off by the end. ASCII is passed over sixteen
+// bytes at a time (eight without SSE2), straight to the first byte that is not ASCII.
+inline bool IsValidUtf8(const OnigUChar* bytes, size_t count) {
+  size_t i = 0;
+  while (i < count) {
+#if defined(__SSE2__)
+    if (count - i >= 16) {
+      int mask = _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i)));
+      if (mask == 0) {
+        i += 16;
+        continue;
+      }
+      i += static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    }
+#else
+    if (count - i >= 8 && IsAsciiBlock(bytes + i)) {
+      i += 8;
+      continue;
+    }
+#endif
+    OnigUChar lead = bytes[i];
+    if (lead < 0x80) {
+      i++;
+      continue;
+    }
+    size_t length;
+    OnigUChar low = 0x80;
+    OnigUChar high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (count - i < length) return false;
+    if (bytes[i + 1] < low || bytes[i + 1] > high) return false;
+    for (size_t k = 2; k < length; k++) {
+      if ((bytes[i + k] & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
 // UTF-8 form of well-formed UTF-16 text; empty when the text holds a lone surrogate.
 class Utf8Text {
  public:
@@ -208,6 +260,7 @@ class Utf8Text {
         *out++ = 0xEF;
         *out++ = 0xBF;
         *out++ = 0xBD;
+        replaced_ = true;
       } else if (IsHighSurrogate(static_cast<jchar>(c))) {
         if (i + 1 >= count || !IsLowSurrogate(units[i + 1])) return kIllFormed;
         if (i + 1 == mark) return kIllFormed;  // a window that splits a pair has no UTF-8 form
@@ -254,6 +307,11 @@ class Utf8Text {
     size_t byte = checkpoints_[low].byte;
     size_t at = checkpoints_[low].index;
     while (at < index && byte < size_) {
+      if (index - at >= 8 && size_ - byte >= 8 && IsAsciiBlock(bytes_ + byte)) {
+        byte += 8;
+        at += 8;
+        continue;
+      }
       size_t length = Utf8SequenceLength(bytes_[byte]);
       byte += length;
       at += length == 4 ? 2 : 1;
@@ -262,6 +320,8 @@ class Utf8Text {
   }
   // True when the text holds a character outside the Basic Multilingual Plane.
   bool hasSupplementary() const { return supplementary_; }
+  // True when a lone surrogate was replaced: the text is then not the UTF-16 text's equal.
+  bool replacedSurrogates() const { return replaced_; }
 
   // A byte offset of the text that begins a character, and the char index it stands for; one at
   // least every kCheckpointStep chars, in increasing order.
@@ -280,6 +340,7 @@ class Utf8Text {
   size_t size_ = 0;
   size_t markOffset_ = 0;
   bool supplementary_ = false;
+  bool replaced_ = false;
 };
 
 // Maps UTF-8 byte offsets of a transcoded text back to char indices, walking from the previous

@@ -17,6 +17,10 @@ final class BulkState {
     final int options;
     /** The built-in syntax compile() was given; null for a record of the caller's, which may go away. */
     final OnigSyntaxType syntax;
+    /** The syntax compile() was given, for the compile of byte subjects. */
+    private final OnigSyntaxType givenSyntax;
+    /** The pattern compiled for UTF-8 byte subjects, where there is no twin to use. */
+    private OnigRegex forBytes;
     private OnigRegex twin;
     boolean twinRefused;
     Map<String, int[]> names;
@@ -25,6 +29,7 @@ final class BulkState {
         this.pattern = pattern;
         this.options = options;
         this.syntax = syntax != null && syntax.isBuiltIn() ? syntax : null;
+        this.givenSyntax = syntax;
     }
 
     /** The group names of {@code primary} and their numbers, read once; matches keep them after close(). */
@@ -69,11 +74,40 @@ final class BulkState {
         return twin;
     }
 
-    /** Frees the twin; a scan still using it finishes first, and a later one is refused. */
+    /**
+     * The pattern compiled for UTF-8 byte subjects, where bytes mean what the engine on UTF-8 makes
+     * of them: the twin once it is made, else a compile of its own on first use.
+     *
+     * @throws IllegalStateException when the pattern was not made by compile()
+     * @throws OnigException when the engine refuses the pattern for UTF-8
+     */
+    OnigRegex forBytes(OnigRegex primary) {
+        if (twin != null) {
+            return twin;
+        }
+        if (forBytes == null) {
+            if (pattern == null) {
+                throw new IllegalStateException("byte subjects need a pattern made by OnigRegex.compile");
+            }
+            OnigRegex made = new OnigRegex();
+            int rc = made.onig_new_utf8_twin(primary, pattern, options, givenSyntax);
+            if (rc != OnigRegex.ONIG_NORMAL) {
+                throw OnigRegex.engineError(rc);
+            }
+            forBytes = made;
+        }
+        return forBytes;
+    }
+
+    /** Frees the UTF-8 compiles; a scan still using one finishes first, and a later one is refused. */
     void dropTwin() {
         if (twin != null) {
             twin.close();
             twin = null;
+        }
+        if (forBytes != null) {
+            forBytes.close();
+            forBytes = null;
         }
     }
 

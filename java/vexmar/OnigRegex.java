@@ -1,10 +1,12 @@
 package vexmar;
 
+import java.nio.ByteBuffer;
 import java.util.ArrayList;
 import java.util.Collection;
 import java.util.Collections;
 import java.util.List;
 import java.util.Map;
+import java.util.Objects;
 import java.util.stream.Stream;
 
 /**
@@ -66,6 +68,8 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     public static final int ONIGERR_PARSE_DEPTH_LIMIT_OVER = -16;
     public static final int ONIGERR_RETRY_LIMIT_IN_MATCH_OVER = -17;
     public static final int ONIGERR_RETRY_LIMIT_IN_SEARCH_OVER = -18;
+    /** Raised for ill-formed UTF-8 in a byte subject, as the engine's validity option raises it. */
+    public static final int ONIGERR_INVALID_WIDE_CHAR_VALUE = -400;
 
     /** Receives one named group of {@link #onig_foreach_name(Callback)}. */
     public interface Callback {
@@ -183,8 +187,56 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     }
 
     private List<OnigMatch> findAll(String subject, int start, int end, long limitInMatch, long limitInSearch) {
-        int[] bounds = onig_scan_all(subject, start, end, ONIG_OPTION_NONE, utf8TwinFor(subject), limitInMatch,
-                limitInSearch);
+        return matches(subject, onig_scan_all(subject, start, end, ONIG_OPTION_NONE, utf8TwinFor(subject),
+                limitInMatch, limitInSearch));
+    }
+
+    /**
+     * As {@link #findAll(String)}, on a text kept on the native side: many scans of one text take
+     * it from the VM once, and its UTF-8 form, when the scan uses one, is made once.
+     *
+     * @throws IllegalStateException when {@code subject} is closed
+     */
+    public List<OnigMatch> findAll(OnigString subject) {
+        return findAll(subject, NO_LIMITS, NO_LIMITS);
+    }
+
+    /** As {@link #findAll(OnigString)}, with retry limits of this call's own. */
+    public List<OnigMatch> findAll(OnigString subject, OnigMatchParam param) {
+        return findAll(subject, param.retryLimitInMatch(), param.retryLimitInSearch());
+    }
+
+    private List<OnigMatch> findAll(OnigString subject, long limitInMatch, long limitInSearch) {
+        String text = Objects.requireNonNull(subject, "subject").toString();
+        return matches(text, onig_scan_all_string(subject, 0, text.length(), ONIG_OPTION_NONE, utf8TwinFor(text),
+                limitInMatch, limitInSearch));
+    }
+
+    /** As {@link #count(String)}, on a text kept on the native side. */
+    public int count(OnigString subject) {
+        return count(subject, NO_LIMITS, NO_LIMITS);
+    }
+
+    /** As {@link #count(OnigString)}, with retry limits of this call's own. */
+    public int count(OnigString subject, OnigMatchParam param) {
+        return count(subject, param.retryLimitInMatch(), param.retryLimitInSearch());
+    }
+
+    private int count(OnigString subject, long limitInMatch, long limitInSearch) {
+        String text = Objects.requireNonNull(subject, "subject").toString();
+        return countOrThrow(onig_scan_count_string(subject, 0, text.length(), ONIG_OPTION_NONE, utf8TwinFor(text),
+                limitInMatch, limitInSearch));
+    }
+
+    private static int countOrThrow(int n) {
+        if (n < 0) {
+            throw engineError(n);
+        }
+        return n;
+    }
+
+    /** The matches of a scan's bounds, read from {@code subject}. */
+    private List<OnigMatch> matches(String subject, int[] bounds) {
         if (bounds[0] < ONIG_NORMAL) {
             throw engineError(bounds[0]);
         }
@@ -225,12 +277,8 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
         if (subject == null) {
             throw new NullPointerException("subject");
         }
-        int n = onig_scan_count(subject, 0, subject.length(), ONIG_OPTION_NONE, utf8TwinFor(subject), limitInMatch,
-                limitInSearch);
-        if (n < 0) {
-            throw engineError(n);
-        }
-        return n;
+        return countOrThrow(onig_scan_count(subject, 0, subject.length(), ONIG_OPTION_NONE, utf8TwinFor(subject),
+                limitInMatch, limitInSearch));
     }
 
     /**
@@ -281,6 +329,90 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     /** As {@link #onig_match(OnigString, int, int, OnigRegion, int)}, with retry limits of this call's own. */
     public int onig_match(OnigString str, int end, int at, OnigRegion region, int option, OnigMatchParam param) {
         return onig_match_string(str, end, at, region, option, param.retryLimitInMatch(), param.retryLimitInSearch());
+    }
+
+    // Byte subjects: UTF-8 at byte offsets. Ill-formed UTF-8 is refused with
+    // ONIGERR_INVALID_WIDE_CHAR_VALUE, as the engine's validity option refuses it; each call checks
+    // the bytes it searches once. A byte[] is handed to the engine in place, as is a direct buffer;
+    // a ByteBuffer's text is its bytes from its position, which no call changes.
+
+    /**
+     * As {@link #onig_search(String, int, int, int, OnigRegion, int)}, on the UTF-8 bytes
+     * {@code str[0, end)} at byte offsets (the region's bounds too).
+     *
+     * @throws IllegalStateException when the pattern was not made by {@link #compile}
+     */
+    public int onig_search(byte[] str, int end, int start, int range, OnigRegion region, int option) {
+        return onig_search_bytes(utf8ForBytes(), Objects.requireNonNull(str, "str"), null, 0, end, start, range,
+                region, option, NO_LIMITS, NO_LIMITS);
+    }
+
+    /** As {@link #onig_search(byte[], int, int, int, OnigRegion, int)}, on the buffer's bytes from its position. */
+    public int onig_search(ByteBuffer str, int end, int start, int range, OnigRegion region, int option) {
+        ByteText text = ByteText.of(str, end);
+        return onig_search_bytes(utf8ForBytes(), text.array, text.buffer, text.offset, end, start, range, region,
+                option, NO_LIMITS, NO_LIMITS);
+    }
+
+    /** As {@link #onig_match(String, int, int, OnigRegion, int)}, on UTF-8 bytes at byte offsets. */
+    public int onig_match(byte[] str, int end, int at, OnigRegion region, int option) {
+        return onig_match_bytes(utf8ForBytes(), Objects.requireNonNull(str, "str"), null, 0, end, at, region, option,
+                NO_LIMITS, NO_LIMITS);
+    }
+
+    /** As {@link #onig_match(byte[], int, int, OnigRegion, int)}, on the buffer's bytes from its position. */
+    public int onig_match(ByteBuffer str, int end, int at, OnigRegion region, int option) {
+        ByteText text = ByteText.of(str, end);
+        return onig_match_bytes(utf8ForBytes(), text.array, text.buffer, text.offset, end, at, region, option,
+                NO_LIMITS, NO_LIMITS);
+    }
+
+    /** As {@link #findAll(String)}, on UTF-8 bytes, with byte offsets. */
+    public List<OnigByteMatch> findAll(byte[] bytes) {
+        return findAllBytes(ByteText.of(Objects.requireNonNull(bytes, "bytes")));
+    }
+
+    /** As {@link #findAll(byte[])}, on the buffer's remaining bytes, offsets from its position. */
+    public List<OnigByteMatch> findAll(ByteBuffer bytes) {
+        return findAllBytes(ByteText.of(bytes, Objects.requireNonNull(bytes, "bytes").remaining()));
+    }
+
+    /** As {@link #count(String)}, on UTF-8 bytes. */
+    public int count(byte[] bytes) {
+        return countBytes(ByteText.of(Objects.requireNonNull(bytes, "bytes")));
+    }
+
+    /** As {@link #count(byte[])}, on the buffer's remaining bytes. */
+    public int count(ByteBuffer bytes) {
+        return countBytes(ByteText.of(bytes, Objects.requireNonNull(bytes, "bytes").remaining()));
+    }
+
+    private List<OnigByteMatch> findAllBytes(ByteText text) {
+        int[] bounds = onig_scan_all_bytes(utf8ForBytes(), text.array, text.buffer, text.offset, text.length,
+                ONIG_OPTION_NONE, NO_LIMITS, NO_LIMITS);
+        if (bounds[0] < ONIG_NORMAL) {
+            throw engineError(bounds[0]);
+        }
+        int groups = bounds[1];
+        int stride = 2 * groups;
+        int count = (bounds.length - 2) / stride;
+        List<OnigByteMatch> matches = new ArrayList<>(count);
+        for (int i = 0; i < count; i++) {
+            matches.add(new OnigByteMatch(text, bounds, 2 + i * stride, groups));
+        }
+        return Collections.unmodifiableList(matches);
+    }
+
+    private int countBytes(ByteText text) {
+        return countOrThrow(onig_scan_count_bytes(utf8ForBytes(), text.array, text.buffer, text.offset, text.length,
+                ONIG_OPTION_NONE, NO_LIMITS, NO_LIMITS));
+    }
+
+    private synchronized OnigRegex utf8ForBytes() {
+        if (handle == 0) {
+            throw new IllegalStateException("handle is invalid");
+        }
+        return bulkState().forBytes(this);
     }
 
     /** The exception for an engine error code that a search, scan or split returned. */
@@ -588,7 +720,25 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     native int onig_scan_count(String str, int start, int end, int option, OnigRegex utf8, long retryLimitInMatch,
             long retryLimitInSearch);
 
+    native int[] onig_scan_all_string(OnigString str, int start, int end, int option, OnigRegex utf8,
+            long retryLimitInMatch, long retryLimitInSearch);
+
+    native int onig_scan_count_string(OnigString str, int start, int end, int option, OnigRegex utf8,
+            long retryLimitInMatch, long retryLimitInSearch);
+
     native int[] onig_split_cuts(String str, int limit, int option, OnigRegex utf8);
+
+    private native int onig_search_bytes(OnigRegex utf8, byte[] array, ByteBuffer buffer, int offset, int end,
+            int start, int range, OnigRegion region, int option, long retryLimitInMatch, long retryLimitInSearch);
+
+    private native int onig_match_bytes(OnigRegex utf8, byte[] array, ByteBuffer buffer, int offset, int end, int at,
+            OnigRegion region, int option, long retryLimitInMatch, long retryLimitInSearch);
+
+    private native int[] onig_scan_all_bytes(OnigRegex utf8, byte[] array, ByteBuffer buffer, int offset, int length,
+            int option, long retryLimitInMatch, long retryLimitInSearch);
+
+    private native int onig_scan_count_bytes(OnigRegex utf8, byte[] array, ByteBuffer buffer, int offset,
+            int length, int option, long retryLimitInMatch, long retryLimitInSearch);
 
     native int onig_new_utf8_twin(OnigRegex primary, String pattern, int option, OnigSyntaxType syntax);
 

@@ -87,8 +87,13 @@ public final class OnigRegion extends OnigHandle implements AutoCloseable {
         return sb.append(']').toString();
     }
 
+    /**
+     * @return where group {@code index} of the last search or match begins: a char index, or a byte
+     *         offset after a search of bytes; {@link #NOT_POSITION} when the group took no part
+     */
     public native int begin(int index);
 
+    /** @return where group {@code index} ends, as {@link #begin(int)} */
     public native int end(int index);
 
     public native int count();

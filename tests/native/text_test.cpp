@@ -102,6 +102,14 @@ void CheckRoundTrip(const std::u16string& text, const std::string& name) {
     previous = cp.index;
   }
 
+  // Char indices map to byte offsets through the checkpoints, and the bytes are valid UTF-8.
+  bool offsets = true;
+  for (size_t i = 0; i <= text.size(); i++) {
+    if (ref.offsetOfIndex[i] >= 0) offsets = offsets && static_cast<long>(utf8.byteOffsetOf(i)) == ref.offsetOfIndex[i];
+  }
+  Check(offsets, name + ": byte offset of every char index");
+  Check(vexmar::IsValidUtf8(utf8.begin(), utf8.size()), name + ": the transcoded bytes are valid UTF-8");
+
   // Marks at every char index that starts a character.
   for (size_t i = 0; i <= text.size(); i++) {
     if (ref.offsetOfIndex[i] < 0) continue;
@@ -175,6 +183,45 @@ void TestIllFormed() {
   for (const Case& c : cases) {
     Utf8Text utf8;
     Check(utf8.assign(Units(c.text), c.text.size(), c.mark, true) == Utf8Text::kIllFormed, c.name);
+    if (c.mark != 0) continue;
+    // Replaced instead: each lone surrogate becomes U+FFFD, three bytes for its one unit.
+    Utf8Text lenient;
+    bool ok = lenient.assign(Units(c.text), c.text.size(), 0, true, true) == Utf8Text::kOk && lenient.replacedSurrogates();
+    std::u16string replaced = c.text;
+    for (char16_t& u : replaced) {
+      if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;
+    }
+    Reference ref = Transcode(replaced);
+    ok = ok && std::vector<OnigUChar>(lenient.begin(), lenient.end()) == ref.bytes;
+    for (size_t i = 0; ok && i <= replaced.size(); i++) ok = static_cast<long>(lenient.byteOffsetOf(i)) == ref.offsetOfIndex[i];
+    Check(ok, std::string(c.name) + ": replaced by U+FFFD");
+  }
+}
+
+void TestValidUtf8() {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    bool valid;
+  };
+  const std::vector<Case> cases = {
+      {"empty", "", true},
+      {"ASCII past a block", std::string(19, 'a'), true},
+      {"two, three and four bytes", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", true},
+      {"largest code point", "\xF4\x8F\xBF\xBF", true},
+      {"stray continuation", "a\x80" "b", false},
+      {"overlong two bytes", "\xC0\xAF", false},
+      {"overlong three bytes", "\xE0\x80\xAF", false},
+      {"overlong four bytes", "\xF0\x8F\xBF\xBF", false},
+      {"surrogate", "\xED\xA0\x80", false},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", false},
+      {"lead byte F5", "\xF5\x80\x80\x80", false},
+      {"cut at the end", std::string(9, 'a') + "\xE2\x82", false},
+      {"cut before ASCII", "\xE2\x82" "a", false},
+      {"invalid after an ASCII block", std::string(16, 'a') + "\xFF", false},
+  };
+  for (const Case& c : cases) {
+    Check(vexmar::IsValidUtf8(reinterpret_cast<const OnigUChar*>(c.bytes.data()), c.bytes.size()) == c.valid, c.name);
   }
 }
 
@@ -235,6 +282,7 @@ void TestIntBuffer() {
 int main() {
   TestRoundTrips();
   TestIllFormed();
+  TestValidUtf8();
   TestCharLength();
   TestEngineText();
   TestIntBuffer();

@@ -111,6 +111,13 @@ class FindAllTest {
             assertEquals(expected, describe(matches));
             assertEquals(expected, describeRaw(regex.onig_scan_all(subject, 0, subject.length(), 0, null)),
                     "UTF-16 path");
+            try (OnigString cached = new OnigString(subject)) {
+                long before = OnigRegex.pinnedStringCount();
+                assertEquals(expected, describe(regex.findAll(cached)), "OnigString");
+                assertEquals(matches.size(), regex.count(cached), "count of the OnigString");
+                assertEquals(expected, describe(regex.findAll(cached)), "OnigString, its UTF-8 form made");
+                assertEquals(0, OnigRegex.pinnedStringCount() - before, "an OnigString's text is native already");
+            }
             for (OnigMatch m : matches) {
                 assertEquals(subject, m.subject());
                 for (int g = 0; g <= m.groupCount(); g++) {
@@ -339,10 +346,12 @@ class FindAllTest {
             OnigRegex twin = regex.utf8TwinFor("a");
             assertNotNull(twin);
             assertAll(
-                    () -> assertThrows(NullPointerException.class, () -> regex.findAll(null)),
+                    () -> assertThrows(NullPointerException.class, () -> regex.findAll((String) null)),
                     () -> assertThrows(NullPointerException.class, () -> regex.findAll(null, 0, 0)),
                     () -> assertThrows(NullPointerException.class, () -> regex.results(null)),
-                    () -> assertThrows(NullPointerException.class, () -> regex.count(null)),
+                    () -> assertThrows(NullPointerException.class, () -> regex.count((String) null)),
+                    () -> assertThrows(NullPointerException.class, () -> regex.findAll((OnigString) null)),
+                    () -> assertThrows(NullPointerException.class, () -> regex.count((OnigString) null)),
                     () -> assertThrows(NullPointerException.class, () -> regex.onig_scan_all(null, 0, 0, 0, twin)),
                     () -> assertThrows(NullPointerException.class, () -> regex.onig_scan_count(null, 0, 0, 0, null)));
         }

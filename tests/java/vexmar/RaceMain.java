@@ -19,7 +19,7 @@ import java.util.concurrent.atomic.AtomicReferenceArray;
  * released object sees someone else's data rather than its own.
  *
  * <p>Arguments: a scenario ({@code search}, {@code bulk}, {@code names}, {@code region},
- * {@code syntax}, {@code recompile} or {@code reopen}) and a number of rounds. Prints "race SCENARIO rounds R
+ * {@code syntax}, {@code recompile}, {@code reopen}, {@code subject} or {@code scanner}) and a number of rounds. Prints "race SCENARIO rounds R
  * calls C refused F" and exits 0 when every call behaved, else prints each misbehaving call and
  * exits 1.
  */
@@ -44,6 +44,8 @@ final class RaceMain {
                 case "syntax" -> syntaxRound(random);
                 case "recompile" -> recompileRound(random, false);
                 case "reopen" -> recompileRound(random, true);
+                case "subject" -> subjectRound(random, false);
+                case "scanner" -> subjectRound(random, true);
                 default -> {
                     System.out.println("unknown scenario " + scenario);
                     System.exit(2);
@@ -331,6 +333,74 @@ final class RaceMain {
             }
             reuse.forEach(OnigRegex::close);
         });
+        for (OnigRegion region : workerRegions) {
+            region.close();
+        }
+    }
+
+    // ---- Cached subjects and scanners released by another thread ----
+
+    private static final String[] SCANNED = {"\\w+@", "(\\w+)@(\\w+)", "\\s+", "\u00e9"};
+
+    /**
+     * Workers search, scan and ask a scanner about a shared OnigString; the disruptor closes the
+     * OnigString or, with {@code closeScanner}, the scanner, and hands the freed memory out again.
+     */
+    private static void subjectRound(Random random, boolean closeScanner) throws Exception {
+        expectations();
+        int[] positions = {0, 17, 400, 2_999};
+        String[][] expectedNext = new String[SUBJECTS.length][positions.length];
+        try (OnigScanner probe = new OnigScanner(SCANNED)) {
+            for (int s = 0; s < SUBJECTS.length; s++) {
+                for (int p = 0; p < positions.length; p++) {
+                    int at = Math.min(positions[p], SUBJECTS[s].length());
+                    expectedNext[s][p] = String.valueOf(probe.findNextMatch(SUBJECTS[s], at));
+                }
+            }
+        }
+        shared = OnigRegex.compile(CONTACT);
+        int s = random.nextInt(SUBJECTS.length);
+        OnigString subject = new OnigString(SUBJECTS[s]);
+        for (int t = 0; t < WORKERS; t++) {
+            workerRegions[t] = new OnigRegion();
+        }
+        OnigScanner scanner = new OnigScanner(SCANNED);
+        race((t, k) -> {
+            int p = (int) ((k / 4 + t) % positions.length);
+            int at = Math.min(positions[p], SUBJECTS[s].length());
+            if (closeScanner) {
+                OnigScannerMatch m = k % 2 == 0 ? scanner.findNextMatch(SUBJECTS[s], at) : scanner.findNextMatch(subject, at);
+                check(expectedNext[s][p].equals(String.valueOf(m)), "scanner on " + s + " from " + at);
+                return;
+            }
+            switch ((int) (k % 4)) {
+                case 0 -> check(expectedNext[s][p].equals(String.valueOf(scanner.findNextMatch(subject, at))),
+                        "scanner on " + s + " from " + at);
+                case 1 -> check(expectedFindAll[s].equals(describe(shared.findAll(subject))), "findAll of " + s);
+                case 2 -> check(expectedCount[s] == shared.count(subject), "count of " + s);
+                default -> {
+                    OnigRegion region = workerRegions[t];
+                    int n = SUBJECTS[s].length();
+                    String got = outcome(shared.onig_search(subject, n, 0, n, region, 0), region);
+                    check(expectedSearch[s][0].equals(got), "search of " + s + ": " + got);
+                }
+            }
+        }, true, random.nextInt(3 * WORKERS), () -> {
+            pause(random, 300);
+            if (closeScanner) {
+                scanner.close();
+            } else {
+                subject.close();
+            }
+            List<OnigString> reuse = new ArrayList<>();
+            for (int i = 0; i < 8; i++) {
+                reuse.add(new OnigString(SUBJECTS[i % SUBJECTS.length]));
+            }
+            reuse.forEach(OnigString::close);
+        });
+        scanner.close();
+        subject.close();
+        shared.close();
         for (OnigRegion region : workerRegions) {
             region.close();
         }

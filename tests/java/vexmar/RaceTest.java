@@ -26,6 +26,8 @@ class RaceTest {
         "syntax, 300",    // onig_new and compile() with a shared syntax copy / closes the copy
         "recompile, 300", // findAll, count, split / compiles the same pattern into the object again
         "reopen, 300",    // findAll, count, split / closes the pattern and compiles it into the object again
+        "subject, 150",   // scanner, findAll, count and onig_search on shared OnigStrings / closes the OnigStrings
+        "scanner, 150",   // a shared scanner on Strings and OnigStrings / closes the scanner
     })
     void callsThatLoseTheRaceAreRefusedAndTheOthersAreRight(String scenario, int rounds) throws Exception {
         ChildJvm child = ChildJvm.run(List.of("-Xss4m"), ChildJvm.libraryClassPath(), RaceMain.class.getName(),

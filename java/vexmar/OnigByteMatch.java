@@ -1,0 +1,74 @@
+package vexmar;
+
+/**
+ * One match in UTF-8 bytes, at byte offsets from the start of the text searched (a buffer's
+ * position). A group's text is decoded from the bytes when asked for, so it shows the bytes as
+ * they are then.
+ */
+public final class OnigByteMatch {
+    private final ByteText text;
+    private final int[] bounds;
+    private final int at;
+    private final int groups;
+
+    OnigByteMatch(ByteText text, int[] bounds, int at, int groups) {
+        this.text = text;
+        this.bounds = bounds;
+        this.at = at;
+        this.groups = groups;
+    }
+
+    /** @return the number of capturing groups */
+    public int groupCount() {
+        return groups - 1;
+    }
+
+    /** @return the byte offset where the match begins */
+    public int start() {
+        return start(0);
+    }
+
+    /** @return the byte offset where the match ends */
+    public int end() {
+        return end(0);
+    }
+
+    /**
+     * @return the byte offset where {@code group} begins, or -1 when it took no part
+     * @throws IndexOutOfBoundsException unless 0 ≤ group ≤ groupCount()
+     */
+    public int start(int group) {
+        return bounds[at + 2 * checked(group)];
+    }
+
+    /**
+     * @return the byte offset where {@code group} ends, or -1 when it took no part
+     * @throws IndexOutOfBoundsException unless 0 ≤ group ≤ groupCount()
+     */
+    public int end(int group) {
+        return bounds[at + 2 * checked(group) + 1];
+    }
+
+    /** @return the text of the whole match */
+    public String group() {
+        return group(0);
+    }
+
+    /** @return the text of {@code group}, decoded from UTF-8, or null when it took no part */
+    public String group(int group) {
+        int b = start(group);
+        return b < 0 ? null : text.decode(b, end(group));
+    }
+
+    private int checked(int group) {
+        if (group < 0 || group >= groups) {
+            throw new IndexOutOfBoundsException("no group " + group);
+        }
+        return group;
+    }
+
+    @Override
+    public String toString() {
+        return "OnigByteMatch[" + start() + ", " + end() + ")";
+    }
+}
