@@ -56,10 +56,11 @@ function isShellScript(p) {
 }
 
 // A fixed pseudo-random order (by hash of the path), so that the sample spreads over directories
-// and is the same on every run.
+// and is the same on every run; files of this checkout are hashed by their path inside it, so that
+// every checkout takes the same sample.
 const shuffled = (paths) =>
   paths
-    .map((p) => [crypto.createHash('sha1').update(p).digest('hex'), p])
+    .map((p) => [crypto.createHash('sha1').update(p.startsWith(here + '/') ? path.relative(here, p) : p).digest('hex'), p])
     .sort((a, b) => (a[0] < b[0] ? -1 : 1))
     .map((x) => x[1]);
 
