@@ -1,6 +1,8 @@
 #!/bin/sh
 # Builds and runs the benchmark: bench/run.sh [--smoke] [Bench options...]
-# Tables go to stdout, every figure to $BENCH_BUILD_DIR/results.json (results-smoke.json with --smoke).
+# The runner times the engine in C, then runs the JMH suite of the Java-side peers (bench/jmh) and
+# reads its JSON (jmh.json beside the results). Tables go to stdout, every figure to
+# $BENCH_BUILD_DIR/results.json (results-smoke.json with --smoke).
 # BENCH_BUILD_DIR defaults to build/bench.
 set -eu
 cd "$(dirname "$0")/.."

@@ -640,11 +640,29 @@ FAKEJNI_UNIMPLEMENTED_CALL(jobject, CallObjectMethod, jobject)
 FAKEJNI_UNIMPLEMENTED_CALL(jboolean, CallBooleanMethod, jobject)
 FAKEJNI_UNIMPLEMENTED_CALL(jint, CallIntMethod, jobject)
 FAKEJNI_UNIMPLEMENTED_CALL(jlong, CallLongMethod, jobject)
-FAKEJNI_UNIMPLEMENTED_CALL(void, CallVoidMethod, jobject)
 FAKEJNI_UNIMPLEMENTED_CALL(void, CallStaticVoidMethod, jclass)
 FAKEJNI_UNIMPLEMENTED_CALL(jint, CallStaticIntMethod, jclass)
 FAKEJNI_UNIMPLEMENTED_CALL(jobject, CallStaticObjectMethod, jclass)
 #undef FAKEJNI_UNIMPLEMENTED_CALL
+
+// OnigRegex.dropBulkState(), which the natives that replace or free a compiled pattern call, is the
+// one void call answered: a pattern of this host has no Java-side scan state, so there is nothing
+// to drop. The receiver is still checked; any other method aborts as above.
+void CallVoid(jobject obj, jmethodID id, const char* fn) {
+  Enter(fn);
+  Method* m = MethodOf(id);
+  if (m != nullptr && !m->isStatic && m->owner->name == "vexmar/OnigRegex" && m->name == "dropBulkState" &&
+      m->sig == "()V") {
+    DerefNonNull(obj, fn, "receiver");
+    return;
+  }
+  NoImplementation(id, fn);
+}
+void JNICALL CallVoidMethod(JNIEnv*, jobject obj, jmethodID id, ...) { CallVoid(obj, id, "CallVoidMethod"); }
+void JNICALL CallVoidMethodV(JNIEnv*, jobject obj, jmethodID id, va_list) { CallVoid(obj, id, "CallVoidMethodV"); }
+void JNICALL CallVoidMethodA(JNIEnv*, jobject obj, jmethodID id, const jvalue*) {
+  CallVoid(obj, id, "CallVoidMethodA");
+}
 
 jfieldID JNICALL GetFieldID(JNIEnv*, jclass cls, const char* name, const char* sig) {
   Enter("GetFieldID");

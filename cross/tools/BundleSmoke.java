@@ -17,9 +17,11 @@ public class BundleSmoke {
             }
         }
         String loaded = null;
+        // The loader names its extracted copy libvexmar-<version>-<digest>.so.
         for (String line : Files.readAllLines(Path.of("/proc/self/maps"))) {
-            if (line.endsWith("/" + System.mapLibraryName("vexmar"))) {
-                loaded = line.substring(line.indexOf('/'));
+            int slash = line.indexOf('/');
+            if (slash >= 0 && Path.of(line.substring(slash)).getFileName().toString().matches("libvexmar(-.+)?\\.so")) {
+                loaded = line.substring(slash);
             }
         }
         if (loaded == null) {

@@ -1,14 +1,7 @@
 package vexmar;
 
 import java.io.IOException;
-import java.io.InputStream;
-import java.io.OutputStream;
-import java.nio.charset.StandardCharsets;
-import java.nio.file.Files;
 import java.nio.file.Path;
-import java.nio.file.attribute.PosixFilePermissions;
-import java.security.MessageDigest;
-import java.security.NoSuchAlgorithmException;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.Locale;
@@ -19,8 +12,10 @@ import java.util.Locale;
  *
  * <p>Order: the file named by the system property {@code vexmar.library.path}, when it is set;
  * otherwise {@code System.loadLibrary("vexmar")}, and when that fails, the library bundled in the
- * jar for this platform under {@code vexmar/native/<os>-<arch>/}, extracted to a private temporary
- * file after its SHA-256 digest has been checked against the one bundled beside it.
+ * jar for this platform under {@code vexmar/native/<os>-<arch>/}, extracted after its SHA-256 digest
+ * has been checked against the one bundled beside it ({@link BundledLibrary}: where, under which
+ * name, and which earlier copies are reused or deleted). A failure names its likely cause
+ * ({@link LoadFailure}).
  */
 final class NativeLibrary {
     static final String PATH_PROPERTY = "vexmar.library.path";
@@ -38,12 +33,12 @@ final class NativeLibrary {
         String path = System.getProperty(PATH_PROPERTY);
         if (path != null && !path.isEmpty()) {
             // System.load takes absolute paths only; a relative one is meant from the working folder.
-            path = java.nio.file.Path.of(path).toAbsolutePath().toString();
+            path = Path.of(path).toAbsolutePath().toString();
             try {
                 System.load(path);
             } catch (UnsatisfiedLinkError e) {
                 throw linkError("System.load(\"" + path + "\") named by -D" + PATH_PROPERTY + " failed: "
-                        + e.getMessage(), e);
+                        + e.getMessage() + LoadFailure.hint(e), e);
             }
             loaded = true;
             return;
@@ -54,17 +49,23 @@ final class NativeLibrary {
             loaded = true;
             return;
         } catch (UnsatisfiedLinkError e) {
-            failures.add("System.loadLibrary(\"vexmar\") failed: " + e.getMessage());
+            failures.add("System.loadLibrary(\"vexmar\") failed: " + e.getMessage() + LoadFailure.hint(e));
         }
+        Path copy = null;
         try {
-            System.load(extractBundled().toString());
+            copy = BundledLibrary.extract();
+            loadCopy(copy);
             loaded = true;
             return;
-        } catch (IOException | UnsatisfiedLinkError e) {
-            failures.add("the bundled library for " + platform() + " could not be loaded: " + e.getMessage());
+        } catch (IOException e) {
+            failures.add("the bundled library for " + platform() + " could not be extracted: " + e.getMessage());
+        } catch (UnsatisfiedLinkError e) {
+            failures.add("the bundled library for " + platform() + " extracted to " + copy + " could not be loaded: "
+                    + e.getMessage() + LoadFailure.extractedHint(copy, e));
         }
         throw linkError(String.join("; ", failures) + ". Set -D" + PATH_PROPERTY + "=/path/to/"
-                + System.mapLibraryName("vexmar") + ", put it on java.library.path, or use the bundle jar", null);
+                + System.mapLibraryName("vexmar") + ", put it on java.library.path, or use the jar with the bundled"
+                + " libraries (dev.vexmar:vexmar)", null);
     }
 
     /** @return the resource folder name of this platform, e.g. {@code linux-x86_64} */
@@ -96,54 +97,15 @@ final class NativeLibrary {
         return osName + "-" + archName;
     }
 
-    private static Path extractBundled() throws IOException {
-        String name = RESOURCE_ROOT + platform() + "/" + System.mapLibraryName("vexmar");
-        ClassLoader loader = NativeLibrary.class.getClassLoader();
-        byte[] library;
-        String expected;
-        try (InputStream in = loader.getResourceAsStream(name);
-                InputStream digest = loader.getResourceAsStream(name + ".sha256")) {
-            if (in == null) {
-                throw new IOException("no resource " + name + " in the class path");
-            }
-            if (digest == null) {
-                throw new IOException("no digest " + name + ".sha256 in the class path");
-            }
-            library = in.readAllBytes();
-            expected = new String(digest.readAllBytes(), StandardCharsets.US_ASCII).trim().split("\\s+")[0];
-        }
-        String actual = sha256(library);
-        if (!actual.equalsIgnoreCase(expected)) {
-            throw new IOException("the digest of " + name + " is " + actual + ", expected " + expected);
-        }
-        Path directory;
+    /** Loads the extracted copy, or a copy of its own when another class loader of this JVM has it. */
+    private static void loadCopy(Path copy) throws IOException {
         try {
-            directory = Files.createTempDirectory("vexmar-",
-                    PosixFilePermissions.asFileAttribute(PosixFilePermissions.fromString("rwx------")));
-        } catch (UnsupportedOperationException e) {
-            directory = Files.createTempDirectory("vexmar-");
-        }
-        Path file = directory.resolve(System.mapLibraryName("vexmar"));
-        try (OutputStream out = Files.newOutputStream(file)) {
-            out.write(library);
-        }
-        directory.toFile().deleteOnExit();
-        file.toFile().deleteOnExit();
-        if (!sha256(Files.readAllBytes(file)).equalsIgnoreCase(expected)) {
-            throw new IOException("the extracted library " + file + " does not match its digest");
-        }
-        return file;
-    }
-
-    private static String sha256(byte[] data) throws IOException {
-        try {
-            StringBuilder sb = new StringBuilder();
-            for (byte b : MessageDigest.getInstance("SHA-256").digest(data)) {
-                sb.append(String.format("%02x", b & 0xff));
+            System.load(copy.toString());
+        } catch (UnsatisfiedLinkError e) {
+            if (e.getMessage() == null || !e.getMessage().contains("already loaded in another classloader")) {
+                throw e;
             }
-            return sb.toString();
-        } catch (NoSuchAlgorithmException e) {
-            throw new IOException(e);
+            System.load(BundledLibrary.privateCopy(copy).toString());
         }
     }
 

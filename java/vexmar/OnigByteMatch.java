@@ -34,6 +34,7 @@ public final class OnigByteMatch {
     }
 
     /**
+     * @param group the group number, 0 for the whole match
      * @return the byte offset where {@code group} begins, or -1 when it took no part
      * @throws IndexOutOfBoundsException unless 0 ≤ group ≤ groupCount()
      */
@@ -42,6 +43,7 @@ public final class OnigByteMatch {
     }
 
     /**
+     * @param group the group number, 0 for the whole match
      * @return the byte offset where {@code group} ends, or -1 when it took no part
      * @throws IndexOutOfBoundsException unless 0 ≤ group ≤ groupCount()
      */
@@ -54,7 +56,10 @@ public final class OnigByteMatch {
         return group(0);
     }
 
-    /** @return the text of {@code group}, decoded from UTF-8, or null when it took no part */
+    /**
+     * @param group the group number, 0 for the whole match
+     * @return the text of {@code group}, decoded from UTF-8, or null when it took no part
+     */
     public String group(int group) {
         int b = start(group);
         return b < 0 ? null : text.decode(b, end(group));

@@ -67,6 +67,7 @@ public final class OnigMatch implements MatchResult {
     }
 
     /**
+     * @param name a group name
      * @return the start of the group named {@code name}; for a name carried by several groups, that
      *         of the last one that took part in the match (the group a back-reference would use)
      * @throws IllegalArgumentException when the pattern has no group of that name
@@ -75,12 +76,18 @@ public final class OnigMatch implements MatchResult {
         return start(groupNumber(name));
     }
 
-    /** @return the end of the group named {@code name}, chosen as by {@link #start(String)} */
+    /**
+     * @param name a group name
+     * @return the end of the group named {@code name}, chosen as by {@link #start(String)}
+     */
     public int end(String name) {
         return end(groupNumber(name));
     }
 
-    /** @return the text of the group named {@code name}, chosen as by {@link #start(String)}, or null */
+    /**
+     * @param name a group name
+     * @return the text of the group named {@code name}, chosen as by {@link #start(String)}, or null
+     */
     public String group(String name) {
         return group(groupNumber(name));
     }
@@ -91,6 +98,14 @@ public final class OnigMatch implements MatchResult {
     }
 
     private int groupNumber(String name) {
+        return groupNumber(names, name, bounds, offset, groups);
+    }
+
+    /**
+     * The group a name stands for in a match: of the groups that carry it, the last one that took
+     * part, else the last one.
+     */
+    static int groupNumber(Map<String, int[]> names, String name, int[] bounds, int offset, int groups) {
         if (name == null) {
             throw new NullPointerException("name");
         }
@@ -99,7 +114,7 @@ public final class OnigMatch implements MatchResult {
             throw new IllegalArgumentException("No group with name <" + name + ">");
         }
         for (int i = numbers.length - 1; i >= 0; i--) {
-            if (numbers[i] < groups && bounds[index(numbers[i])] >= 0) {
+            if (numbers[i] < groups && bounds[offset + 2 * numbers[i]] >= 0) {
                 return numbers[i];
             }
         }

@@ -28,6 +28,7 @@ public final class OnigMatchParam {
     /**
      * @param inMatch the limit of retries within one match attempt; 0 allows no retry at all
      * @param inSearch the limit of retries over a whole search; 0 means no limit
+     * @return the limits
      * @throws IllegalArgumentException for a negative limit
      */
     public static OnigMatchParam retryLimits(long inMatch, long inSearch) {

@@ -20,9 +20,10 @@ import java.util.stream.Stream;
  * {@link IllegalStateException} "handle is invalid" from every native that needs it.
  *
  * <p><b>Threads.</b> A compiled pattern may be searched from several threads at once, each with its
- * own {@link OnigRegion}. The conveniences that remember the last match ({@link #search(String)},
- * {@link #group(int)}) keep that state in this object and are for one thread at a time. Do not
- * release a pattern while another thread uses it.
+ * own {@link OnigRegion}. The deprecated conveniences that remember the last match
+ * ({@link #search(String)}, {@link #group(int)}) keep that state in this object, shared by every
+ * thread; {@link OnigPattern} and {@link OnigMatcher} are the thread-safe way. Do not release a
+ * pattern while another thread uses it.
  *
  * <p>The natives keep the engine's names: {@code onig_search(str, end, start, range, region, option)}
  * runs the engine's {@code onig_search} on {@code str} with char indices, and so on.
@@ -32,41 +33,73 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
         NativeLibrary.load();
     }
 
+    /** No option. */
     public static final int ONIG_OPTION_NONE = 0;
+    /** Ignore case (Unicode case folding). */
     public static final int ONIG_OPTION_IGNORECASE = 1;
+    /** Extended mode: white space and {@code #} comments in the pattern are ignored. */
     public static final int ONIG_OPTION_EXTEND = 1 << 1;
+    /** The dot matches a newline too (java.util.regex's DOTALL, not its MULTILINE). */
     public static final int ONIG_OPTION_MULTILINE = 1 << 2;
+    /** {@code ^} and {@code $} do not match at line ends; {@code $} matches only at the end. */
     public static final int ONIG_OPTION_SINGLELINE = 1 << 3;
+    /** Find the longest match. */
     public static final int ONIG_OPTION_FIND_LONGEST = 1 << 4;
+    /** Ignore empty matches. */
     public static final int ONIG_OPTION_FIND_NOT_EMPTY = 1 << 5;
+    /** Clear the syntax's default single-line option. */
     public static final int ONIG_OPTION_NEGATE_SINGLE_LINE = 1 << 6;
+    /** Only named groups capture. */
     public static final int ONIG_OPTION_DONT_CAPTURE_GROUP = 1 << 7;
+    /** Plain groups capture even where named groups are used. */
     public static final int ONIG_OPTION_CAPTURE_GROUP = 1 << 8;
+    /** Search option: the text start is not a line start. */
     public static final int ONIG_OPTION_NOTBOL = 1 << 9;
+    /** Search option: the text end is not a line end. */
     public static final int ONIG_OPTION_NOTEOL = 1 << 10;
+    /** Search option: the engine's POSIX region form (unused by the Java API). */
     public static final int ONIG_OPTION_POSIX_REGION = 1 << 11;
+    /** Search option: check that the text is valid in the encoding. */
     public static final int ONIG_OPTION_CHECK_VALIDITY_OF_STRING = 1 << 12;
+    /** Case folding of ASCII letters only. */
     public static final int ONIG_OPTION_IGNORECASE_IS_ASCII = 1 << 15;
+    /** {@code \\w}, {@code \\b} and the word property are ASCII only. */
     public static final int ONIG_OPTION_WORD_IS_ASCII = 1 << 16;
+    /** {@code \\d} and the digit property are ASCII only. */
     public static final int ONIG_OPTION_DIGIT_IS_ASCII = 1 << 17;
+    /** {@code \\s} and the space property are ASCII only. */
     public static final int ONIG_OPTION_SPACE_IS_ASCII = 1 << 18;
+    /** POSIX brackets and properties are ASCII only. */
     public static final int ONIG_OPTION_POSIX_IS_ASCII = 1 << 19;
+    /** {@code \\X} and {@code \\y} use extended grapheme clusters. */
     public static final int ONIG_OPTION_TEXT_SEGMENT_EXTENDED_GRAPHEME_CLUSTER = 1 << 20;
+    /** {@code \\X} and {@code \\y} use word segments. */
     public static final int ONIG_OPTION_TEXT_SEGMENT_WORD = 1 << 21;
+    /** Search option: {@code \\A} does not match at the text start. */
     public static final int ONIG_OPTION_NOT_BEGIN_STRING = 1 << 22;
+    /** Search option: {@code \\z} and {@code \\Z} do not match at the text end. */
     public static final int ONIG_OPTION_NOT_END_STRING = 1 << 23;
+    /** Search option: {@code \\G} does not match at the search start. */
     public static final int ONIG_OPTION_NOT_BEGIN_POSITION = 1 << 24;
 
-    /** Case-fold flags for {@link #onig_new_deluxe} and the default case-fold flag. */
+    /** Case-fold flag for {@link #onig_new_deluxe} and the default case-fold flag: ASCII letters only. */
     public static final int ONIGENC_CASE_FOLD_ASCII_ONLY = 1;
+    /** Turkish and Azeri dotted and dotless i. */
     public static final int ONIGENC_CASE_FOLD_TURKISH_AZERI = 1 << 20;
+    /** The engine's default case-fold flag. */
     public static final int ONIGENC_CASE_FOLD_MIN = 1 << 30;
 
+    /** Success. */
     public static final int ONIG_NORMAL = 0;
+    /** No match. */
     public static final int ONIG_MISMATCH = -1;
+    /** The match stack limit was reached. */
     public static final int ONIGERR_MATCH_STACK_LIMIT_OVER = -15;
+    /** The parser's nesting limit was reached. */
     public static final int ONIGERR_PARSE_DEPTH_LIMIT_OVER = -16;
+    /** The retry limit of one match attempt was reached. */
     public static final int ONIGERR_RETRY_LIMIT_IN_MATCH_OVER = -17;
+    /** The retry limit of a whole search was reached. */
     public static final int ONIGERR_RETRY_LIMIT_IN_SEARCH_OVER = -18;
     /** Raised for ill-formed UTF-8 in a byte subject, as the engine's validity option raises it. */
     public static final int ONIGERR_INVALID_WIDE_CHAR_VALUE = -400;
@@ -110,25 +143,47 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
         super(KIND_PATTERN);
     }
 
-    /** Compiles {@code pattern} with Ruby syntax and no options. */
+    /**
+     * Compiles {@code pattern} with Ruby syntax and no options.
+     *
+     * @param pattern the pattern, with the escapes of {@link #compile(String, int, OnigSyntaxType)}
+     * @return the compiled pattern, to be closed by the caller
+     * @throws OnigException with the engine's code and message when the engine refuses the pattern
+     */
     public static OnigRegex compile(String pattern) {
         return compile(pattern, ONIG_OPTION_NONE, OnigSyntaxType.RUBY);
     }
 
     /**
-     * Compiles {@code pattern}.
+     * Compiles {@code pattern}. Escapes that java.util.regex reads as code points and the engine as
+     * bytes ({@code \xHH}, {@code \0nn}, ...) mean the code point here, and {@code \x{H...}} works
+     * under every syntax with {@code \xHH}, {@link OnigSyntaxType#JAVA} too; the natives
+     * ({@link #onig_new}) keep the engine's own reading. See the package overview for the details.
      *
-     * @throws OnigException with the engine's code and message when the engine refuses the pattern
+     * @param pattern the pattern
+     * @param options {@code ONIG_OPTION_*} flags, or-ed
+     * @param syntax the syntax to read {@code pattern} with
+     * @return the compiled pattern, to be closed by the caller
+     * @throws OnigException with the engine's code and message, the pattern and, where it can be
+     *         told, the index of the offending part when the engine refuses the pattern
      * @throws NullPointerException when {@code pattern} or {@code syntax} is null
      */
     public static OnigRegex compile(String pattern, int options, OnigSyntaxType syntax) {
+        if (pattern == null) {
+            throw new NullPointerException("pattern");
+        }
+        if (syntax == null) {
+            throw new NullPointerException("syntax");
+        }
+        String rewritten = EscapeRewriter.rewrite(pattern, options, syntax);
         OnigRegex regex = new OnigRegex();
         String[] message = new String[1];
-        int rc = regex.onig_new(pattern, options, syntax, message);
+        int rc = regex.onig_new(rewritten, options, syntax, message);
         if (rc != ONIG_NORMAL) {
-            throw new OnigException(rc, message[0]);
+            throw OnigException.forPattern(rc, message[0], pattern);
         }
-        regex.bulk = new BulkState(pattern, options, syntax);
+        // The twin is compiled from the same text, so that both read the escapes alike.
+        regex.bulk = new BulkState(rewritten, options, syntax);
         collectIfNativeMemoryGrew();
         return regex;
     }
@@ -136,9 +191,12 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     /** Releases the compiled pattern (and what the conveniences made for it) once; does nothing when released. */
     @Override
     public void close() {
-        OnigRegion region = lastRegion;
-        lastRegion = null;
-        lastSubject = null;
+        OnigRegion region;
+        synchronized (this) {
+            region = lastRegion;
+            lastRegion = null;
+            lastSubject = null;
+        }
         if (region != null) {
             region.close();
         }
@@ -156,6 +214,8 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * position is tried twice, so no match is reported twice. Thread-safe.
      *
      * @throws OnigException when the engine reports an error (for instance a retry limit)
+     * @param subject the text to search
+     * @return the matches, in order, as an unmodifiable list
      */
     public List<OnigMatch> findAll(String subject) {
         if (subject == null) {
@@ -169,6 +229,10 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * part, text before {@code start} is seen by look-behind and anchors.
      *
      * @throws IndexOutOfBoundsException unless 0 ≤ start ≤ end ≤ subject.length()
+     * @param subject the text to search
+     * @param start the char index where the search starts
+     * @param end the end of the text the engine sees, as a char index
+     * @return the matches, in order, as an unmodifiable list
      */
     public List<OnigMatch> findAll(String subject, int start, int end) {
         return findAll(subject, start, end, NO_LIMITS, NO_LIMITS);
@@ -178,6 +242,9 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * As {@link #findAll(String)}, with retry limits of this call's own in place of the engine-wide ones.
      *
      * @throws OnigException when the engine reports an error (for instance one of the limits)
+     * @param subject the text to search
+     * @param param the retry limits of this call
+     * @return the matches, in order, as an unmodifiable list
      */
     public List<OnigMatch> findAll(String subject, OnigMatchParam param) {
         if (subject == null) {
@@ -195,13 +262,21 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * As {@link #findAll(String)}, on a text kept on the native side: many scans of one text take
      * it from the VM once, and its UTF-8 form, when the scan uses one, is made once.
      *
+     * @param subject the text to search
+     * @return the matches, in order
      * @throws IllegalStateException when {@code subject} is closed
      */
     public List<OnigMatch> findAll(OnigString subject) {
         return findAll(subject, NO_LIMITS, NO_LIMITS);
     }
 
-    /** As {@link #findAll(OnigString)}, with retry limits of this call's own. */
+    /**
+     * As {@link #findAll(OnigString)}, with retry limits of this call's own.
+     *
+     * @param subject the text to search
+     * @param param the retry limits of this call
+     * @return the matches, in order
+     */
     public List<OnigMatch> findAll(OnigString subject, OnigMatchParam param) {
         return findAll(subject, param.retryLimitInMatch(), param.retryLimitInSearch());
     }
@@ -212,12 +287,23 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
                 limitInMatch, limitInSearch));
     }
 
-    /** As {@link #count(String)}, on a text kept on the native side. */
+    /**
+     * As {@link #count(String)}, on a text kept on the native side.
+     *
+     * @param subject the text to search
+     * @return the number of matches
+     */
     public int count(OnigString subject) {
         return count(subject, NO_LIMITS, NO_LIMITS);
     }
 
-    /** As {@link #count(OnigString)}, with retry limits of this call's own. */
+    /**
+     * As {@link #count(OnigString)}, with retry limits of this call's own.
+     *
+     * @param subject the text to search
+     * @param param the retry limits of this call
+     * @return the number of matches
+     */
     public int count(OnigString subject, OnigMatchParam param) {
         return count(subject, param.retryLimitInMatch(), param.retryLimitInSearch());
     }
@@ -251,7 +337,11 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
         return Collections.unmodifiableList(matches);
     }
 
-    /** @return the matches of {@link #findAll(String)} as a stream */
+    /**
+     * @param subject the text to search
+     * @return the matches of {@link #findAll(String)} as a stream, all found before it is returned;
+     *         {@link OnigPattern#results(CharSequence)} finds them as the stream is consumed
+     */
     public Stream<OnigMatch> results(String subject) {
         return findAll(subject).stream();
     }
@@ -259,6 +349,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     /**
      * @return the number of matches {@link #findAll(String)} would return, without building them
      * @throws OnigException when the engine reports an error
+     * @param subject the text to search
      */
     public int count(String subject) {
         return count(subject, NO_LIMITS, NO_LIMITS);
@@ -268,6 +359,9 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * As {@link #count(String)}, with retry limits of this call's own in place of the engine-wide ones.
      *
      * @throws OnigException when the engine reports an error (for instance one of the limits)
+     * @param subject the text to search
+     * @param param the retry limits of this call
+     * @return the number of matches
      */
     public int count(String subject, OnigMatchParam param) {
         return count(subject, param.retryLimitInMatch(), param.retryLimitInSearch());
@@ -284,6 +378,15 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     /**
      * As {@link #onig_search(String, int, int, int, OnigRegion, int)}, with retry limits of this
      * call's own in place of the engine-wide ones.
+     *
+     * @param str the text
+     * @param end the end of the text the engine sees, as a char index
+     * @param start the char index where the search starts
+     * @param range the char index where the search stops trying (below {@code start}: a backward search)
+     * @param region receives the match; may be null
+     * @param option {@code ONIG_OPTION_*} search options, or-ed
+     * @param param the retry limits of this call
+     * @return as {@link #onig_search(String, int, int, int, OnigRegion, int)}
      */
     public int onig_search(String str, int end, int start, int range, OnigRegion region, int option,
             OnigMatchParam param) {
@@ -294,6 +397,14 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     /**
      * As {@link #onig_match(String, int, int, OnigRegion, int)}, with retry limits of this call's
      * own in place of the engine-wide ones.
+     *
+     * @param str the text
+     * @param end the end of the text the engine sees, as a char index
+     * @param at the char index to match at
+     * @param region receives the match; may be null
+     * @param option {@code ONIG_OPTION_*} search options, or-ed
+     * @param param the retry limits of this call
+     * @return as {@link #onig_match(String, int, int, OnigRegion, int)}
      */
     public int onig_match(String str, int end, int at, OnigRegion region, int option, OnigMatchParam param) {
         return onig_match_with_limits(str, end, at, region, option, param.retryLimitInMatch(),
@@ -304,13 +415,31 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * As {@link #onig_search(String, int, int, int, OnigRegion, int)}, on a text kept on the native
      * side: many searches of one long text take it from the VM once, when the OnigString is made.
      *
+     * @param str the text
+     * @param end the end of the text the engine sees, as a char index
+     * @param start the char index where the search starts
+     * @param range the char index where the search stops trying (below {@code start}: a backward search)
+     * @param region receives the match; may be null
+     * @param option {@code ONIG_OPTION_*} search options, or-ed
+     * @return as {@link #onig_search(String, int, int, int, OnigRegion, int)}
      * @throws IllegalStateException when {@code str} is closed
      */
     public int onig_search(OnigString str, int end, int start, int range, OnigRegion region, int option) {
         return onig_search_string(str, end, start, range, region, option, NO_LIMITS, NO_LIMITS);
     }
 
-    /** As {@link #onig_search(OnigString, int, int, int, OnigRegion, int)}, with retry limits of this call's own. */
+    /**
+     * As {@link #onig_search(OnigString, int, int, int, OnigRegion, int)}, with retry limits of this call's own.
+     *
+     * @param str the text
+     * @param end the end of the text the engine sees, as a char index
+     * @param start the char index where the search starts
+     * @param range the char index where the search stops trying (below {@code start}: a backward search)
+     * @param region receives the match; may be null
+     * @param option {@code ONIG_OPTION_*} search options, or-ed
+     * @param param the retry limits of this call
+     * @return as {@link #onig_search(String, int, int, int, OnigRegion, int)}
+     */
     public int onig_search(OnigString str, int end, int start, int range, OnigRegion region, int option,
             OnigMatchParam param) {
         return onig_search_string(str, end, start, range, region, option, param.retryLimitInMatch(),
@@ -320,13 +449,29 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     /**
      * As {@link #onig_match(String, int, int, OnigRegion, int)}, on a text kept on the native side.
      *
+     * @param str the text
+     * @param end the end of the text the engine sees, as a char index
+     * @param at the char index to match at
+     * @param region receives the match; may be null
+     * @param option {@code ONIG_OPTION_*} search options, or-ed
+     * @return as {@link #onig_match(String, int, int, OnigRegion, int)}
      * @throws IllegalStateException when {@code str} is closed
      */
     public int onig_match(OnigString str, int end, int at, OnigRegion region, int option) {
         return onig_match_string(str, end, at, region, option, NO_LIMITS, NO_LIMITS);
     }
 
-    /** As {@link #onig_match(OnigString, int, int, OnigRegion, int)}, with retry limits of this call's own. */
+    /**
+     * As {@link #onig_match(OnigString, int, int, OnigRegion, int)}, with retry limits of this call's own.
+     *
+     * @param str the text
+     * @param end the end of the text the engine sees, as a char index
+     * @param at the char index to match at
+     * @param region receives the match; may be null
+     * @param option {@code ONIG_OPTION_*} search options, or-ed
+     * @param param the retry limits of this call
+     * @return as {@link #onig_match(String, int, int, OnigRegion, int)}
+     */
     public int onig_match(OnigString str, int end, int at, OnigRegion region, int option, OnigMatchParam param) {
         return onig_match_string(str, end, at, region, option, param.retryLimitInMatch(), param.retryLimitInSearch());
     }
@@ -340,6 +485,13 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * As {@link #onig_search(String, int, int, int, OnigRegion, int)}, on the UTF-8 bytes
      * {@code str[0, end)} at byte offsets (the region's bounds too).
      *
+     * @param str the text
+     * @param end the end of the text the engine sees, as a char index
+     * @param start the char index where the search starts
+     * @param range the char index where the search stops trying (below {@code start}: a backward search)
+     * @param region receives the match; may be null
+     * @param option {@code ONIG_OPTION_*} search options, or-ed
+     * @return as {@link #onig_search(String, int, int, int, OnigRegion, int)}
      * @throws IllegalStateException when the pattern was not made by {@link #compile}
      */
     public int onig_search(byte[] str, int end, int start, int range, OnigRegion region, int option) {
@@ -347,42 +499,90 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
                 region, option, NO_LIMITS, NO_LIMITS);
     }
 
-    /** As {@link #onig_search(byte[], int, int, int, OnigRegion, int)}, on the buffer's bytes from its position. */
+    /**
+     * As {@link #onig_search(byte[], int, int, int, OnigRegion, int)}, on the buffer's bytes from its position.
+     *
+     * @param str the text
+     * @param end the end of the text the engine sees, as a char index
+     * @param start the char index where the search starts
+     * @param range the char index where the search stops trying (below {@code start}: a backward search)
+     * @param region receives the match; may be null
+     * @param option {@code ONIG_OPTION_*} search options, or-ed
+     * @return as {@link #onig_search(String, int, int, int, OnigRegion, int)}
+     */
     public int onig_search(ByteBuffer str, int end, int start, int range, OnigRegion region, int option) {
         ByteText text = ByteText.of(str, end);
         return onig_search_bytes(utf8ForBytes(), text.array, text.buffer, text.offset, end, start, range, region,
                 option, NO_LIMITS, NO_LIMITS);
     }
 
-    /** As {@link #onig_match(String, int, int, OnigRegion, int)}, on UTF-8 bytes at byte offsets. */
+    /**
+     * As {@link #onig_match(String, int, int, OnigRegion, int)}, on UTF-8 bytes at byte offsets.
+     *
+     * @param str the text
+     * @param end the end of the text the engine sees, as a char index
+     * @param at the char index to match at
+     * @param region receives the match; may be null
+     * @param option {@code ONIG_OPTION_*} search options, or-ed
+     * @return as {@link #onig_match(String, int, int, OnigRegion, int)}
+     */
     public int onig_match(byte[] str, int end, int at, OnigRegion region, int option) {
         return onig_match_bytes(utf8ForBytes(), Objects.requireNonNull(str, "str"), null, 0, end, at, region, option,
                 NO_LIMITS, NO_LIMITS);
     }
 
-    /** As {@link #onig_match(byte[], int, int, OnigRegion, int)}, on the buffer's bytes from its position. */
+    /**
+     * As {@link #onig_match(byte[], int, int, OnigRegion, int)}, on the buffer's bytes from its position.
+     *
+     * @param str the text
+     * @param end the end of the text the engine sees, as a char index
+     * @param at the char index to match at
+     * @param region receives the match; may be null
+     * @param option {@code ONIG_OPTION_*} search options, or-ed
+     * @return as {@link #onig_match(String, int, int, OnigRegion, int)}
+     */
     public int onig_match(ByteBuffer str, int end, int at, OnigRegion region, int option) {
         ByteText text = ByteText.of(str, end);
         return onig_match_bytes(utf8ForBytes(), text.array, text.buffer, text.offset, end, at, region, option,
                 NO_LIMITS, NO_LIMITS);
     }
 
-    /** As {@link #findAll(String)}, on UTF-8 bytes, with byte offsets. */
+    /**
+     * As {@link #findAll(String)}, on UTF-8 bytes, with byte offsets.
+     *
+     * @param bytes the UTF-8 text
+     * @return the matches, in order
+     */
     public List<OnigByteMatch> findAll(byte[] bytes) {
         return findAllBytes(ByteText.of(Objects.requireNonNull(bytes, "bytes")));
     }
 
-    /** As {@link #findAll(byte[])}, on the buffer's remaining bytes, offsets from its position. */
+    /**
+     * As {@link #findAll(byte[])}, on the buffer's remaining bytes, offsets from its position.
+     *
+     * @param bytes the UTF-8 text
+     * @return the matches, in order
+     */
     public List<OnigByteMatch> findAll(ByteBuffer bytes) {
         return findAllBytes(ByteText.of(bytes, Objects.requireNonNull(bytes, "bytes").remaining()));
     }
 
-    /** As {@link #count(String)}, on UTF-8 bytes. */
+    /**
+     * As {@link #count(String)}, on UTF-8 bytes.
+     *
+     * @param bytes the UTF-8 text
+     * @return the number of matches
+     */
     public int count(byte[] bytes) {
         return countBytes(ByteText.of(Objects.requireNonNull(bytes, "bytes")));
     }
 
-    /** As {@link #count(byte[])}, on the buffer's remaining bytes. */
+    /**
+     * As {@link #count(byte[])}, on the buffer's remaining bytes.
+     *
+     * @param bytes the UTF-8 text
+     * @return the number of matches
+     */
     public int count(ByteBuffer bytes) {
         return countBytes(ByteText.of(bytes, Objects.requireNonNull(bytes, "bytes").remaining()));
     }
@@ -453,12 +653,19 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     }
 
     /**
-     * Searches the whole of {@code subject} and remembers the match for {@link #group(int)}.
+     * Searches the whole of {@code subject} and remembers the match for {@link #group(int)}. The
+     * search and the state it leaves are under this object's monitor, so that calls from several
+     * threads do not tear the state; but the last match is this object's, not a thread's.
      *
+     * @param subject the text to search
      * @return the char index where the first match starts, or -1 when there is none
      * @throws OnigException when the engine reports an error (for instance a retry limit)
+     * @deprecated the last match is shared by every thread using this pattern; use
+     *             {@link OnigPattern#matcher(CharSequence)} and {@link OnigMatcher#find()}, whose
+     *             state is the matcher's
      */
-    public int search(String subject) {
+    @Deprecated
+    public synchronized int search(String subject) {
         // A released pattern raises from the native; it gets no region to leak.
         if (lastRegion == null && handle != 0) {
             lastRegion = new OnigRegion();
@@ -473,12 +680,15 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     }
 
     /**
+     * @param n the group number, 0 for the whole match
      * @return group {@code n} of the last successful {@link #search(String)}, or null when that group
      *         took no part in the match
      * @throws IllegalStateException when the last search found nothing
      * @throws IndexOutOfBoundsException when the pattern has no group {@code n}
+     * @deprecated reads the last match of any thread; use {@link OnigMatcher#group(int)}
      */
-    public String group(int n) {
+    @Deprecated
+    public synchronized String group(int n) {
         String subject = lastSubject;
         if (subject == null) {
             throw new IllegalStateException("no match");
@@ -495,8 +705,14 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
         return end < begin ? "" : subject.substring(begin, end);
     }
 
-    /** @return the region of the last {@link #search(String)}, or null before the first one */
-    public OnigRegion lastRegion() {
+    /**
+     * @return the region of the last {@link #search(String)}, or null before the first one; the next
+     *         search, by any thread, writes into it
+     * @deprecated the region is shared by every thread using this pattern; use
+     *             {@link OnigMatcher#toMatchResult()}
+     */
+    @Deprecated
+    public synchronized OnigRegion lastRegion() {
         return lastRegion;
     }
 
@@ -505,6 +721,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      *
      * @param limit at most {@code limit} cuts when positive; every match cuts when 0 or negative
      * @return the pieces, in order
+     * @param subject the text to search
      */
     public List<String> split(String subject, int limit) {
         if (subject == null) {
@@ -522,7 +739,10 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
         return pieces;
     }
 
-    /** @return the numbers of the groups named {@code name}; empty when the name is not defined */
+    /**
+     * @param name a group name
+     * @return the numbers of the groups named {@code name}; empty when the name is not defined
+     */
     public int[] groupNumbers(String name) {
         if (name == null) {
             throw new NullPointerException("name");
@@ -533,6 +753,8 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     /**
      * Sets the listener that receives the engine's warnings and, when it is not null, installs both
      * warning hooks. With no listener the warnings are dropped.
+     *
+     * @param listener the listener, or null
      */
     public static void setWarningListener(WarningListener listener) {
         warningListener = listener;
@@ -582,16 +804,33 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * @param message null, or an array whose element 0 receives the engine's message on failure
      * @return 0 on success, else the engine's negative error code
      * @throws NullPointerException when {@code pattern} or {@code syntax} is null
+     * @param pattern the pattern
+     * @param option {@code ONIG_OPTION_*} compile options, or-ed
+     * @param syntax the syntax to read it with
      */
     public native int onig_new(String pattern, int option, OnigSyntaxType syntax, String[] message);
 
-    /** As {@link #onig_new} with explicit case-fold flags. */
+    /**
+     * As {@link #onig_new} with explicit case-fold flags.
+     *
+     * @param pattern the pattern
+     * @param option {@code ONIG_OPTION_*} compile options, or-ed
+     * @param syntax the syntax to read it with
+     * @param caseFoldFlag {@code ONIGENC_CASE_FOLD_*} flags
+     * @param message null, or an array whose element 0 receives the engine's message on failure
+     * @return 0 on success, else the engine's negative error code
+     */
     public native int onig_new_deluxe(String pattern, int option, OnigSyntaxType syntax, int caseFoldFlag,
             String[] message);
 
+    /** Releases the compiled pattern; later calls that need it raise {@link IllegalStateException}. */
     public native void onig_free();
 
-    /** @return the engine's message for {@code code}; {@code param} fills the message's parameter */
+    /**
+     * @param code an engine error code
+     * @param param the text of the message's parameter (a group name, say), or null
+     * @return the engine's message for {@code code}; {@code param} fills the message's parameter
+     */
     public static native String onig_error_code_to_str(int code, String param);
 
     // Search and match
@@ -604,6 +843,12 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      *         code (for instance {@link #ONIGERR_RETRY_LIMIT_IN_SEARCH_OVER} when a retry limit is hit)
      * @throws ArrayIndexOutOfBoundsException unless 0 ≤ end ≤ str.length(), 0 ≤ start ≤ end and
      *         0 ≤ range ≤ end
+     * @param str the text
+     * @param end the end of the text the engine sees, as a char index
+     * @param start the char index where the search starts
+     * @param range the char index where the search stops trying (below {@code start}: a backward search)
+     * @param region receives the match; may be null
+     * @param option {@code ONIG_OPTION_*} search options, or-ed
      */
     public native int onig_search(String str, int end, int start, int range, OnigRegion region, int option);
 
@@ -612,6 +857,11 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      *
      * @return the match length in chars, -1 for no match, or the engine's negative error code (for
      *         instance {@link #ONIGERR_RETRY_LIMIT_IN_MATCH_OVER} when a retry limit is hit)
+     * @param str the text
+     * @param end the end of the text the engine sees, as a char index
+     * @param at the char index to match at
+     * @param region receives the match; may be null
+     * @param option {@code ONIG_OPTION_*} search options, or-ed
      */
     public native int onig_match(String str, int end, int at, OnigRegion region, int option);
 
@@ -629,54 +879,114 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
 
     // Split
 
-    /** Appends the pieces of {@code str} between matches to {@code pieces}; see {@link #split}. */
+    /**
+     * Appends the pieces of {@code str} between matches to {@code pieces}; see {@link #split}.
+     *
+     * @param str the text
+     * @param limit as {@link #split}'s
+     * @param option {@code ONIG_OPTION_*} search options, or-ed
+     * @param pieces receives the pieces
+     * @return the number of pieces, or the engine's negative error code
+     */
     public native int onig_split(String str, int limit, int option, Collection<? super String> pieces);
 
     // Named groups and queries
 
+    /**
+     * Calls {@code callback} for each group name of the pattern.
+     *
+     * @param callback receives each name and its group numbers
+     * @return 0, or the first non-zero value the callback returned
+     */
     public native int onig_foreach_name(Callback callback);
 
+    /**
+     * @param name a group name
+     * @return the numbers of the groups named {@code name}; empty when the name is not defined
+     */
     public native int[] onig_name_to_group_numbers(String name);
 
+    /**
+     * @param name a group name
+     * @param region the region of a match, or null
+     * @return the group a back-reference to {@code name} uses in that match (the last of the
+     *         named groups that took part), or the engine's negative error code
+     */
     public native int onig_name_to_backref_number(String name, OnigRegion region);
 
+    /** @return the number of group names of the pattern */
     public native int onig_number_of_names();
 
+    /** @return the number of capture groups, not counting group 0 */
     public native int onig_number_of_captures();
 
+    /** @return the number of groups whose capture history is recorded */
     public native int onig_number_of_capture_histories();
 
+    /** @return the options the pattern was compiled with */
     public native int onig_get_options();
 
+    /** @return the case-fold flag the pattern was compiled with */
     public native int onig_get_case_fold_flag();
 
+    /** @return true when plain groups capture in this pattern */
     public native boolean onig_noname_group_capture_is_active();
 
     // Engine-wide settings and warning hooks
 
+    /**
+     * Installs the engine's warning hook, which passes warnings to the listener of
+     * {@link #setWarningListener}.
+     *
+     * @return true once installed
+     */
     public static native boolean onig_set_warn_func();
 
+    /**
+     * Installs the engine's verbose warning hook.
+     *
+     * @return true once installed
+     */
     public static native boolean onig_set_verb_warn_func();
 
+    /** Removes the engine's warning hook; warnings are dropped. */
     public static native void onig_clear_warn_func();
 
+    /** Removes the engine's verbose warning hook. */
     public static native void onig_clear_verb_warn_func();
 
+    /**
+     * Sets the process-wide limit of the match stack size.
+     *
+     * @param size the limit, 0 for none
+     * @return 0
+     */
     public static native int onig_set_match_stack_limit_size(int size);
 
+    /** @return the process-wide limit of the match stack size, 0 for none */
     public static native int onig_get_match_stack_limit_size();
 
+    /**
+     * Sets the process-wide default case-fold flag.
+     *
+     * @param flag {@code ONIGENC_CASE_FOLD_*} flags
+     * @return 0
+     */
     public static native int onig_set_default_case_fold_flag(int flag);
 
+    /** @return the process-wide default case-fold flag */
     public static native int onig_get_default_case_fold_flag();
 
     /**
      * Sets the process-wide limit of backtracking retries within one match attempt. The engine's
      * default is 10,000,000; 0 allows no retry at all.
      * A search or match that exceeds it returns {@link #ONIGERR_RETRY_LIMIT_IN_MATCH_OVER}.
+     * @param limit the limit; 0 allows no retry
+     * @return 0
      */
     public static native int onig_set_retry_limit_in_match(long limit);
 
+    /** @return the process-wide retry limit of one match attempt */
     public static native long onig_get_retry_limit_in_match();
 
     /**
@@ -687,18 +997,26 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * search that looks through more than about 100 million characters without a match, with a
      * pattern the engine cannot skip ahead on, needs a higher limit, given per call with
      * {@link OnigMatchParam} or here. Limits per call keep one thread's choice from being every thread's.
+     *
+     * @param limit the limit; 0 for none
+     * @return 0
      */
     public static native int onig_set_retry_limit_in_search(long limit);
 
+    /** @return the process-wide retry limit of a whole search, 0 for none */
     public static native long onig_get_retry_limit_in_search();
 
     /**
      * Sets the process-wide nesting limit of the pattern parser; deeper patterns fail to compile with
      * {@link #ONIGERR_PARSE_DEPTH_LIMIT_OVER}. The library sets a limit at load that is safe on small
      * thread stacks; raising it lets deeply nested patterns exhaust the compiling thread's stack.
+     *
+     * @param depth the nesting limit
+     * @return 0
      */
     public static native int onig_set_parse_depth_limit(int depth);
 
+    /** @return the process-wide nesting limit of the pattern parser */
     public static native int onig_get_parse_depth_limit();
 
     // Bulk scans (see findAll, count, split)
@@ -752,25 +1070,36 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
 
     // Built-in syntaxes (raw handles; see OnigSyntaxType for objects)
 
+    /** @return the handle of the engine's current default syntax */
     public static native long ONIG_SYNTAX_DEFAULT();
 
+    /** @return the handle of the engine's built-in syntax ASIS; see {@link OnigSyntaxType#ASIS} */
     public static native long ONIG_SYNTAX_ASIS();
 
+    /** @return the handle of the engine's built-in syntax POSIX_BASIC; see {@link OnigSyntaxType#POSIX_BASIC} */
     public static native long ONIG_SYNTAX_POSIX_BASIC();
 
+    /** @return the handle of the engine's built-in syntax POSIX_EXTENDED; see {@link OnigSyntaxType#POSIX_EXTENDED} */
     public static native long ONIG_SYNTAX_POSIX_EXTENDED();
 
+    /** @return the handle of the engine's built-in syntax EMACS; see {@link OnigSyntaxType#EMACS} */
     public static native long ONIG_SYNTAX_EMACS();
 
+    /** @return the handle of the engine's built-in syntax GREP; see {@link OnigSyntaxType#GREP} */
     public static native long ONIG_SYNTAX_GREP();
 
+    /** @return the handle of the engine's built-in syntax GNU_REGEX; see {@link OnigSyntaxType#GNU_REGEX} */
     public static native long ONIG_SYNTAX_GNU_REGEX();
 
+    /** @return the handle of the engine's built-in syntax JAVA; see {@link OnigSyntaxType#JAVA} */
     public static native long ONIG_SYNTAX_JAVA();
 
+    /** @return the handle of the engine's built-in syntax PERL; see {@link OnigSyntaxType#PERL} */
     public static native long ONIG_SYNTAX_PERL();
 
+    /** @return the handle of the engine's built-in syntax PERL_NG; see {@link OnigSyntaxType#PERL_NG} */
     public static native long ONIG_SYNTAX_PERL_NG();
 
+    /** @return the handle of the engine's built-in syntax RUBY; see {@link OnigSyntaxType#RUBY} */
     public static native long ONIG_SYNTAX_RUBY();
 }

@@ -21,8 +21,11 @@ public final class OnigRegion extends OnigHandle implements AutoCloseable {
     /** The char index that {@link #begin(int)} and {@link #end(int)} report for an unmatched group. */
     public static final int NOT_POSITION = Integer.MAX_VALUE;
 
+    /** Visit a capture-history node before its children. */
     public static final int ONIG_TRAVERSE_CALLBACK_AT_FIRST = 1;
+    /** Visit a capture-history node after its children. */
     public static final int ONIG_TRAVERSE_CALLBACK_AT_LAST = 2;
+    /** Visit a capture-history node before and after its children. */
     public static final int ONIG_TRAVERSE_CALLBACK_AT_BOTH = 3;
 
     /** Receives one visit of a capture-history walk. */
@@ -88,28 +91,57 @@ public final class OnigRegion extends OnigHandle implements AutoCloseable {
     }
 
     /**
-     * @return where group {@code index} of the last search or match begins: a char index, or a byte
-     *         offset after a search of bytes; {@link #NOT_POSITION} when the group took no part
+     * @param index the entry: 0 for the whole match, n for group n
+     * @return the char index where the entry begins (a byte offset after a search of bytes), or
+     *         {@link #NOT_POSITION} when it took no part
      */
     public native int begin(int index);
 
-    /** @return where group {@code index} ends, as {@link #begin(int)} */
+    /**
+     * @param index the entry: 0 for the whole match, n for group n
+     * @return where the entry ends, as {@link #begin(int)}
+     */
     public native int end(int index);
 
+    /** @return the number of entries: the groups of the last match plus one */
     public native int count();
 
+    /** @return the number of entries the record has room for */
     public native int allocated();
 
+    /**
+     * Makes room for {@code size} entries.
+     *
+     * @param size the number of entries
+     */
     public native void onig_region_resize(int size);
 
+    /**
+     * Frees the entries, and with {@code flag} 1 the record too (as {@link #close()}).
+     *
+     * @param flag 1 to free the record, 0 to keep it
+     */
     public native void onig_region_free(int flag);
 
+    /** Marks every entry unmatched. */
     public native void onig_region_clear();
 
-    /** Copies this region into {@code target}; the target keeps its own record. */
+    /**
+     * Copies this region into {@code target}; the target keeps its own record.
+     *
+     * @param target the region to copy into
+     */
     public native void onig_region_copy(OnigRegion target);
 
+    /** @return a copy of the capture-history tree of the last match, or null */
     public native OnigCaptureTreeNode onig_get_capture_tree();
 
+    /**
+     * Walks the capture-history tree of the last match.
+     *
+     * @param callback receives each visit
+     * @param at when to visit a node: {@code ONIG_TRAVERSE_CALLBACK_AT_*}
+     * @return 0, or the first non-zero value the callback returned
+     */
     public native int onig_capture_tree_traverse(Callback callback, int at);
 }

@@ -28,7 +28,11 @@ public final class OnigScanner extends OnigHandle implements AutoCloseable {
     /** The subject last given as a String, kept for the next call with the same String. */
     private final AtomicReference<OnigString> lastSubject = new AtomicReference<>();
 
-    /** Compiles {@code patterns} with Ruby syntax and {@link OnigRegex#ONIG_OPTION_CAPTURE_GROUP}. */
+    /**
+     * Compiles {@code patterns} with Ruby syntax and {@link OnigRegex#ONIG_OPTION_CAPTURE_GROUP}.
+     *
+     * @param patterns the patterns, tried in order at each position
+     */
     public OnigScanner(String[] patterns) {
         this(patterns, OnigRegex.ONIG_OPTION_CAPTURE_GROUP, OnigSyntaxType.RUBY);
     }
@@ -36,6 +40,9 @@ public final class OnigScanner extends OnigHandle implements AutoCloseable {
     /**
      * Compiles {@code patterns} with {@code options} and {@code syntax}.
      *
+     * @param patterns the patterns, tried in order at each position
+     * @param options {@code ONIG_OPTION_*} compile options, or-ed
+     * @param syntax the syntax to read them with
      * @throws OnigException naming the first pattern the engine refuses
      * @throws NullPointerException when an argument or a pattern is null
      */
@@ -56,7 +63,7 @@ public final class OnigScanner extends OnigHandle implements AutoCloseable {
                 String[] message = new String[1];
                 int rc = compiled[i].onig_new_utf8(pattern, options, syntax, message);
                 if (rc != OnigRegex.ONIG_NORMAL) {
-                    throw new OnigException(rc, "pattern " + i + ": " + message[0]);
+                    throw OnigException.forPattern(rc, "pattern " + i + ": " + message[0], pattern);
                 }
                 searchAgain[i] = pattern.contains("\\G");
             }
@@ -75,6 +82,8 @@ public final class OnigScanner extends OnigHandle implements AutoCloseable {
      * The pattern whose match begins first at or after {@code position} (ties: the lowest index),
      * with {@code \G} anchored at {@code position}.
      *
+     * @param subject the text to search
+     * @param position the char index to search from
      * @return the match, or null when no pattern matches
      * @throws IndexOutOfBoundsException unless 0 ≤ position ≤ subject.length()
      * @throws OnigException when the engine reports an error (for instance a retry limit)
@@ -94,6 +103,10 @@ public final class OnigScanner extends OnigHandle implements AutoCloseable {
     /**
      * As {@link #findNextMatch(OnigString, int)}; the String's native copy is kept for the next call
      * with the same String.
+     *
+     * @param subject the text to search
+     * @param position the char index to search from
+     * @return the match, or null when no pattern matches
      */
     public OnigScannerMatch findNextMatch(String subject, int position) {
         Objects.requireNonNull(subject, "subject");

@@ -20,6 +20,7 @@ public final class OnigScannerMatch {
     }
 
     /**
+     * @param group the group number, 0 for the whole match
      * @return the char index where {@code group} (0: the whole match) begins, or -1 when it took no part
      * @throws IndexOutOfBoundsException unless 0 ≤ group ≤ groupCount()
      */
@@ -28,6 +29,7 @@ public final class OnigScannerMatch {
     }
 
     /**
+     * @param group the group number, 0 for the whole match
      * @return the char index where {@code group} (0: the whole match) ends, or -1 when it took no part
      * @throws IndexOutOfBoundsException unless 0 ≤ group ≤ groupCount()
      */

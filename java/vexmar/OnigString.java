@@ -22,6 +22,7 @@ public final class OnigString extends OnigHandle implements AutoCloseable {
     /**
      * Copies {@code text} to native memory.
      *
+     * @param text the text to copy
      * @throws IllegalArgumentException when the text is longer than the engine can address
      */
     public OnigString(CharSequence text) {

@@ -16,23 +16,38 @@ public final class OnigSyntaxType extends OnigHandle implements AutoCloseable {
         NativeLibrary.load();
     }
 
+    /** The engine's built-in syntax: no operators: the pattern is a literal. */
     public static final OnigSyntaxType ASIS = new OnigSyntaxType(OnigRegex.ONIG_SYNTAX_ASIS());
+    /** The engine's built-in syntax: POSIX basic regular expressions. */
     public static final OnigSyntaxType POSIX_BASIC = new OnigSyntaxType(OnigRegex.ONIG_SYNTAX_POSIX_BASIC());
+    /** The engine's built-in syntax: POSIX extended regular expressions. */
     public static final OnigSyntaxType POSIX_EXTENDED = new OnigSyntaxType(OnigRegex.ONIG_SYNTAX_POSIX_EXTENDED());
+    /** The engine's built-in syntax: Emacs. */
     public static final OnigSyntaxType EMACS = new OnigSyntaxType(OnigRegex.ONIG_SYNTAX_EMACS());
+    /** The engine's built-in syntax: grep. */
     public static final OnigSyntaxType GREP = new OnigSyntaxType(OnigRegex.ONIG_SYNTAX_GREP());
+    /** The engine's built-in syntax: GNU regex. */
     public static final OnigSyntaxType GNU_REGEX = new OnigSyntaxType(OnigRegex.ONIG_SYNTAX_GNU_REGEX());
+    /** The engine's built-in syntax: Java (Sun java.util.regex) as the engine has it. */
     public static final OnigSyntaxType JAVA = new OnigSyntaxType(OnigRegex.ONIG_SYNTAX_JAVA());
+    /** The engine's built-in syntax: Perl. */
     public static final OnigSyntaxType PERL = new OnigSyntaxType(OnigRegex.ONIG_SYNTAX_PERL());
+    /** The engine's built-in syntax: Perl with named groups. */
     public static final OnigSyntaxType PERL_NG = new OnigSyntaxType(OnigRegex.ONIG_SYNTAX_PERL_NG());
+    /** The engine's built-in syntax: Ruby, the engine's default. */
     public static final OnigSyntaxType RUBY = new OnigSyntaxType(OnigRegex.ONIG_SYNTAX_RUBY());
 
-    /** Meta-character kinds for {@link #onig_set_meta_char(int, int)}. */
+    /** Meta-character kind: the escape character. */
     public static final int ONIG_META_CHAR_ESCAPE = 0;
+    /** Meta-character kind: the any-character operator. */
     public static final int ONIG_META_CHAR_ANYCHAR = 1;
+    /** Meta-character kind: the zero-or-more operator. */
     public static final int ONIG_META_CHAR_ANYTIME = 2;
+    /** Meta-character kind: the zero-or-one operator. */
     public static final int ONIG_META_CHAR_ZERO_OR_ONE_TIME = 3;
+    /** Meta-character kind: the one-or-more operator. */
     public static final int ONIG_META_CHAR_ONE_OR_MORE_TIME = 4;
+    /** Meta-character kind: the any-characters-any-times operator. */
     public static final int ONIG_META_CHAR_ANYCHAR_ANYTIME = 5;
 
     /** The second operator set's bit that enables capture history, {@code (?@...)}. */
@@ -90,7 +105,12 @@ public final class OnigSyntaxType extends OnigHandle implements AutoCloseable {
         return new OnigSyntaxType(current, KIND_NONE);
     }
 
-    /** Makes {@code syntax} (null: the engine's own default) the engine-wide default syntax. */
+    /**
+     * Makes {@code syntax} (null: the engine's own default) the engine-wide default syntax.
+     *
+     * @param syntax the syntax, or null
+     * @return 0, or the engine's negative error code
+     */
     public static int setDefault(OnigSyntaxType syntax) {
         return onig_set_default_syntax(syntax);
     }
@@ -109,31 +129,60 @@ public final class OnigSyntaxType extends OnigHandle implements AutoCloseable {
         return "OnigSyntaxType[" + (handle == 0 ? "released" : isBuiltIn() ? "built-in" : "record") + "]";
     }
 
+    /** @return true for one of the engine's built-in syntaxes */
     public native boolean isBuiltIn();
 
+    /** @return the handle of a new, empty record; prefer {@link #create()} */
     public static native long onig_syntax_new();
 
+    /** @return a new record holding a copy of this syntax; prefer {@link #copy()} */
     public native OnigSyntaxType onig_copy_syntax();
 
+    /** Releases a record of the caller's own; does nothing for a built-in syntax. */
     public native void free();
 
+    /**
+     * @param op the first operator set, {@code ONIG_SYN_OP_*} bits as in the engine's header
+     */
     public native void onig_set_syntax_op(int op);
 
+    /**
+     * @param op2 the second operator set, {@code ONIG_SYN_OP2_*} bits
+     */
     public native void onig_set_syntax_op2(int op2);
 
+    /**
+     * @param behavior the behaviour set, {@code ONIG_SYN_*} bits
+     */
     public native void onig_set_syntax_behavior(int behavior);
 
+    /**
+     * @param options the options the syntax turns on, {@code ONIG_OPTION_*} bits
+     */
     public native void onig_set_syntax_options(int options);
 
+    /** @return the first operator set */
     public native int onig_get_syntax_op();
 
+    /** @return the second operator set */
     public native int onig_get_syntax_op2();
 
+    /** @return the behaviour set */
     public native int onig_get_syntax_behavior();
 
+    /** @return the options the syntax turns on */
     public native int onig_get_syntax_options();
 
+    /**
+     * @param kind one of the {@code ONIG_META_CHAR_*} kinds
+     * @param codePoint the character, or the engine's ONIG_INEFFECTIVE_META_CHAR
+     * @return 0, or the engine's negative error code
+     */
     public native int onig_set_meta_char(int kind, int codePoint);
 
+    /**
+     * @param syntax the syntax, or null for the engine's own default
+     * @return 0
+     */
     public static native int onig_set_default_syntax(OnigSyntaxType syntax);
 }

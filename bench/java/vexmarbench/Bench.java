@@ -1,5 +1,6 @@
 package vexmarbench;
 
+import java.io.File;
 import java.io.IOException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
@@ -7,73 +8,49 @@ import java.nio.file.Path;
 import java.nio.file.Paths;
 import java.util.ArrayList;
 import java.util.Arrays;
+import java.util.HashMap;
+import java.util.LinkedHashMap;
 import java.util.LinkedHashSet;
 import java.util.List;
 import java.util.Locale;
+import java.util.Map;
 import java.util.Set;
-import java.util.SplittableRandom;
-import java.util.regex.Pattern;
+import java.util.TreeMap;
+import java.util.TreeSet;
+import java.util.function.Consumer;
+import java.util.function.ToLongFunction;
 
-import org.jcodings.specific.UTF8Encoding;
-import org.joni.Option;
-import org.joni.Regex;
-import org.joni.Syntax;
-
-import vexmar.BenchAccess;
 import vexmar.OnigRegex;
 import vexmar.OnigRegion;
 
-import vexmarbench.Measure.Found;
 import vexmarbench.Measure.Peer;
 
 /**
- * The vexmar benchmark: the library against the engine called from C on UTF-16 (the baseline of
- * every ratio) and on UTF-8, joni on UTF-8 bytes with Ruby syntax, and java.util.regex, on the same
- * work, in one JVM. Prints tables and writes a JSON file of every figure.
+ * The vexmar benchmark's runner: the library against the engine called from C on UTF-16 (the
+ * baseline of every ratio) and on UTF-8, joni on UTF-8 bytes with Ruby syntax, and java.util.regex,
+ * on the same work. The engine in C is timed here, in C (libvexmarbench), its peers of a case
+ * round-robin; the Java-side peers are timed by the JMH suite of bench/jmh, which this runner starts
+ * in the same run and whose JSON results it reads. Each Java-side peer also runs once here, untimed,
+ * so that what it finds is checked against the engine in C. Prints tables and writes a JSON file of
+ * every figure.
  *
  * <pre>
  * Bench [--smoke] [--out FILE] [--only a,b,c,d,e,f] [--warmup N] [--reps N]
  * </pre>
  */
 public final class Bench {
-    static final long SEED = 20240601L;
-
-    /** The find-all patterns, Ruby syntax; java.util.regex reads the same text. */
-    static final String[][] PATTERNS = {
-        {"e-mail", "[\\w.+-]+@[\\w-]+(?:\\.[\\w-]+)+"},
-        {"URI", "[\\w]+://[^/\\s?#]+[^\\s?#]+(?:\\?[^\\s#]*)?(?:#[^\\s]*)?"},
-        {"IPv4", "(?:(?:25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)\\.){3}(?:25[0-5]|2[0-4][0-9]|[01]?[0-9][0-9]?)"},
-        {"literal word", "harbour"},
-        {"case-insensitive word", "(?i)the"},
-        {"20-word alternation", "\\b(?:river|lantern|meadow|granite|orchard|compass|thunder|velvet|mirror|candle"
-                + "|silver|winter|garden|engine|signal|bridge|forest|market|letter|window)\\b"},
-        {"back-reference", "\\b(\\w+)\\s+\\1\\b"},
-    };
-
-    /**
-     * joni's Ruby syntax as Oniguruma's: joni follows Ruby in making \w, \d, \s, \b and POSIX
-     * brackets ASCII-only (ASCII_RANGE among the syntax's options), Oniguruma's Ruby syntax does not;
-     * without that option both engines find the same matches.
-     */
-    static final Syntax JONI_RUBY = new Syntax("RUBY", Syntax.RUBY.op, Syntax.RUBY.op2, Syntax.RUBY.op3,
-            Syntax.RUBY.behavior, Syntax.RUBY.options & ~Option.ASCII_RANGE, Syntax.RUBY.metaCharTable);
-
-    static final String[][] SPLIT_PATTERNS = {
-        {"\\s+", "\\s+"},
-        {"[,;.]\\s+", "[,;.]\\s+"},
-    };
+    /** Where the launcher tells the runner what JMH runs from. */
+    static final String JMH_CLASSES_PROPERTY = "vexmarbench.jmh.classes";
+    static final String JMH_CLASSPATH_PROPERTY = "vexmarbench.jmh.classpath";
 
     // Configuration
-    final boolean smoke;
+    final Work.Scale scale;
+    final Integer warmupOverride;
+    final Integer repsOverride;
     final int warmups;
     final int reps;
-    final int corpusChars;
-    final int shortCalls;
-    final int shortPool;
-    final int compileLoops;
-    final long slowBudgetNs;
-    final long loopDeadlineNs;
     final Set<String> sections;
+    final Path out;
 
     // Work
     String corpus;
@@ -81,22 +58,47 @@ public final class Bench {
     final Report report;
     final List<String> errors = new ArrayList<>();
     String startLoad = "unknown";
+    /** The JMH runs, one a group of cases, and how many there were so far. */
+    final List<String> jmhCommands = new ArrayList<>();
+    int jmhRuns;
+    /** The cases before this index have been timed by JMH. */
+    int jmhDone;
+    /** Cases whose Java-side peers wait for JMH: added to their sections once its results are read. */
+    final List<Case> cases = new ArrayList<>();
+    /** How each section prints, in the order they ran. */
+    final Map<Report.Section, Consumer<Report.Section>> printers = new LinkedHashMap<>();
+    /** What a Java-side peer found in its check run, by JMH key (cases (a) and (b) share the whole corpus's). */
+    final Map<String, Measure.Found> checked = new HashMap<>();
 
-    Bench(boolean smoke, Integer warmupOverride, Integer repsOverride, Set<String> sections) {
-        this.smoke = smoke;
+    /** One case of a section: its peers, C first, the Java-side ones timed by JMH. */
+    static final class Case {
+        final Report.Section section;
+        final String name;
+        final String sub;
+        final long units;
+        final List<Peer> peers;
+
+        Case(Report.Section section, String name, String sub, long units, List<Peer> peers) {
+            this.section = section;
+            this.name = name;
+            this.sub = sub;
+            this.units = units;
+            this.peers = peers;
+        }
+    }
+
+    Bench(boolean smoke, Integer warmupOverride, Integer repsOverride, Set<String> sections, Path out) {
+        this.scale = Work.Scale.of(smoke ? "smoke" : "full");
+        this.warmupOverride = warmupOverride;
+        this.repsOverride = repsOverride;
         this.warmups = warmupOverride != null ? warmupOverride : smoke ? 0 : 2;
         this.reps = repsOverride != null ? repsOverride : smoke ? 1 : 5;
-        this.corpusChars = smoke ? 40_000 : 6_300_000;
-        this.shortCalls = smoke ? 10_000 : 1_000_000;
-        this.shortPool = smoke ? 500 : 10_000;
-        this.compileLoops = smoke ? 5 : 1_000;
-        this.slowBudgetNs = smoke ? 2_000_000_000L : 6_000_000_000L;
-        this.loopDeadlineNs = smoke ? 1_000_000_000L : 3_000_000_000L;
         this.sections = sections;
+        this.out = out;
         this.report = new Report();
     }
 
-    public static void main(String[] args) throws IOException {
+    public static void main(String[] args) throws IOException, InterruptedException {
         boolean smoke = false;
         Path out = Paths.get("results.json");
         Integer warmup = null;
@@ -124,15 +126,15 @@ public final class Bench {
                     System.exit(2);
             }
         }
-        Bench bench = new Bench(smoke, warmup, reps, sections);
-        bench.runAll();
         if (out.getParent() != null) {
             Files.createDirectories(out.getParent());
         }
+        Bench bench = new Bench(smoke, warmup, reps, sections, out);
+        bench.runAll();
         Files.write(out, bench.report.json(bench.config(), bench.errors).getBytes(StandardCharsets.UTF_8));
         System.out.println("results: " + out.toAbsolutePath());
         if (!bench.errors.isEmpty()) {
-            System.err.println("FAILED: the library disagreed with the engine:");
+            System.err.println("FAILED: the library disagreed with the engine, or a part of the run failed:");
             bench.errors.forEach(e -> System.err.println("  " + e));
             System.exit(1);
         }
@@ -140,30 +142,39 @@ public final class Bench {
 
     String config() {
         return Report.obj(
-                "mode", Report.str(smoke ? "smoke" : "full"),
+                "mode", Report.str(scale.mode()),
                 "warmups", Long.toString(warmups),
                 "reps", Long.toString(reps),
                 "corpus_chars", Long.toString(corpus.length()),
                 "corpus_lines", Long.toString(lines.size()),
-                "seed", Long.toString(SEED),
-                "short_calls", Long.toString(shortCalls),
-                "short_pool", Long.toString(shortPool),
-                "compile_loops", Long.toString(compileLoops),
+                "seed", Long.toString(Work.SEED),
+                "short_calls", Long.toString(scale.shortCalls),
+                "short_pool", Long.toString(scale.shortPool),
+                "compile_loops", Long.toString(scale.compileLoops),
+                "jmh", Report.obj("results", Report.str(jmhDir().toString()), "runs", Report.list(jmhCommands)),
                 "machine", Report.machine(startLoad));
     }
 
-    void runAll() {
+    void runAll() throws IOException, InterruptedException {
         long t0 = System.nanoTime();
         startLoad = Report.loadAverage();
-        lines = Corpus.lines(SEED, corpusChars);
-        corpus = Corpus.join(lines, 0, lines.size());
-        System.out.printf(Locale.ROOT, "vexmar benchmark (%s): Oniguruma %s, %s%n", smoke ? "smoke" : "full",
+        // JMH's files of an earlier run would read as this run's.
+        Files.createDirectories(jmhDir());
+        try (java.util.stream.Stream<Path> old = Files.list(jmhDir())) {
+            for (Path f : (Iterable<Path>) old::iterator) {
+                Files.delete(f);
+            }
+        }
+        lines = Work.lines(scale);
+        corpus = Work.prefix(lines, 1);
+        System.out.printf(Locale.ROOT, "vexmar benchmark (%s): Oniguruma %s, %s%n", scale.mode(),
                 OnigRegex.onig_version(), Report.machineLine());
         System.out.printf(Locale.ROOT,
                 "corpus: %,d chars in %,d lines (seed %d), %,d non-ASCII chars, %,d surrogate pairs; "
-                        + "median of %d runs after %d warm-up, round-robin; ratios to the C engine on UTF-16 in the same round%n%n",
-                corpus.length(), lines.size(), SEED, corpus.chars().filter(c -> c >= 0x80).count(),
-                corpus.chars().filter(c -> Character.isHighSurrogate((char) c)).count(), reps, warmups);
+                        + "the engine in C: median of %d runs after %d warm-up, round-robin; Java-side peers: JMH, right after "
+                        + "the engine in C on the same cases (log: %s); ratios to the C engine on UTF-16 of this run%n%n",
+                corpus.length(), lines.size(), Work.SEED, corpus.chars().filter(c -> c >= 0x80).count(),
+                corpus.chars().filter(c -> Character.isHighSurrogate((char) c)).count(), reps, warmups, jmhLog());
         if (sections.contains("a")) {
             findAllSection();
         }
@@ -182,8 +193,172 @@ public final class Bench {
         if (sections.contains("f")) {
             phasesSection();
         }
+        for (Case c : cases) {
+            List<Peer> peers = new ArrayList<>();
+            for (Peer p : c.peers) {
+                // Left out: peers that JMH did not run (a smoke run runs one case of each benchmark).
+                if (p.jmhBenchmark == null || !p.samples.isEmpty()) {
+                    peers.add(p);
+                }
+            }
+            c.section.add(c.name, c.sub, c.units, peers);
+        }
+        printers.forEach((section, printer) -> printer.accept(section));
         report.printTargets(System.out);
         System.out.printf(Locale.ROOT, "%ntotal time %.1f s%n", (System.nanoTime() - t0) / 1e9);
+    }
+
+    // ------------------------------------------------------------------------------------------
+    // JMH
+    // ------------------------------------------------------------------------------------------
+
+    /** A peer's key in JMH's results: the benchmark (class.method) and its parameters. */
+    static String jmhKey(String benchmark, Map<String, String> params) {
+        return benchmark + new TreeMap<>(params);
+    }
+
+    /** The parameters of the one case of each benchmark that a smoke run times. */
+    static final Map<String, String> SMOKE_CASE = Map.of("pattern", "email", "size", "1", "shortCase", "email", "cut", "punct",
+            "text", "lines");
+
+    Path jmhDir() {
+        return out.toAbsolutePath().getParent().resolve(scale.smoke ? "jmh-smoke" : "jmh-results");
+    }
+
+    Path jmhLog() {
+        return jmhDir().resolve("jmh.log");
+    }
+
+    /**
+     * A Java-side peer: timed by JMH's {@code benchmark} with {@code params} (and the run's mode),
+     * run once now by {@code check} for what it finds.
+     */
+    Peer jmhPeer(String name, boolean sameEngine, String benchmark, ToLongFunction<Measure.Found> check, String... params) {
+        Map<String, String> p = new TreeMap<>();
+        p.put("mode", scale.mode());
+        for (int i = 0; i < params.length; i += 2) {
+            p.put(params[i], params[i + 1]);
+        }
+        Peer peer = new Peer(name, sameEngine, null);
+        peer.jmhBenchmark = benchmark;
+        peer.jmhParams = p;
+        String key = jmhKey(benchmark, p);
+        Measure.Found found = checked.get(key);
+        if (found == null) {
+            found = new Measure.Found();
+            found.count = check.applyAsLong(found);
+            checked.put(key, found);
+        }
+        peer.count = found.count;
+        peer.partial = found.partial;
+        return peer;
+    }
+
+    /**
+     * Times the Java-side peers of the cases added since the last call with the JMH suite, right
+     * after the engine in C did its part of them, so that the two see about the same machine: one
+     * JMH run of those benchmarks and parameters, whose JSON is read into the peers.
+     */
+    void timeWithJmh() throws IOException, InterruptedException {
+        List<Peer> peers = new ArrayList<>();
+        for (Case c : cases.subList(jmhDone, cases.size())) {
+            for (Peer p : c.peers) {
+                if (p.jmhBenchmark != null && (!scale.smoke || smokeCase(p))) {
+                    peers.add(p);
+                }
+            }
+        }
+        jmhDone = cases.size();
+        if (peers.isEmpty()) {
+            return;
+        }
+        Set<String> benchmarks = new TreeSet<>();
+        Map<String, Set<String>> params = new TreeMap<>();
+        for (Peer p : peers) {
+            benchmarks.add(p.jmhBenchmark.replace(".", "\\."));
+            p.jmhParams.forEach((k, v) -> params.computeIfAbsent(k, x -> new TreeSet<>()).add(v));
+        }
+        String classes = System.getProperty(JMH_CLASSES_PROPERTY);
+        String classpathFile = System.getProperty(JMH_CLASSPATH_PROPERTY);
+        if (classes == null || classpathFile == null) {
+            errors.add("JMH: -D" + JMH_CLASSES_PROPERTY + " and -D" + JMH_CLASSPATH_PROPERTY + " are not set (run build/bench/vexmar-bench)");
+            return;
+        }
+        Path results = jmhDir().resolve(String.format(Locale.ROOT, "%02d.json", ++jmhRuns));
+        String classpath = classes + File.pathSeparator + Files.readString(Paths.get(classpathFile)).trim();
+        List<String> command = new ArrayList<>(List.of(Paths.get(System.getProperty("java.home"), "bin", "java").toString(),
+                "-cp", classpath, "org.openjdk.jmh.Main", "^vexmarbench\\.(" + String.join("|", benchmarks) + ")$"));
+        command.addAll(List.of("-jvmArgs", "-Xms1g -Xmx4g -Dvexmar.library.path=" + System.getProperty("vexmar.library.path")
+                + " -D" + CEngine.LIBRARY_PROPERTY + "=" + System.getProperty(CEngine.LIBRARY_PROPERTY)));
+        params.forEach((k, v) -> command.addAll(List.of("-p", k + "=" + String.join(",", v))));
+        // A smoke run: one single shot, the suite compiles and runs, nothing is timed that matters.
+        if (scale.smoke) {
+            command.addAll(List.of("-f", "1"));
+        }
+        if (warmupOverride != null || scale.smoke) {
+            command.addAll(List.of("-wi", Integer.toString(warmups)));
+        }
+        if (repsOverride != null || scale.smoke) {
+            command.addAll(List.of("-i", Integer.toString(reps)));
+        }
+        command.addAll(List.of("-rf", "json", "-rff", results.toString()));
+        jmhCommands.add(String.join(" ", command.subList(3, command.size())));
+        long t0 = System.nanoTime();
+        Process process = new ProcessBuilder(command).redirectErrorStream(true)
+                .redirectOutput(ProcessBuilder.Redirect.appendTo(jmhLog().toFile())).start();
+        int status = process.waitFor();
+        System.out.printf(Locale.ROOT, "  JMH %s: %d benchmarks in %.1f s%n", results.getFileName(), peers.size(), (System.nanoTime() - t0) / 1e9);
+        if (status != 0 || !Files.exists(results)) {
+            errors.add("JMH exited with " + status + " (see " + jmhLog() + ")");
+            return;
+        }
+        readJmh(Files.readString(results), peers);
+    }
+
+    private static boolean smokeCase(Peer p) {
+        for (Map.Entry<String, String> e : p.jmhParams.entrySet()) {
+            String want = SMOKE_CASE.get(e.getKey());
+            if (want != null && !want.equals(e.getValue())) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void readJmh(String json, List<Peer> peers) {
+        Map<String, Map<String, Object>> results = new HashMap<>();
+        for (Object o : (List<?>) Json.parse(json)) {
+            Map<?, ?> r = (Map<?, ?>) o;
+            Map<String, String> params = new TreeMap<>();
+            Object ps = r.get("params");
+            if (ps != null) {
+                ((Map<?, ?>) ps).forEach((k, v) -> params.put((String) k, (String) v));
+            }
+            String benchmark = ((String) r.get("benchmark")).replaceFirst("^vexmarbench\\.", "");
+            @SuppressWarnings("unchecked")
+            Map<String, Object> metric = (Map<String, Object>) r.get("primaryMetric");
+            if (!"ns/op".equals(metric.get("scoreUnit"))) {
+                errors.add("JMH: " + benchmark + " reports " + metric.get("scoreUnit") + ", not ns/op");
+                continue;
+            }
+            results.put(jmhKey(benchmark, params), metric);
+        }
+        for (Peer p : peers) {
+            Map<String, Object> metric = results.get(jmhKey(p.jmhBenchmark, p.jmhParams));
+            if (metric == null) {
+                errors.add("JMH: no result for " + jmhKey(p.jmhBenchmark, p.jmhParams));
+                continue;
+            }
+            for (Object fork : (List<?>) metric.get("rawData")) {
+                for (Object v : (List<?>) fork) {
+                    p.samples.add(Math.round((Double) v));
+                }
+            }
+            // A search loop that took its whole deadline stopped there.
+            if (p.name.equals("search loop")) {
+                p.partial = p.median() >= Work.LOOP_DEADLINE_NS;
+            }
+        }
     }
 
     // ------------------------------------------------------------------------------------------
@@ -192,33 +367,23 @@ public final class Bench {
 
     /** The compiled forms of one pattern in every peer. */
     static final class Compiled implements AutoCloseable {
-        final String name;
         final long c16;
         final long c8;
-        final OnigRegex vexmar;
-        final Regex joni;
-        final Regex joniAscii;
-        final Pattern java;
+        final Work.Engines java;
+        final String key;
 
-        Compiled(String name, String pattern) {
-            this.name = name;
+        Compiled(String key, String name, String pattern) {
+            this.key = key;
             c16 = CEngine.compileChecked(pattern, 0, false);
             c8 = CEngine.compileChecked(pattern, 0, true);
-            vexmar = OnigRegex.compile(pattern);
-            byte[] p = pattern.getBytes(StandardCharsets.UTF_8);
-            joni = new Regex(p, 0, p.length, Option.NONE, UTF8Encoding.INSTANCE, JONI_RUBY);
-            joniAscii = new Regex(p, 0, p.length, Option.NONE, UTF8Encoding.INSTANCE, Syntax.RUBY);
-            java = Pattern.compile(pattern, Pattern.UNICODE_CHARACTER_CLASS);
-            if (!BenchAccess.compileUtf8Twin(vexmar)) {
-                throw new IllegalStateException(name + " has no UTF-8 twin: the fast path would not run");
-            }
+            java = new Work.Engines(name, pattern);
         }
 
         @Override
         public void close() {
             CEngine.free(c16);
             CEngine.free(c8);
-            vexmar.close();
+            java.close();
         }
     }
 
@@ -226,204 +391,104 @@ public final class Bench {
     static final class Subject implements AutoCloseable {
         final String text;
         final byte[] utf8;
+        final java.nio.ByteBuffer direct;
+        final vexmar.OnigString cached;
         final long c16;
         final long c8;
 
         Subject(String text) {
             this.text = text;
             utf8 = text.getBytes(StandardCharsets.UTF_8);
+            direct = Work.direct(utf8);
+            cached = new vexmar.OnigString(text);
             c16 = CEngine.text(text, false);
             c8 = CEngine.text(text, true);
         }
 
         @Override
         public void close() {
+            cached.close();
             CEngine.freeText(c16);
             CEngine.freeText(c8);
         }
     }
 
-    static Measure.Run timed(java.util.function.ToLongFunction<Found> body) {
-        return found -> {
-            long t0 = System.nanoTime();
-            found.count = body.applyAsLong(found);
-            return System.nanoTime() - t0;
-        };
+    /** The engine in C's find-all of {@code s}, timed in C. */
+    Peer cFindAll(String name, long regex, long text) {
+        long[] found = new long[1];
+        return Measure.peer(name, true, warmups, reps, f -> {
+            long ns = CEngine.findAll(regex, text, found);
+            f.count = found[0];
+            return ns;
+        });
     }
 
-    List<Peer> findAllPeers(Compiled c, Subject s, boolean full) {
-        List<Peer> peers = new ArrayList<>();
-        long[] out = new long[1];
-        peers.add(Measure.peer("C UTF-16", true, warmups, reps, found -> {
-            long ns = CEngine.findAll(c.c16, s.c16, out);
-            found.count = out[0];
-            return ns;
-        }));
-        peers.add(Measure.peer("C UTF-8", true, warmups, reps, found -> {
-            long ns = CEngine.findAll(c.c8, s.c8, out);
-            found.count = out[0];
-            return ns;
-        }));
-        peers.add(Measure.peer("findAll", true, warmups, reps, timed(f -> c.vexmar.findAll(s.text).size())));
+    /** The peers of a find-all of the first 1/{@code size} of the lines; {@code full}: also those of (a) only. */
+    List<Peer> findAllPeers(Compiled c, Subject s, int size, boolean full) {
+        Work.Engines e = c.java;
+        String sz = Integer.toString(size);
+        List<Peer> cPeers = List.of(cFindAll("C UTF-16", c.c16, s.c16), cFindAll("C UTF-8", c.c8, s.c8));
+        Measure.run(cPeers);
+        List<Peer> peers = new ArrayList<>(cPeers);
+        peers.add(jmhPeer("findAll", true, "FindAllBench.findAll", f -> Work.findAll(e.vexmar, s.text), "pattern", c.key, "size", sz));
         if (full) {
-            peers.add(Measure.peer("count", true, warmups, reps, timed(f -> c.vexmar.count(s.text))));
-            peers.add(Measure.peer("scan UTF-8", true, warmups, reps,
-                    timed(f -> matchesIn(BenchAccess.scanAllUtf8(c.vexmar, s.text)))));
+            peers.add(jmhPeer("count", true, "FindAllCorpusBench.count", f -> Work.count(e.vexmar, s.text), "pattern", c.key));
+            peers.add(jmhPeer("scan UTF-8", true, "FindAllCorpusBench.scanUtf8", f -> Work.scanUtf8(e.vexmar, s.text), "pattern", c.key));
+            peers.add(jmhPeer("bytes direct", true, "FindAllCorpusBench.bytesDirect", f -> Work.findAllBytes(e.vexmar, s.direct),
+                    "pattern", c.key));
+            peers.add(jmhPeer("OnigString", true, "FindAllCorpusBench.onigString", f -> Work.findAllCached(e.vexmar, s.cached),
+                    "pattern", c.key));
         }
-        peers.add(Measure.peer("scan UTF-16", true, warmups, reps,
-                timed(f -> matchesIn(BenchAccess.scanAllUtf16(c.vexmar, s.text)))));
-        // One run per size where only the growth matters.
-        peers.add(Measure.peer("search loop", true, 0, full ? reps : 1, timed(f -> searchLoop(c.vexmar, s.text, f)))
-                .slow(slowBudgetNs));
-        peers.add(Measure.peer("joni", false, warmups, reps, timed(f -> joniFindAll(c.joni, s.utf8))));
+        peers.add(jmhPeer("scan UTF-16", true, "FindAllBench.scanUtf16", f -> Work.scanUtf16(e.vexmar, s.text), "pattern", c.key, "size", sz));
+        peers.add(jmhPeer("search loop", true, "FindAllBench.searchLoop", f -> Work.searchLoop(e.vexmar, s.text, Work.LOOP_DEADLINE_NS, f),
+                "pattern", c.key, "size", sz));
+        peers.add(jmhPeer("joni", false, "FindAllBench.joni", f -> Work.joniFindAll(e.joni, s.utf8), "pattern", c.key, "size", sz));
         if (full) {
-            peers.add(Measure.peer("joni ASCII \\w", false, warmups, reps, timed(f -> joniFindAll(c.joniAscii, s.utf8))));
+            peers.add(jmhPeer("joni ASCII \\w", false, "FindAllCorpusBench.joniAscii", f -> Work.joniFindAll(e.joniAscii, s.utf8),
+                    "pattern", c.key));
         }
-        peers.add(Measure.peer("j.u.regex", false, warmups, reps, timed(f -> javaFindAll(c.java, s.text))));
+        peers.add(jmhPeer("j.u.regex", false, "FindAllBench.javaRegex", f -> Work.javaFindAll(e.java, s.text), "pattern", c.key, "size", sz));
         return peers;
     }
 
-    static long matchesIn(int[] bounds) {
-        if (bounds[0] < 0) {
-            throw new IllegalStateException("engine error " + bounds[0]);
-        }
-        return (bounds.length - 2) / (2 * bounds[1]);
-    }
-
-    /** The loop a caller writes with one onig_search per match; stops at the deadline. */
-    long searchLoop(OnigRegex regex, String s, Found found) {
-        long deadline = System.nanoTime() + loopDeadlineNs;
-        IntList bounds = new IntList();
-        try (OnigRegion region = new OnigRegion()) {
-            int len = s.length();
-            int pos = 0;
-            long n = 0;
-            for (;;) {
-                int r = regex.onig_search(s, len, pos, len, region, OnigRegex.ONIG_OPTION_NONE);
-                if (r < 0) {
-                    if (r != OnigRegex.ONIG_MISMATCH) {
-                        throw new IllegalStateException("engine error " + r);
-                    }
-                    return n;
-                }
-                n++;
-                int groups = region.count();
-                for (int g = 0; g < groups; g++) {
-                    bounds.add(region.begin(g));
-                    bounds.add(region.end(g));
-                }
-                int e = region.end(0);
-                if (e == r) {
-                    if (e >= len) {
-                        return n;
-                    }
-                    e += Character.isHighSurrogate(s.charAt(e)) && e + 1 < len && Character.isLowSurrogate(s.charAt(e + 1)) ? 2 : 1;
-                }
-                pos = e;
-                if ((n & 31) == 0 && System.nanoTime() > deadline) {
-                    found.partial = true;
-                    return n;
-                }
-            }
-        }
-    }
-
-    static long joniFindAll(Regex regex, byte[] b) {
-        IntList bounds = new IntList();
-        org.joni.Matcher m = regex.matcher(b);
-        boolean groups = regex.numberOfCaptures() > 0;
-        int end = b.length;
-        int s = 0;
-        long n = 0;
-        for (;;) {
-            int r = m.search(s, end, Option.NONE);
-            if (r < 0) {
-                return n;
-            }
-            n++;
-            if (groups) {
-                org.joni.Region region = m.getRegion();
-                for (int g = 0; g < region.numRegs; g++) {
-                    bounds.add(region.beg[g]);
-                    bounds.add(region.end[g]);
-                }
-            } else {
-                bounds.add(m.getBegin());
-                bounds.add(m.getEnd());
-            }
-            int e = m.getEnd();
-            if (e == m.getBegin()) {
-                if (e >= end) {
-                    return n;
-                }
-                e += UTF8Encoding.INSTANCE.length(b, e, end);
-            }
-            s = e;
-        }
-    }
-
-    static long javaFindAll(Pattern p, String s) {
-        IntList bounds = new IntList();
-        java.util.regex.Matcher m = p.matcher(s);
-        int groups = m.groupCount();
-        long n = 0;
-        while (m.find()) {
-            n++;
-            for (int g = 0; g <= groups; g++) {
-                bounds.add(m.start(g));
-                bounds.add(m.end(g));
-            }
-        }
-        return n;
-    }
-
-    void findAllSection() {
+    void findAllSection() throws IOException, InterruptedException {
         Report.Section section = report.section("a", "find-all", true,
                 String.format(Locale.ROOT, "(a) find every match over the corpus (%,d chars)", corpus.length()));
         try (Subject s = new Subject(corpus)) {
-            for (String[] p : PATTERNS) {
-                try (Compiled c = new Compiled(p[0], p[1])) {
-                    List<Peer> peers = findAllPeers(c, s, true);
-                    Measure.run(peers);
-                    section.add(p[0], corpus.length(), peers);
-                    check("find-all", p[0], peers);
+            for (String[] p : Work.PATTERNS) {
+                try (Compiled c = new Compiled(p[0], p[1], p[2])) {
+                    List<Peer> peers = findAllPeers(c, s, 1, true);
+                    check("find-all", p[1], peers);
+                    cases.add(new Case(section, p[1], null, corpus.length(), peers));
                 }
+                timeWithJmh();
             }
         }
-        section.print(System.out);
+        printers.put(section, sec -> sec.print(System.out));
     }
 
-    void scalingSection() {
+    void scalingSection() throws IOException, InterruptedException {
         String[] fractions = {"1/8", "1/4", "1/2", "1"};
         int[] divisors = {8, 4, 2, 1};
         Report.Section section = report.section("b", "scaling", true,
-                "(b) scaling: the same find-all on the first 1/8, 1/4, 1/2 and all of the corpus (whole lines), all four sizes"
-                        + " measured round-robin together");
-        for (String[] p : PATTERNS) {
-            try (Compiled c = new Compiled(p[0], p[1])) {
-                List<Subject> subjects = new ArrayList<>();
-                List<List<Peer>> groups = new ArrayList<>();
-                List<Peer> all = new ArrayList<>();
-                try {
-                    for (int divisor : divisors) {
-                        Subject s = new Subject(divisor == 1 ? corpus : Corpus.join(lines, 0, lines.size() / divisor));
-                        subjects.add(s);
-                        List<Peer> peers = findAllPeers(c, s, false);
-                        groups.add(peers);
-                        all.addAll(peers);
+                "(b) scaling: the same find-all on the first 1/8, 1/4, 1/2 and all of the corpus (whole lines);"
+                        + " the engine in C on all four sizes round-robin together");
+        for (String[] p : Work.PATTERNS) {
+            try (Compiled c = new Compiled(p[0], p[1], p[2])) {
+                for (int k = 0; k < divisors.length; k++) {
+                    try (Subject s = new Subject(Work.prefix(lines, divisors[k]))) {
+                        List<Peer> peers = findAllPeers(c, s, divisors[k], false);
+                        check("scaling", p[1] + " @" + fractions[k], peers);
+                        cases.add(new Case(section, p[1], fractions[k], s.text.length(), peers));
                     }
-                    Measure.run(all);
-                    for (int k = 0; k < divisors.length; k++) {
-                        section.add(p[0], fractions[k], subjects.get(k).text.length(), groups.get(k));
-                        check("scaling", p[0] + " @" + fractions[k], groups.get(k));
-                    }
-                } finally {
-                    subjects.forEach(Subject::close);
                 }
+                timeWithJmh();
             }
         }
-        section.print(System.out);
-        report.printScaling(System.out, section, fractions);
+        printers.put(section, sec -> {
+            sec.print(System.out);
+            report.printScaling(System.out, sec, fractions);
+        });
     }
 
     /** Peers of the same engine must find what the baseline found; other engines get a note. */
@@ -446,344 +511,174 @@ public final class Bench {
     // (c) many short calls
     // ------------------------------------------------------------------------------------------
 
-    String[] shortStrings() {
-        SplittableRandom random = new SplittableRandom(SEED + 1);
-        String[] pool = new String[shortPool];
-        for (int i = 0; i < pool.length; i++) {
-            int length = 10 + random.nextInt(91);
-            int start = random.nextInt(corpus.length() - length);
-            if (Character.isLowSurrogate(corpus.charAt(start))) {
-                start++;
-            }
-            int end = start + length;
-            if (Character.isHighSurrogate(corpus.charAt(end - 1))) {
-                end++;
-            }
-            pool[i] = corpus.substring(start, end);
-        }
-        return pool;
-    }
-
-    void shortCallsSection() {
-        String[] pool = shortStrings();
-        byte[][] poolUtf8 = new byte[pool.length][];
-        for (int i = 0; i < pool.length; i++) {
-            poolUtf8[i] = pool[i].getBytes(StandardCharsets.UTF_8);
-        }
+    void shortCallsSection() throws IOException, InterruptedException {
+        String[] pool = Work.shortStrings(corpus, scale.shortPool);
+        byte[][] poolUtf8 = Work.utf8(pool);
         long set16 = CEngine.textSet(pool, false);
         long set8 = CEngine.textSet(pool, true);
+        int calls = scale.shortCalls;
         Report.Section section = report.section("c", "short-calls", true, String.format(Locale.ROOT,
-                "(c) %,d single calls on %,d strings of 10-100 chars (ns per call; ratio to C UTF-16)", shortCalls, pool.length));
-        String[][] cases = {
-            {"onig_search e-mail", PATTERNS[0][1], "search"},
-            {"onig_search literal word", PATTERNS[3][1], "search"},
-            {"onig_match \\w+ at 0", "\\w+", "match"},
-        };
-        int calls = shortCalls;
-        for (String[] cs : cases) {
-            boolean match = cs[2].equals("match");
-            try (Compiled c = new Compiled(cs[0], cs[1]); OnigRegion region = new OnigRegion()) {
+                "(c) %,d single calls on %,d strings of 10-100 chars (ns per call; ratio to C UTF-16)", calls, pool.length));
+        for (String[] cs : Work.SHORT_CASES) {
+            boolean match = cs[3].equals("match");
+            try (Compiled c = new Compiled(cs[0], cs[1], cs[2]); OnigRegion region = new OnigRegion()) {
                 long[] out = new long[1];
-                List<Peer> peers = new ArrayList<>();
-                peers.add(Measure.peer("C UTF-16", true, warmups, reps, found -> {
+                List<Peer> cPeers = new ArrayList<>();
+                cPeers.add(Measure.peer("C UTF-16", true, warmups, reps, found -> {
                     long ns = CEngine.singleCalls(c.c16, set16, calls, match, out);
                     found.count = out[0];
                     return ns;
                 }));
-                peers.add(Measure.peer("C UTF-8", true, warmups, reps, found -> {
+                cPeers.add(Measure.peer("C UTF-8", true, warmups, reps, found -> {
                     long ns = CEngine.singleCalls(c.c8, set8, calls, match, out);
                     found.count = out[0];
                     return ns;
                 }));
-                peers.add(Measure.peer("vexmar", true, warmups, reps, timed(f -> {
-                    long hits = 0;
-                    int k = 0;
-                    for (int i = 0; i < calls; i++) {
-                        String s = pool[k];
-                        if (++k == pool.length) {
-                            k = 0;
-                        }
-                        int len = s.length();
-                        int r = match ? c.vexmar.onig_match(s, len, 0, region, 0) : c.vexmar.onig_search(s, len, 0, len, region, 0);
-                        if (r >= 0) {
-                            hits++;
-                        }
-                    }
-                    return hits;
-                })));
-                peers.add(Measure.peer("joni", false, warmups, reps, timed(f -> {
-                    long hits = 0;
-                    int k = 0;
-                    for (int i = 0; i < calls; i++) {
-                        byte[] b = poolUtf8[k];
-                        if (++k == poolUtf8.length) {
-                            k = 0;
-                        }
-                        org.joni.Matcher m = c.joni.matcher(b);
-                        int r = match ? m.match(0, b.length, Option.NONE) : m.search(0, b.length, Option.NONE);
-                        if (r >= 0) {
-                            hits++;
-                        }
-                    }
-                    return hits;
-                })));
-                peers.add(Measure.peer("j.u.regex", false, warmups, reps, timed(f -> {
-                    long hits = 0;
-                    int k = 0;
-                    for (int i = 0; i < calls; i++) {
-                        String s = pool[k];
-                        if (++k == pool.length) {
-                            k = 0;
-                        }
-                        java.util.regex.Matcher m = c.java.matcher(s);
-                        if (match ? m.lookingAt() : m.find()) {
-                            hits++;
-                        }
-                    }
-                    return hits;
-                })));
-                Measure.run(peers);
-                section.add(cs[0], calls, peers);
-                check("short-calls", cs[0], peers);
+                Measure.run(cPeers);
+                Work.Engines e = c.java;
+                List<Peer> peers = new ArrayList<>(cPeers);
+                peers.add(jmhPeer("vexmar", true, "ShortCallsBench.vexmar", f -> Work.shortVexmar(e.vexmar, region, pool, calls, match),
+                        "shortCase", cs[0]));
+                peers.add(jmhPeer("joni", false, "ShortCallsBench.joni", f -> Work.shortJoni(e.joni, poolUtf8, calls, match),
+                        "shortCase", cs[0]));
+                peers.add(jmhPeer("j.u.regex", false, "ShortCallsBench.javaRegex", f -> Work.shortJava(e.java, pool, calls, match),
+                        "shortCase", cs[0]));
+                check("short-calls", cs[1], peers);
+                cases.add(new Case(section, cs[1], null, calls, peers));
+                timeWithJmh();
             }
         }
         CEngine.freeTextSet(set16);
         CEngine.freeTextSet(set8);
-        section.printPerUnit(System.out, "ns/call");
+        printers.put(section, sec -> sec.printPerUnit(System.out, "ns/call"));
         jniStepsSection(pool);
     }
 
-    /** What the JNI steps of one native search cost on the short strings, each in a loop of its own. */
-    void jniStepsSection(String[] pool) {
-        String[] names = {"native call that does nothing", "GetStringLength", "GetStringLength+GetStringChars+Release",
-            "GetStringLength+GetStringCritical+Release", "GetStringLength+GetStringRegion to the stack",
-            "2 GetLongField (pattern and region handles)",
-            "String.getChars to a reused char[] + GetPrimitiveArrayCritical"};
+    /** What the JNI steps of one native search cost on the short strings, each in a loop of its own (all in JMH). */
+    void jniStepsSection(String[] pool) throws IOException, InterruptedException {
+        String[] methods = {"nothing", "length", "chars", "critical", "region", "handles", "arrayCritical"};
+        int calls = scale.shortCalls;
         Report.Section section = report.section("c2", "jni-steps", false, String.format(Locale.ROOT,
                 "(c2) the JNI steps of one call, %,d calls over the same strings, each step alone (ns per call; ratio to the call that does nothing)",
-                shortCalls));
-        int calls = shortCalls;
+                calls));
+        List<Peer> peers = new ArrayList<>();
         try (OnigRegex regex = OnigRegex.compile("x"); OnigRegion region = new OnigRegion()) {
-            List<Peer> peers = new ArrayList<>();
-            for (int i = 0; i < names.length; i++) {
+            char[] buffer = new char[256];
+            for (int i = 0; i < methods.length; i++) {
                 int step = i;
-                char[] buffer = new char[256];
-                peers.add(Measure.peer(names[i], false, warmups, reps, timed(f -> {
-                    long sum = 0;
-                    int k = 0;
-                    for (int c = 0; c < calls; c++) {
-                        String s = pool[k];
-                        if (++k == pool.length) {
-                            k = 0;
-                        }
-                        switch (step) {
-                            case 0:
-                                sum += CEngine.jniNothing(s, regex, region);
-                                break;
-                            case 1:
-                                sum += CEngine.jniLength(s, regex, region);
-                                break;
-                            case 2:
-                                sum += CEngine.jniChars(s, regex, region);
-                                break;
-                            case 3:
-                                sum += CEngine.jniCritical(s, regex, region);
-                                break;
-                            case 4:
-                                sum += CEngine.jniRegion(s, regex, region);
-                                break;
-                            case 5:
-                                sum += CEngine.jniHandles(s, regex, region);
-                                break;
-                            default:
-                                s.getChars(0, s.length(), buffer, 0);
-                                sum += CEngine.jniArrayCritical(buffer, s.length());
-                                break;
-                        }
-                    }
-                    return sum > 0 ? calls : 0;
-                })));
+                peers.add(jmhPeer(Work.JNI_STEPS[i], false, "JniStepsBench." + methods[i],
+                        f -> Work.jniStep(step, pool, calls, regex, region, buffer)));
             }
-            Measure.run(peers);
-            section.add("short strings", calls, peers);
         }
-        section.printSteps(System.out, "ns/call");
+        cases.add(new Case(section, "short strings", null, calls, peers));
+        timeWithJmh();
+        printers.put(section, sec -> sec.printSteps(System.out, "ns/call"));
     }
 
     // ------------------------------------------------------------------------------------------
     // (d) split
     // ------------------------------------------------------------------------------------------
 
-    void splitSection() {
-        String longLine = corpus.replace('\n', ' ');
-        String eighth = Corpus.join(lines, 0, lines.size() / 8).replace('\n', ' ');
-        String[] shortLines = lines.toArray(new String[0]);
+    void splitSection() throws IOException, InterruptedException {
         Report.Section section = report.section("d", "split", false, String.format(Locale.ROOT,
                 "(d) split: one line of %,d chars (and its first 1/8), and %,d lines one by one; ratio to the C engine's find-all of the cuts",
-                longLine.length(), shortLines.length));
-        long setLines = CEngine.textSet(shortLines, false);
-        long setLines8 = CEngine.textSet(shortLines, true);
-        for (String[] p : SPLIT_PATTERNS) {
-            try (Compiled c = new Compiled(p[0], p[1])) {
-                // Both sizes in one round-robin, so that their ns per char compare.
-                String[] names = {"one line 1/8", "one line"};
-                String[] texts = {eighth, longLine};
-                List<Subject> subjects = new ArrayList<>();
+                corpus.length(), lines.size()));
+        for (String[] p : Work.SPLIT_PATTERNS) {
+            try (Compiled c = new Compiled(p[0], p[1], p[2])) {
+                // The C peers of both one-line sizes in one round-robin, so that their ns per char compare.
                 List<List<Peer>> groups = new ArrayList<>();
-                List<Peer> all = new ArrayList<>();
+                List<Peer> oneLine = new ArrayList<>();
+                List<Peer> lineByLine = new ArrayList<>();
+                List<Subject> subjects = new ArrayList<>();
+                long setLines = CEngine.textSet(Work.splitTexts(lines, "lines"), false);
+                long setLines8 = CEngine.textSet(Work.splitTexts(lines, "lines"), true);
                 try {
-                    for (String text : texts) {
-                        Subject s = new Subject(text);
-                        subjects.add(s);
-                        long[] out = new long[1];
-                        List<Peer> peers = new ArrayList<>();
-                        peers.add(Measure.peer("C UTF-16 cuts", true, warmups, reps, found -> {
-                            long ns = CEngine.findAll(c.c16, s.c16, out);
-                            found.count = out[0];
-                            return ns;
-                        }));
-                        peers.add(Measure.peer("C UTF-8 cuts", true, warmups, reps, found -> {
-                            long ns = CEngine.findAll(c.c8, s.c8, out);
-                            found.count = out[0];
-                            return ns;
-                        }));
-                        peers.add(Measure.peer("j.u.regex cuts", false, warmups, reps, timed(f -> javaFindAll(c.java, text))));
-                        peers.add(Measure.peer("vexmar split", false, warmups, reps, timed(f -> c.vexmar.split(text, 0).size())));
-                        peers.add(Measure.peer("Pattern.split", false, warmups, reps, timed(f -> c.java.split(text).length)));
-                        peers.add(Measure.peer("scan+substring", false, warmups, reps, timed(f -> splitByScan(c.vexmar, text).size())));
-                        groups.add(peers);
-                        all.addAll(peers);
+                    for (String[] t : Work.SPLIT_TEXTS) {
+                        List<Peer> cPeers = new ArrayList<>();
+                        if (t[0].equals("lines")) {
+                            long[] out = new long[1];
+                            cPeers.add(Measure.peer("C UTF-16 cuts", true, warmups, reps, found -> {
+                                long ns = CEngine.findAllSet(c.c16, setLines, out);
+                                found.count = out[0];
+                                return ns;
+                            }));
+                            cPeers.add(Measure.peer("C UTF-8 cuts", true, warmups, reps, found -> {
+                                long ns = CEngine.findAllSet(c.c8, setLines8, out);
+                                found.count = out[0];
+                                return ns;
+                            }));
+                        } else {
+                            Subject s = new Subject(Work.splitTexts(lines, t[0])[0]);
+                            subjects.add(s);
+                            cPeers.add(cFindAll("C UTF-16 cuts", c.c16, s.c16));
+                            cPeers.add(cFindAll("C UTF-8 cuts", c.c8, s.c8));
+                        }
+                        groups.add(cPeers);
+                        (t[0].equals("lines") ? lineByLine : oneLine).addAll(cPeers);
                     }
-                    Measure.run(all);
-                    for (int k = 0; k < texts.length; k++) {
-                        section.add(p[0] + " " + names[k], texts[k].length(), groups.get(k));
-                    }
+                    Measure.run(oneLine);
+                    Measure.run(lineByLine);
                 } finally {
                     subjects.forEach(Subject::close);
+                    CEngine.freeTextSet(setLines);
+                    CEngine.freeTextSet(setLines8);
                 }
-                long[] out = new long[1];
-                List<Peer> peers = new ArrayList<>();
-                peers.add(Measure.peer("C UTF-16 cuts", true, warmups, reps, found -> {
-                    long ns = CEngine.findAllSet(c.c16, setLines, out);
-                    found.count = out[0];
-                    return ns;
-                }));
-                peers.add(Measure.peer("C UTF-8 cuts", true, warmups, reps, found -> {
-                    long ns = CEngine.findAllSet(c.c8, setLines8, out);
-                    found.count = out[0];
-                    return ns;
-                }));
-                peers.add(Measure.peer("j.u.regex cuts", false, warmups, reps, timed(f -> {
-                    long n = 0;
-                    for (String line : shortLines) {
-                        n += javaFindAll(c.java, line);
-                    }
-                    return n;
-                })));
-                peers.add(Measure.peer("vexmar split", false, warmups, reps, timed(f -> {
-                    long n = 0;
-                    for (String line : shortLines) {
-                        n += c.vexmar.split(line, 0).size();
-                    }
-                    return n;
-                })));
-                peers.add(Measure.peer("Pattern.split", false, warmups, reps, timed(f -> {
-                    long n = 0;
-                    for (String line : shortLines) {
-                        n += c.java.split(line).length;
-                    }
-                    return n;
-                })));
-                peers.add(Measure.peer("scan+substring", false, warmups, reps, timed(f -> {
-                    long n = 0;
-                    for (String line : shortLines) {
-                        n += splitByScan(c.vexmar, line).size();
-                    }
-                    return n;
-                })));
-                Measure.run(peers);
-                section.add(p[0] + " lines", corpus.length(), peers);
+                Work.Engines e = c.java;
+                for (int k = 0; k < Work.SPLIT_TEXTS.length; k++) {
+                    String[] t = Work.SPLIT_TEXTS[k];
+                    String[] texts = Work.splitTexts(lines, t[0]);
+                    List<Peer> peers = new ArrayList<>(groups.get(k));
+                    peers.add(jmhPeer("j.u.regex cuts", false, "SplitBench.javaCuts", f -> Work.javaCuts(e.java, texts), "cut", p[0], "text", t[0]));
+                    peers.add(jmhPeer("vexmar split", false, "SplitBench.vexmarSplit", f -> Work.vexmarSplit(e.vexmar, texts), "cut", p[0], "text", t[0]));
+                    peers.add(jmhPeer("Pattern.split", false, "SplitBench.patternSplit", f -> Work.patternSplit(e.java, texts), "cut", p[0], "text", t[0]));
+                    peers.add(jmhPeer("scan+substring", false, "SplitBench.scanSubstring", f -> Work.scanSubstring(e.vexmar, texts), "cut", p[0],
+                            "text", t[0]));
+                    long units = t[0].equals("lines") ? corpus.length() : texts[0].length();
+                    cases.add(new Case(section, p[1] + " " + t[1], null, units, peers));
+                }
+                timeWithJmh();
             }
         }
-        CEngine.freeTextSet(setLines);
-        CEngine.freeTextSet(setLines8);
-        section.print(System.out);
-        section.printCounts(System.out, "matches (cuts) or pieces");
-    }
-
-    /**
-     * What a split built in Java on the bulk scan would cost: every match's bounds from one native
-     * call (the UTF-8 path), then the pieces between them as substrings (trailing empty pieces kept).
-     */
-    static List<String> splitByScan(OnigRegex regex, String s) {
-        int[] bounds = BenchAccess.scanAllUtf8(regex, s);
-        int stride = 2 * bounds[1];
-        List<String> pieces = new ArrayList<>();
-        int from = 0;
-        for (int i = 2; i < bounds.length; i += stride) {
-            pieces.add(s.substring(from, bounds[i]));
-            from = bounds[i + 1];
-        }
-        pieces.add(s.substring(from));
-        return pieces;
+        printers.put(section, sec -> {
+            sec.print(System.out);
+            sec.printCounts(System.out, "matches (cuts) or pieces");
+        });
     }
 
     // ------------------------------------------------------------------------------------------
     // (e) compilation
     // ------------------------------------------------------------------------------------------
 
-    void compileSection() {
-        int n = compileLoops;
+    void compileSection() throws IOException, InterruptedException {
+        int n = scale.compileLoops;
         Report.Section section = report.section("e", "compile", false, String.format(Locale.ROOT,
                 "(e) compilation: %,d compilations (and releases) per run (µs per compilation; ratio to C UTF-16)", n));
-        for (String[] p : PATTERNS) {
-            String pattern = p[1];
+        for (String[] p : Work.PATTERNS) {
+            String pattern = p[2];
             byte[] utf8 = pattern.getBytes(StandardCharsets.UTF_8);
-            List<Peer> peers = new ArrayList<>();
-            peers.add(Measure.peer("C UTF-16", true, warmups, reps, found -> {
+            List<Peer> cPeers = new ArrayList<>();
+            cPeers.add(Measure.peer("C UTF-16", true, warmups, reps, found -> {
                 found.count = n;
                 return CEngine.compileLoop(pattern, 0, false, n);
             }));
-            peers.add(Measure.peer("C UTF-8", true, warmups, reps, found -> {
+            cPeers.add(Measure.peer("C UTF-8", true, warmups, reps, found -> {
                 found.count = n;
                 return CEngine.compileLoop(pattern, 0, true, n);
             }));
-            peers.add(Measure.peer("compile", true, warmups, reps, timed(f -> {
-                for (int i = 0; i < n; i++) {
-                    OnigRegex.compile(pattern).close();
-                }
-                return n;
-            })));
-            peers.add(Measure.peer("compile+twin", true, warmups, reps, timed(f -> {
-                for (int i = 0; i < n; i++) {
-                    try (OnigRegex r = OnigRegex.compile(pattern)) {
-                        BenchAccess.compileUtf8Twin(r);
-                    }
-                }
-                return n;
-            })));
-            peers.add(Measure.peer("joni", false, warmups, reps, timed(f -> {
-                long sum = 0;
-                for (int i = 0; i < n; i++) {
-                    sum += new Regex(utf8, 0, utf8.length, Option.NONE, UTF8Encoding.INSTANCE, JONI_RUBY).numberOfCaptures();
-                }
-                return sum >= 0 ? n : 0;
-            })));
-            peers.add(Measure.peer("Pattern.compile", false, warmups, reps, timed(f -> {
-                long sum = 0;
-                for (int i = 0; i < n; i++) {
-                    sum += Pattern.compile(pattern, Pattern.UNICODE_CHARACTER_CLASS).flags();
-                }
-                return sum >= 0 ? n : 0;
-            })));
-            Measure.run(peers);
-            section.add(p[0], n, peers);
+            Measure.run(cPeers);
+            List<Peer> peers = new ArrayList<>(cPeers);
+            peers.add(jmhPeer("compile", true, "CompileBench.compile", f -> Work.compile(pattern, n), "pattern", p[0]));
+            peers.add(jmhPeer("compile+twin", true, "CompileBench.compileWithTwin", f -> Work.compileWithTwin(pattern, n), "pattern", p[0]));
+            peers.add(jmhPeer("joni", false, "CompileBench.joni", f -> Work.joniCompile(utf8, n), "pattern", p[0]));
+            peers.add(jmhPeer("Pattern.compile", false, "CompileBench.javaCompile", f -> Work.javaCompile(pattern, n), "pattern", p[0]));
+            cases.add(new Case(section, p[1], null, n, peers));
+            timeWithJmh();
         }
-        section.printPerUnit(System.out, "µs/compile");
+        printers.put(section, sec -> sec.printPerUnit(System.out, "µs/compile"));
     }
 
     // ------------------------------------------------------------------------------------------
-    // (f) phases of a bulk call
+    // (f) phases of a bulk call, all in C
     // ------------------------------------------------------------------------------------------
 
     void phasesSection() {
@@ -814,20 +709,7 @@ public final class Bench {
                 }
             }
         }
-        section.add("corpus", corpus.length(), peers);
-        section.printSteps(System.out, "ns/char");
-    }
-
-    /** A growing int array, as a caller keeps match bounds. */
-    static final class IntList {
-        int[] data = new int[64];
-        int size;
-
-        void add(int v) {
-            if (size == data.length) {
-                data = Arrays.copyOf(data, size * 2);
-            }
-            data[size++] = v;
-        }
+        cases.add(new Case(section, "corpus", null, corpus.length(), peers));
+        printers.put(section, sec -> sec.printSteps(System.out, "ns/char"));
     }
 }

@@ -3,8 +3,12 @@ package vexmarbench;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
+import java.util.Map;
 
-/** Runs the peers of one case round-robin (so a change in machine load hits all of them) and keeps medians. */
+/**
+ * Runs the peers of one case that are timed here (the engine in C) round-robin, so that a change in
+ * machine load hits all of them, and keeps medians; peers timed by JMH only hold its samples.
+ */
 final class Measure {
     /** One timed run: returns its nanoseconds and writes what it found into {@code found}. */
     interface Run {
@@ -26,27 +30,21 @@ final class Measure {
         final boolean sameEngine;
         int warmups;
         int reps;
-        long budgetNs = Long.MAX_VALUE;
+        /** The JMH benchmark (class.method) that times this peer; null for a peer timed here. */
+        String jmhBenchmark;
+        /** Its JMH parameters. */
+        Map<String, String> jmhParams;
 
         final List<Long> samples = new ArrayList<>();
         /** The round of each sample, to pair it with the samples of other peers of the same round. */
         final List<Integer> rounds = new ArrayList<>();
         long count = -1;
         boolean partial;
-        long spentNs;
 
         Peer(String name, boolean sameEngine, Run run) {
             this.name = name;
             this.sameEngine = sameEngine;
             this.run = run;
-        }
-
-        /** Few runs for a peer whose single run may take seconds. */
-        Peer slow(long budgetNs) {
-            this.budgetNs = budgetNs;
-            this.warmups = 0;
-            this.reps = Math.min(reps, 3);
-            return this;
         }
 
         long median() {
@@ -85,13 +83,12 @@ final class Measure {
         for (int round = 0; active; round++) {
             active = false;
             for (Peer p : peers) {
-                if (round >= p.warmups + p.reps || (p.spentNs > p.budgetNs && !p.samples.isEmpty())) {
+                if (round >= p.warmups + p.reps) {
                     continue;
                 }
                 Found found = new Found();
                 long ns = p.run.ns(found);
-                p.spentNs += ns;
-                if (round >= p.warmups || p.spentNs > p.budgetNs) {
+                if (round >= p.warmups) {
                     p.samples.add(ns);
                     p.rounds.add(round);
                     p.count = found.count;

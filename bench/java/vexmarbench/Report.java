@@ -143,7 +143,8 @@ final class Report {
                 t.row(line);
             }
             t.print(out);
-            out.println("  (ratios: median over the measured rounds of the peer's time ÷ " + peers.get(0) + "'s in the same round;"
+            out.println("  (ratios: the peer's median ÷ " + peers.get(0) + "'s, both of this run; paired by round between peers timed"
+                    + " round-robin here (the engine in C);"
                     + " '>' a lower bound, the peer stopped at its deadline; '*' a different match count, see notes)");
             Table abs = new Table("case");
             for (String p : peers) {
@@ -183,7 +184,7 @@ final class Report {
                 t.row(line);
             }
             t.print(out);
-            out.println("  (" + unit + " (ratio to " + peers.get(0) + ", paired by round))");
+            out.println("  (" + unit + " (ratio to " + peers.get(0) + " of this run))");
             printNotes(out);
             out.println();
         }
@@ -289,13 +290,17 @@ final class Report {
     /**
      * (a / aUnits) ÷ (b / bUnits) as the median over the rounds in which both ran of the ratio of
      * their samples: peers that ran seconds apart in one round saw the same machine load. Falls back
-     * to the ratio of medians when fewer than half of a's rounds have a partner.
+     * to the ratio of medians when fewer than half of a's rounds have a partner, as for every peer
+     * timed by JMH (its samples have no rounds). NaN when either peer did not run.
      */
     static double paired(Cell a, long aUnits, Cell b, long bUnits) {
+        if (a == null || b == null) {
+            return Double.NaN;
+        }
         double[] ratios = new double[a.samples.length];
         int n = 0;
-        for (int i = 0; i < a.samples.length; i++) {
-            for (int j = 0; j < b.samples.length; j++) {
+        for (int i = 0; i < a.rounds.length; i++) {
+            for (int j = 0; j < b.rounds.length; j++) {
                 if (b.rounds[j] == a.rounds[i] && b.samples[j] > 0) {
                     ratios[n++] = ((double) a.samples[i] / aUnits) / ((double) b.samples[j] / bUnits);
                     break;
@@ -310,10 +315,13 @@ final class Report {
 
     /** (a − b) / units, paired by round as in {@link #paired}. */
     static double pairedDifference(Cell a, Cell b, long units) {
+        if (a == null || b == null) {
+            return Double.NaN;
+        }
         double[] d = new double[a.samples.length];
         int n = 0;
-        for (int i = 0; i < a.samples.length; i++) {
-            for (int j = 0; j < b.samples.length; j++) {
+        for (int i = 0; i < a.rounds.length; i++) {
+            for (int j = 0; j < b.rounds.length; j++) {
                 if (b.rounds[j] == a.rounds[i]) {
                     d[n++] = (double) (a.samples[i] - b.samples[j]) / units;
                     break;
@@ -353,6 +361,12 @@ final class Report {
         }
         for (String name : names) {
             for (String p : peers) {
+                Row first = s.row(name, fractions[0]);
+                Row last = s.row(name, fractions[fractions.length - 1]);
+                if (last.cell(p) == null || first.cell(p) == null) {
+                    // Not run at both ends (a smoke run times one case of each benchmark): no growth to show.
+                    continue;
+                }
                 List<String> line = new ArrayList<>();
                 line.add(name);
                 line.add(p);
@@ -361,8 +375,6 @@ final class Report {
                     Cell c = r == null ? null : r.cell(p);
                     line.add(c == null ? "" : (c.partial ? ">" : "") + String.format(Locale.ROOT, "%.2f", nsPerChar(r, p)));
                 }
-                Row first = s.row(name, fractions[0]);
-                Row last = s.row(name, fractions[fractions.length - 1]);
                 boolean partial = last.cell(p).partial || first.cell(p).partial;
                 line.add((partial ? "~" : "") + String.format(Locale.ROOT, "%.2f", growth(last, first, p)));
                 t.row(line);
@@ -373,7 +385,11 @@ final class Report {
         out.println();
     }
 
+    /** Records a target; one whose peers did not run (a smoke run's, or --only) is left out. */
     private void target(String target, String subject, double value, double limit, boolean lowerIsBetter, String unit) {
+        if (Double.isNaN(value)) {
+            return;
+        }
         boolean met = lowerIsBetter ? value <= limit : value >= limit;
         targets.add(new String[] {target, subject, String.format(Locale.ROOT, "%.2f%s", value, unit),
             String.format(Locale.ROOT, "%s %.2f%s", lowerIsBetter ? "≤" : "≥", limit, unit), met ? "met" : "MISSED"});
@@ -395,6 +411,11 @@ final class Report {
                 target("fast path ahead of joni", r.name + " (findAll ÷ joni)", paired(r.cell("findAll"), 1, r.cell("joni"), 1), 1.0,
                         true, "×");
             }
+            for (Row r : a.rows) {
+                target("direct buffer ≤ 1.05× C UTF-8", r.name + " (bytes direct)",
+                        paired(r.cell("bytes direct"), 1, r.cell("C UTF-8"), 1), 1.05, true, "×");
+                target("search loop ≤ 1.10× C UTF-16", r.name + " (search loop)", r.ratio(r.cell("search loop")), 1.10, true, "×");
+            }
         }
         Section b = sections.get("scaling");
         if (b != null) {
@@ -404,7 +425,7 @@ final class Report {
                     names.add(r.name);
                 }
             }
-            for (String peer : new String[] {"scan UTF-16", "findAll"}) {
+            for (String peer : new String[] {"scan UTF-16", "findAll", "search loop"}) {
                 for (String name : names) {
                     target("linear: ns/char at 1 ≤ 1.3× at 1/8", name + " (" + peer + ")", growth(b.row(name, "1"), b.row(name, "1/8"), peer),
                             1.3, true, "×");
@@ -430,7 +451,7 @@ final class Report {
             boolean anyAhead = false;
             for (Row r : d.rows) {
                 long engine = Math.min(r.baseline().medianNs, r.cell("C UTF-8 cuts").medianNs);
-                if (engine < r.cell("j.u.regex cuts").medianNs) {
+                if (r.cell("j.u.regex cuts") != null && engine < r.cell("j.u.regex cuts").medianNs) {
                     anyAhead = true;
                     target("split ahead of Pattern.split where the engine's search is", r.name + " (vexmar ÷ Pattern.split)",
                             paired(r.cell("vexmar split"), 1, r.cell("Pattern.split"), 1), 1.0, true, "×");
@@ -515,6 +536,14 @@ final class Report {
             sb.append(str(keyValues[i])).append(": ").append(keyValues[i + 1]);
         }
         return sb.append('}').toString();
+    }
+
+    static String list(List<String> items) {
+        StringBuilder sb = new StringBuilder("[");
+        for (String item : items) {
+            sb.append(sb.length() > 1 ? ", " : "").append(str(item));
+        }
+        return sb.append(']').toString();
     }
 
     static String str(String s) {

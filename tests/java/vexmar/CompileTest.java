@@ -226,12 +226,50 @@ class CompileTest extends TrackedResources {
     void compileThrowsTheEnginesCodeAndMessage() {
         OnigException e = assertThrows(OnigException.class, () -> OnigRegex.compile("a(b"));
         assertEquals(ONIGERR_END_PATTERN_WITH_UNMATCHED_PARENTHESIS, e.getCode());
-        assertEquals(UNMATCHED_PARENTHESIS, e.getMessage());
+        assertEquals(UNMATCHED_PARENTHESIS, e.getDescription());
+        assertEquals("a(b", e.getPattern());
+        assertEquals(-1, e.getIndex(), "the engine gives no position");
+        assertEquals(UNMATCHED_PARENTHESIS + System.lineSeparator() + "a(b", e.getMessage());
 
         OnigException named = assertThrows(OnigException.class,
                 () -> OnigRegex.compile("\\k<who>", OnigRegex.ONIG_OPTION_NONE, OnigSyntaxType.PERL_NG));
         assertEquals(-217, named.getCode());
-        assertEquals("undefined name <who> reference", named.getMessage());
+        assertEquals("undefined name <who> reference", named.getDescription());
+        assertEquals(3, named.getIndex());
+        String nl = System.lineSeparator();
+        assertEquals("undefined name <who> reference near index 3" + nl + "\\k<who>" + nl + "   ^", named.getMessage());
+    }
+
+    /** Where the engine's message names a part of the pattern, the index is given only when that part occurs once. */
+    @Test
+    void indexOfTheOffendingPartOnlyWhenUnambiguous() {
+        Object[][] cases = {
+                {"a(?<x", 4},
+                {"(?<a>.)\\k<b>", 10},
+                {"(?<b>.)(?<b>.)\\k<c>\\g<b>", 17},
+                {"\\p{Nope}", 3},
+                {"(?<n>.)\\p{n", -1},
+                {"\\p{Nope}|\\p{Nope}", -1},
+                {"(?<x>.)(?<x>.)\\g<x>", -1},
+        };
+        for (Object[] c : cases) {
+            String pattern = (String) c[0];
+            OnigException e = assertThrows(OnigException.class, () -> OnigRegex.compile(pattern), pattern);
+            assertEquals(c[1], e.getIndex(), pattern + ": " + e.getDescription());
+            assertEquals(pattern, e.getPattern());
+            // The index, when given, points at the text the engine's message names.
+            if (e.getIndex() > 0) {
+                String named = e.getDescription().replaceAll(".*[<{]([^>}]*)[>}].*", "$1");
+                assertTrue(pattern.startsWith(named, e.getIndex()), pattern);
+            }
+        }
+        IllegalArgumentException asJava = assertThrows(IllegalArgumentException.class, () -> OnigRegex.compile("("));
+        assertTrue(asJava instanceof OnigException);
+        // A search's error has no pattern, and its message is the engine's.
+        OnigException search = new OnigException(OnigRegex.ONIGERR_RETRY_LIMIT_IN_SEARCH_OVER, "retry-limit-in-search over");
+        assertEquals("retry-limit-in-search over", search.getMessage());
+        assertEquals(-1, search.getIndex());
+        assertEquals(null, search.getPattern());
     }
 
     @Test

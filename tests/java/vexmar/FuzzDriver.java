@@ -1,5 +1,7 @@
 package vexmar;
 
+import java.nio.ByteBuffer;
+import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.Collection;
@@ -473,8 +475,10 @@ final class FuzzDriver {
         step(nativeName);
         int rc;
         try {
+            // onig_new gets the text compile() gives it (Java-style escapes rewritten), so that the
+            // conveniences can be checked against it; onig_new_deluxe keeps the engine's raw reading.
             rc = c.deluxe ? regex.onig_new_deluxe(c.pattern, c.options, syntax, c.caseFold, holder)
-                    : regex.onig_new(c.pattern, c.options, syntax, holder);
+                    : regex.onig_new(EscapeRewriter.rewrite(c.pattern, c.options, syntax), c.options, syntax, holder);
         } catch (RuntimeException e) {
             throw unexpected(nativeName, e);
         }
@@ -561,7 +565,9 @@ final class FuzzDriver {
                 }
                 split(regex, convenience, s, si, other);
                 scans(regex, convenience, s, si, other);
+                cachedSubject(regex, convenience, s, si, history);
             }
+            scanner(regex, convenience, syntax);
             if (rnd.nextInt(8) == 0) {
                 released(regex, region);
             }
@@ -1355,6 +1361,179 @@ final class FuzzDriver {
                         () -> regex.findAll(s, a, b));
             }
         }
+    }
+
+    // ---- cached subjects, byte subjects and scanners ----
+
+    /** A call's answer as text: its value and the region's bounds, or the engine error it raised. */
+    private interface Answer {
+        String get();
+    }
+
+    private static String answer(Answer call) {
+        try {
+            return call.get();
+        } catch (OnigException e) {
+            return "error " + e.getCode();
+        }
+    }
+
+    private static String bounds(OnigRegion region) {
+        StringBuilder sb = new StringBuilder();
+        for (int g = 0; g < region.count(); g++) {
+            sb.append(' ').append(region.begin(g)).append('-').append(region.end(g));
+        }
+        return sb.toString();
+    }
+
+    /** The same searches and scans on an OnigString as on the String, and the UTF-8 bytes of the text. */
+    private void cachedSubject(OnigRegex regex, OnigRegex convenience, String s, int si, boolean history) {
+        int len = s.length();
+        int end = rnd.nextInt(4) == 0 ? index(len) : len;
+        int start = index(end);
+        int option = searchOption();
+        step("OnigString of subject#%: search end=% start=% option=%", si, end, start, option);
+        try (OnigString cached = new OnigString(s); OnigRegion a = new OnigRegion(); OnigRegion b = new OnigRegion()) {
+            count("create", "OnigString");
+            String want = regex.onig_search(s, end, start, end, a, option) + bounds(a);
+            String got = regex.onig_search(cached, end, start, end, b, option) + bounds(b);
+            if (!want.equals(got)) {
+                throw fail("onig_search_string", "differs from the String's search", got + " vs " + want);
+            }
+            count("onig_search_string", "agrees");
+            step("OnigString of subject#%: match at %", si, start);
+            want = regex.onig_match(s, end, start, a, option) + bounds(a);
+            got = regex.onig_match(cached, end, start, b, option) + bounds(b);
+            if (!want.equals(got)) {
+                throw fail("onig_match_string", "differs from the String's match", got + " vs " + want);
+            }
+            count("onig_match_string", "agrees");
+            if (convenience != null) {
+                step("OnigString of subject#%: findAll and count", si);
+                want = answer(() -> String.valueOf(convenience.findAll(s)));
+                got = answer(() -> String.valueOf(convenience.findAll(cached)));
+                if (!want.equals(got)) {
+                    throw fail("onig_scan_all_string", "differs from the String's findAll", got + " vs " + want);
+                }
+                count("onig_scan_all_string", "agrees");
+                want = answer(() -> String.valueOf(convenience.count(s)));
+                got = answer(() -> String.valueOf(convenience.count(cached)));
+                if (!want.equals(got)) {
+                    throw fail("onig_scan_count_string", "differs from the String's count", got + " vs " + want);
+                }
+                count("onig_scan_count_string", "agrees");
+                byteSubject(convenience, s, si, history ? null : a);
+            }
+        }
+        count("release", "OnigString");
+    }
+
+    /** The text's UTF-8 bytes, or bytes made ill-formed, in an array and in a direct buffer. */
+    private void byteSubject(OnigRegex convenience, String s, int si, OnigRegion region) {
+        byte[] bytes = s.getBytes(StandardCharsets.UTF_8);
+        boolean exact = s.equals(new String(bytes, StandardCharsets.UTF_8));
+        // Ill-formed now and then: cut short, with a byte that cannot stand where it is put.
+        if (bytes.length > 1 && rnd.nextInt(4) == 0) {
+            bytes = Arrays.copyOf(bytes, 1 + rnd.nextInt(bytes.length));
+            bytes[rnd.nextInt(bytes.length)] = (byte) (0x80 + rnd.nextInt(128));
+            exact = false;
+        }
+        byte[] text = bytes;
+        // A pattern the engine refuses to compile for UTF-8 refuses every byte subject alike.
+        String refused = answer(() -> String.valueOf(convenience.count(new byte[0])));
+        if (refused.startsWith("error")) {
+            count("onig_scan_count_bytes", "pattern refused for UTF-8: " + refused);
+            return;
+        }
+        ByteBuffer direct = ByteBuffer.allocateDirect(text.length).put(text).flip();
+        step("bytes of subject#%: findAll and count", si);
+        String all;
+        try {
+            all = String.valueOf(rnd.nextBoolean() ? convenience.findAll(text).size() : convenience.findAll(direct).size());
+        } catch (OnigException e) {
+            all = "error " + e.getCode();
+        } catch (IllegalArgumentException e) {
+            throw unexpected("onig_scan_all_bytes", e);
+        }
+        count("onig_scan_all_bytes", all.startsWith("error") ? all : "ok");
+        String counted = answer(() -> String.valueOf(rnd.nextBoolean() ? convenience.count(text) : convenience.count(direct)));
+        count("onig_scan_count_bytes", counted.startsWith("error") ? counted : "ok");
+        if (!all.equals(counted)) {
+            throw fail("onig_scan_count_bytes", "count differs from findAll on bytes", counted + " vs " + all);
+        }
+        if (exact && convenience.utf8TwinFor(s) != null && !all.startsWith("error")) {
+            String want = answer(() -> String.valueOf(convenience.findAll(s).size()));
+            if (!want.equals(all)) {
+                throw fail("onig_scan_all_bytes", "finds another number of matches than the String's findAll",
+                        all + " vs " + want);
+            }
+        }
+        int n = text.length;
+        int from = index(n);
+        step("bytes of subject#%: search and match from %", si, from);
+        int r = convenience.onig_search(direct, n, from, n, region, 0);
+        count("onig_search_bytes", outcome(r));
+        if (r > n || (region != null && r >= 0 && (region.begin(0) > n || region.end(0) > n))) {
+            throw fail("onig_search_bytes", "match outside the bytes", r + (region != null ? bounds(region) : ""));
+        }
+        int m = convenience.onig_match(text, n, from, null, 0);
+        count("onig_match_bytes", outcome(m));
+        if (m > n - from) {
+            throw fail("onig_match_bytes", "match longer than the bytes", m + " from " + from + " of " + n);
+        }
+        boolean valid = isValidUtf8(text);
+        for (int result : new int[] {r, m}) {
+            if (valid == (result == OnigRegex.ONIGERR_INVALID_WIDE_CHAR_VALUE)) {
+                throw fail("onig_search_bytes", valid ? "well-formed UTF-8 refused" : "ill-formed UTF-8 searched",
+                        result + " on " + Arrays.toString(text));
+            }
+        }
+    }
+
+    private static boolean isValidUtf8(byte[] bytes) {
+        java.nio.CharBuffer out = java.nio.CharBuffer.allocate(bytes.length);
+        return StandardCharsets.UTF_8.newDecoder().decode(ByteBuffer.wrap(bytes), out, true).isUnderflow();
+    }
+
+    /** A scanner of the pattern: one pattern alone answers as a search from the position does. */
+    private void scanner(OnigRegex regex, OnigRegex convenience, OnigSyntaxType syntax) {
+        step("OnigScanner of the pattern");
+        String[] patterns = rnd.nextBoolean() ? new String[] {c.pattern} : new String[] {c.pattern, "\\G.", c.pattern};
+        OnigScanner scanner;
+        try {
+            scanner = new OnigScanner(patterns, c.options, syntax);
+        } catch (OnigException e) {
+            count("onig_new_utf8", "error " + e.getCode());
+            return;
+        }
+        count("onig_new_utf8", "ok");
+        count("create", "OnigScanner");
+        try (scanner; OnigRegion region = new OnigRegion()) {
+            for (int si = 0; si < c.subjects.size(); si++) {
+                String s = c.subjects.get(si);
+                int at = index(s.length());
+                if (at > 0 && at < s.length() && Character.isHighSurrogate(s.charAt(at - 1))
+                        && Character.isLowSurrogate(s.charAt(at))) {
+                    at--;
+                }
+                int position = at;
+                step("findNextMatch(subject#%, %)", si, position);
+                String got = answer(() -> String.valueOf(scanner.findNextMatch(s, position)));
+                count("findNext", got.startsWith("error") ? got : got.equals("null") ? "none" : "match");
+                boolean wellFormed = s.equals(new String(s.getBytes(StandardCharsets.UTF_8), StandardCharsets.UTF_8));
+                boolean comparable = wellFormed && patterns.length == 1 && convenience != null && convenience.utf8TwinFor(s) != null
+                        && !BulkState.hasEncodingDependentEscapes(c.pattern) && !c.pattern.contains("\\G");
+                if (comparable && !got.startsWith("error")) {
+                    int r = regex.onig_search(s, s.length(), position, s.length(), region, 0);
+                    boolean differs = r >= 0 ? !got.startsWith("pattern 0 at [" + region.begin(0) + ", " + region.end(0) + ")")
+                            : r == OnigRegex.ONIG_MISMATCH && !got.equals("null");
+                    if (differs) {
+                        throw fail("findNext", "differs from a search from the position", got + " vs " + r + bounds(region));
+                    }
+                }
+            }
+        }
+        count("release", "OnigScanner");
     }
 
     // ---- released objects ----

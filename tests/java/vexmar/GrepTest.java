@@ -277,7 +277,7 @@ class GrepTest {
     @MethodSource
     void badPatterns(String syntaxName, String pattern) throws IOException, InterruptedException {
         String message = assertThrows(OnigException.class,
-                () -> OnigRegex.compile(pattern, OnigRegex.ONIG_OPTION_NONE, syntax(syntaxName)).close()).getMessage();
+                () -> OnigRegex.compile(pattern, OnigRegex.ONIG_OPTION_NONE, syntax(syntaxName)).close()).getDescription();
         Result r = vexmarGrep("--syntax=" + syntaxName, pattern, "poem.txt");
         assertEquals(2, r.status);
         assertEquals("", r.out());
@@ -380,7 +380,7 @@ class GrepTest {
             }
             return sb.toString();
         } catch (OnigException e) {
-            return "error: " + e.getMessage();
+            return "error: " + e.getDescription();
         }
     }
 

@@ -5,7 +5,6 @@ import static org.junit.jupiter.api.Assertions.assertNotNull;
 import static org.junit.jupiter.api.Assertions.assertNull;
 import static org.junit.jupiter.api.Assertions.assertThrows;
 
-import java.nio.ByteOrder;
 import java.util.ArrayList;
 import java.util.List;
 import java.util.Random;
@@ -52,13 +51,10 @@ class SplitCutsTest {
         assertEquals(PATTERNS.length, twinUsed, "every pattern here has a twin");
     }
 
-    /** ',' as the two bytes of its UTF-16 unit in this machine's order: a pattern with no UTF-8 twin. */
-    private static final String COMMA_BYTES =
-            ByteOrder.nativeOrder() == ByteOrder.LITTLE_ENDIAN ? "\\x2c\\x00" : "\\x00\\x2c";
-
     @Test
     void patternWithoutTwinAndEngineErrors() {
-        try (OnigRegex regex = OnigRegex.compile(COMMA_BYTES)) {
+        // A pattern compiled with a syntax record of the caller's has no UTF-8 twin.
+        try (OnigSyntaxType record = OnigSyntaxType.RUBY.copy(); OnigRegex regex = OnigRegex.compile(",", 0, record)) {
             assertNull(regex.utf8TwinFor("a"));
             assertEquals(List.of("a", "b", "", "c"), regex.split("a,b,,c", 0));
             assertEquals(List.of("a", "b", ",c"), regex.split("a,b,,c", 2));

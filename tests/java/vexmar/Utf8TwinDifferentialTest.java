@@ -518,31 +518,37 @@ class Utf8TwinDifferentialTest {
         return Stream.of(".", "x*", "\\W", "(?<=a).", "\\X", "[^b]+", "\\b|\uD83D\uDE00");
     }
 
+    /**
+     * Patterns, whether they hold escapes whose engine meaning depends on the encoding, and whether
+     * they still do once compile() has rewritten the Java-style escapes into code points (which is
+     * the text the twin is made from).
+     */
     static Stream<Arguments> escapes() {
         return Stream.of(
-                Arguments.of("\\x41\\x00", true),
-                Arguments.of("\\x41", true),
-                Arguments.of("[\\x41-\\x5a]", true),
-                Arguments.of("\\101\\000", true),
-                Arguments.of("\\0", true),
-                Arguments.of("\\cA", true),
-                Arguments.of("\\C-a", true),
-                Arguments.of("\\M-a", true),
-                Arguments.of("(a)[\\1]", true),
-                Arguments.of("\\12", true),
-                Arguments.of("\\x", true),
-                Arguments.of("\\x{41}", false),
-                Arguments.of("[\\x{41}-\\x{5a}]", false),
-                Arguments.of("\\u0041", false),
-                Arguments.of("(a)\\1", false),
-                Arguments.of("\\\\x41", false),
-                Arguments.of("[]x]\\k<n>", false),
-                Arguments.of("\u00e9\\w+", false));
+                Arguments.of("\\x41\\x00", true, false),
+                Arguments.of("\\x41", true, false),
+                Arguments.of("[\\x41-\\x5a]", true, false),
+                Arguments.of("\\101\\000", true, false),
+                Arguments.of("\\0", true, false),
+                Arguments.of("\\cA", true, true),
+                Arguments.of("\\C-a", true, true),
+                Arguments.of("\\M-a", true, true),
+                Arguments.of("(a)[\\1]", true, true),
+                Arguments.of("\\12", true, false),
+                Arguments.of("\\x", true, true),
+                Arguments.of("\\x{41}", false, false),
+                Arguments.of("[\\x{41}-\\x{5a}]", false, false),
+                Arguments.of("\\u0041", false, false),
+                Arguments.of("(a)\\1", false, false),
+                Arguments.of("\\\\x41", false, false),
+                Arguments.of("[]x]\\k<n>", false, false),
+                Arguments.of("\u00e9\\w+", false, false));
     }
 
     @ParameterizedTest(name = "{0}")
     @MethodSource("escapes")
-    void escapesThatDenoteEncodingBytesKeepTheScanOnUtf16(String pattern, boolean dependent) {
+    void escapesThatDenoteEncodingBytesKeepTheScanOnUtf16(String pattern, boolean dependent,
+            boolean dependentAfterRewrite) {
         assertEquals(dependent, BulkState.hasEncodingDependentEscapes(pattern));
         OnigRegex regex;
         try {
@@ -551,8 +557,8 @@ class Utf8TwinDifferentialTest {
             return;
         }
         try {
-            String subject = "xAy\u00e9A\\x41\u0001a\n" + "\uD83D\uDE00A";
-            assertEquals(!dependent, regex.utf8TwinFor(subject) != null);
+            String subject = "xAy\u00e9A\\x41\u0001a\n" + "\uD83D\uDE00A\u0000\n";
+            assertEquals(!dependentAfterRewrite, regex.utf8TwinFor(subject) != null);
             Report report = new Report();
             report.compare("pattern " + escape(pattern), regex, subject, 0, subject.length());
             report.assertNone();
@@ -587,11 +593,16 @@ class Utf8TwinDifferentialTest {
 
     @Test
     void escapeDependenceAloneDecides() {
-        // \x41\x00 is "A" in the UTF-16LE pattern; on UTF-8 it would be "A" and NUL
+        // Through compile(), \x41\x00 is "A" and NUL, on both encodings, so the twin may scan it;
+        // through the natives it keeps the engine's byte meaning, "A" as a UTF-16LE unit.
         try (OnigRegex regex = OnigRegex.compile("\\x41\\x00")) {
-            assertNull(regex.utf8TwinFor("A"));
-            int expected = OnigRegex.useUnicodeLittleUnmarked() ? 2 : 0;
-            assertEquals(expected, regex.count("xAyA"));
+            assertNotNull(regex.utf8TwinFor("A"));
+            assertEquals(2, regex.count("xA\u0000yA\u0000A"));
+        }
+        try (OnigRegex raw = new OnigRegex(); OnigRegion region = new OnigRegion()) {
+            assertEquals(OnigRegex.ONIG_NORMAL, raw.onig_new("\\x41\\x00", 0, OnigSyntaxType.RUBY, null));
+            int expected = OnigRegex.useUnicodeLittleUnmarked() ? 1 : -1;
+            assertEquals(expected, raw.onig_search("xA", 2, 0, 2, region, 0));
         }
     }
 

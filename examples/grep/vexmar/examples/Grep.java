@@ -121,7 +121,7 @@ public final class Grep {
             regex = OnigRegex.compile(pattern,
                     ignoreCase ? OnigRegex.ONIG_OPTION_IGNORECASE : OnigRegex.ONIG_OPTION_NONE, syntax);
         } catch (OnigException e) {
-            err.println(NAME + ": " + e.getMessage());
+            err.println(NAME + ": " + e.getDescription());
             return 2;
         }
 
@@ -342,7 +342,7 @@ public final class Grep {
         } catch (IOException e) {
             error(label, reason(e));
         } catch (OnigException e) {
-            error(label, e.getMessage());
+            error(label, e.getDescription());
         }
         if (countOnly) {
             output.write(prefix);

@@ -22,7 +22,8 @@ public final class ListNatives {
                 URLClassLoader loader = new URLClassLoader(new URL[] {jar.toURI().toURL()}, null)) {
             for (Enumeration<JarEntry> entries = file.entries(); entries.hasMoreElements();) {
                 String name = entries.nextElement().getName();
-                if (!name.endsWith(".class")) {
+                // module-info.class describes the module and declares no class.
+                if (!name.endsWith(".class") || name.endsWith("module-info.class")) {
                     continue;
                 }
                 String className = name.substring(0, name.length() - 6).replace('/', '.');

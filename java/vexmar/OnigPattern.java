@@ -1,0 +1,468 @@
+package vexmar;
+
+import java.util.ArrayList;
+import java.util.Iterator;
+import java.util.List;
+import java.util.NoSuchElementException;
+import java.util.Spliterator;
+import java.util.Spliterators;
+import java.util.function.Predicate;
+import java.util.regex.MatchResult;
+import java.util.stream.Stream;
+import java.util.stream.StreamSupport;
+
+/**
+ * A compiled pattern in the manner of {@link java.util.regex.Pattern}: immutable and safe to share
+ * between threads, each of which gets its own {@link OnigMatcher} from {@link #matcher}.
+ *
+ * <p>It wraps a compiled {@link OnigRegex} (see {@link #regex()}) and owns it: {@link #close()}
+ * releases it, after which matchers made from this pattern raise {@link IllegalStateException}.
+ * A pattern dropped without {@code close()} is freed by a cleaner once it is collected.
+ *
+ * <p>Patterns are read with Oniguruma's syntaxes, Ruby's by default, whose meaning differs from
+ * java.util.regex's in places: under Ruby syntax {@code ^} and {@code $} are line anchors,
+ * {@link OnigRegex#ONIG_OPTION_MULTILINE} makes {@code .} match a newline (java.util.regex's
+ * DOTALL), and {@code \A}, {@code \z} anchor the whole text. The package overview has a table.
+ */
+public final class OnigPattern implements AutoCloseable {
+    private final OnigRegex regex;
+    private final String pattern;
+    private final int options;
+    private final OnigSyntaxType syntax;
+    /** A copy of a syntax record of the caller's, for compiling {@link #anchored()}; null for a built-in. */
+    private final OnigSyntaxType syntaxCopy;
+    /** See {@link #anchored()}. */
+    private OnigRegex anchored;
+    private boolean anchoredTried;
+
+    private OnigPattern(OnigRegex regex, String pattern, int options, OnigSyntaxType syntax,
+            OnigSyntaxType syntaxCopy) {
+        this.regex = regex;
+        this.pattern = pattern;
+        this.options = options;
+        this.syntax = syntax;
+        this.syntaxCopy = syntaxCopy;
+    }
+
+    /**
+     * Compiles {@code regex} with Ruby syntax and no options.
+     *
+     * @param regex the pattern
+     * @return the compiled pattern
+     * @throws OnigException when the engine refuses the pattern
+     */
+    public static OnigPattern compile(String regex) {
+        return compile(regex, OnigRegex.ONIG_OPTION_NONE, OnigSyntaxType.RUBY);
+    }
+
+    /**
+     * Compiles {@code regex} with Ruby syntax.
+     *
+     * @param regex the pattern
+     * @param options {@code OnigRegex.ONIG_OPTION_*} flags, or-ed
+     * @return the compiled pattern
+     * @throws OnigException when the engine refuses the pattern
+     */
+    public static OnigPattern compile(String regex, int options) {
+        return compile(regex, options, OnigSyntaxType.RUBY);
+    }
+
+    /**
+     * Compiles {@code regex}, with the escapes of {@link OnigRegex#compile(String, int, OnigSyntaxType)}.
+     *
+     * @param regex the pattern
+     * @param options {@code OnigRegex.ONIG_OPTION_*} flags, or-ed
+     * @param syntax the syntax to read it with; a record of the caller's may be changed or released
+     *        afterwards without affecting the pattern
+     * @return the compiled pattern
+     * @throws OnigException when the engine refuses the pattern
+     * @throws NullPointerException when {@code regex} or {@code syntax} is null
+     */
+    public static OnigPattern compile(String regex, int options, OnigSyntaxType syntax) {
+        OnigRegex compiled = OnigRegex.compile(regex, options, syntax);
+        OnigSyntaxType copy = null;
+        if (!syntax.isBuiltIn()) {
+            try {
+                copy = syntax.copy();
+            } catch (RuntimeException | Error e) {
+                compiled.close();
+                throw e;
+            }
+        }
+        return new OnigPattern(compiled, regex, options, syntax, copy);
+    }
+
+    /**
+     * As {@link java.util.regex.Pattern#matches(String, CharSequence)}: compiles {@code regex} with
+     * Ruby syntax and tells whether it matches the whole of {@code input}.
+     *
+     * @param regex the pattern
+     * @param input the text
+     * @return true when the pattern matches all of {@code input}
+     * @throws OnigException when the engine refuses the pattern
+     */
+    public static boolean matches(String regex, CharSequence input) {
+        try (OnigPattern p = compile(regex)) {
+            return p.matcher(input).matches();
+        }
+    }
+
+    /**
+     * @param input the text to match
+     * @return a new matcher of this pattern over {@code input}, for one thread
+     */
+    public OnigMatcher matcher(CharSequence input) {
+        return new OnigMatcher(this, input);
+    }
+
+    /** @return the pattern as it was given to {@code compile} */
+    public String pattern() {
+        return pattern;
+    }
+
+    /** @return the {@code ONIG_OPTION_*} flags the pattern was compiled with */
+    public int flags() {
+        return options;
+    }
+
+    /** @return the syntax object the pattern was compiled with */
+    public OnigSyntaxType syntax() {
+        return syntax;
+    }
+
+    /**
+     * @return the compiled pattern this object wraps, for {@link OnigRegex#findAll(String)} and the
+     *         natives; it belongs to this object, which closes it
+     */
+    public OnigRegex regex() {
+        return regex;
+    }
+
+    /** @return the pattern as it was given to {@code compile} */
+    @Override
+    public String toString() {
+        return pattern;
+    }
+
+    /** Releases the compiled pattern once; later calls do nothing. */
+    @Override
+    public void close() {
+        OnigRegex twin;
+        synchronized (this) {
+            twin = anchored;
+            anchored = null;
+            anchoredTried = true;
+        }
+        if (twin != null) {
+            twin.close();
+        }
+        regex.close();
+        if (syntaxCopy != null) {
+            syntaxCopy.close();
+        }
+    }
+
+    /**
+     * The pattern compiled again as {@code (?:pattern)\z}, for {@link OnigMatcher#matches()}: its
+     * match at a position is the way of matching that java.util.regex's {@code matches()} takes,
+     * the first one the pattern prefers among those that reach the end. Null when the syntax lacks
+     * {@code (?:} or {@code \z}, or the pattern calls itself as a whole ({@code \g<0>},
+     * {@code (?R)}), which the wrapper would change; then matches() takes the match
+     * {@code onig_match} finds. Made on first use.
+     */
+    synchronized OnigRegex anchored() {
+        if (!anchoredTried) {
+            anchoredTried = true;
+            OnigSyntaxType s = syntaxCopy != null ? syntaxCopy : syntax;
+            boolean wrappable = (s.onig_get_syntax_op() & OP_ESC_AZ_BUF_ANCHOR) != 0
+                    && (s.onig_get_syntax_op2() & OP2_QMARK_GROUP_EFFECT) != 0
+                    && !pattern.contains("<0>") && !pattern.contains("'0'") && !pattern.contains("(?R)")
+                    && !pattern.contains("(?0)");
+            if (wrappable) {
+                if (regex.handle == 0) {
+                    throw new IllegalStateException("handle is invalid");
+                }
+                String text = EscapeRewriter.rewrite(pattern, options, s);
+                // A pattern that ends in an extended-mode comment would swallow ")\z"; a newline ends the comment.
+                for (String wrapped : new String[] {"(?:" + text + ")\\z", "(?:" + text + "\n)\\z"}) {
+                    OnigRegex made = new OnigRegex();
+                    if (made.onig_new(wrapped, options, s, null) == OnigRegex.ONIG_NORMAL
+                            && made.onig_number_of_captures() == regex.onig_number_of_captures()) {
+                        anchored = made;
+                        break;
+                    }
+                    made.close();
+                }
+            }
+        }
+        return anchored;
+    }
+
+    private static final int OP_ESC_AZ_BUF_ANCHOR = 1 << 14;
+    private static final int OP2_QMARK_GROUP_EFFECT = 1 << 1;
+
+    /**
+     * @return a predicate that is true for a text in which this pattern finds a match, as
+     *         {@link java.util.regex.Pattern#asPredicate()}
+     */
+    public Predicate<String> asPredicate() {
+        return s -> matcher(s).find();
+    }
+
+    /**
+     * @return a predicate that is true for a text that this pattern matches as a whole, as
+     *         {@link java.util.regex.Pattern#asMatchPredicate()}
+     */
+    public Predicate<String> asMatchPredicate() {
+        return s -> matcher(s).matches();
+    }
+
+    /**
+     * @param input the text to search
+     * @return the matches of this pattern in {@code input}, found lazily one search at a time, as
+     *         {@code matcher(input).results()}; each stream has a matcher of its own, so streams
+     *         of one pattern may run on several threads at once
+     */
+    public Stream<MatchResult> results(CharSequence input) {
+        OnigMatcher m = matcher(input);
+        return m.results().onClose(m::close);
+    }
+
+    /**
+     * Splits {@code input} around the matches of this pattern as {@link String#split(String)} and
+     * {@link java.util.regex.Pattern#split(CharSequence)} do: trailing empty strings are dropped,
+     * and a zero-width match at the start gives no leading empty string.
+     *
+     * @param input the text to split
+     * @return the pieces
+     * @see #split(CharSequence, int)
+     */
+    public String[] split(CharSequence input) {
+        return split(input, 0);
+    }
+
+    /**
+     * Splits {@code input} around the matches of this pattern as
+     * {@link java.util.regex.Pattern#split(CharSequence, int)} (and so {@link String#split(String, int)})
+     * does: with a positive {@code limit}, at most {@code limit - 1} cuts and the rest of the text as
+     * the last piece; with 0, every cut and trailing empty strings dropped; with a negative limit,
+     * every cut and all pieces kept. A zero-width match at the start gives no leading empty piece,
+     * and a text without a match is its own single piece.
+     *
+     * <p>{@link OnigRegex#split(String, int)} differs: it returns the pieces of the engine's own
+     * split ({@code onig_split}), where a positive {@code limit} counts cuts rather than pieces
+     * ({@code "a,b,c"} with limit 1: {@code [a, b,c]} there, {@code [a,b,c]} here), a zero-width
+     * match at the start gives a leading empty piece ({@code x*} on {@code "ab"}: {@code [, a, b]}
+     * there, {@code [a, b]} here), and of the trailing empty pieces only the last is dropped
+     * ({@code "a,,b,,"}: {@code [a, , b, ]} there, {@code [a, , b]} here).
+     *
+     * @param input the text to split
+     * @param limit as {@link java.util.regex.Pattern#split(CharSequence, int)}'s
+     * @return the pieces
+     */
+    public String[] split(CharSequence input, int limit) {
+        String text = input.toString();
+        OnigMatcher m = matcher(text);
+        try {
+            int index = 0;
+            boolean limited = limit > 0;
+            List<String> pieces = new ArrayList<>();
+            while (m.find()) {
+                if (!limited || pieces.size() < limit - 1) {
+                    if (index == 0 && m.start() == 0 && m.end() == 0) {
+                        continue;
+                    }
+                    pieces.add(piece(text, index, m.start()));
+                    index = m.end();
+                } else {
+                    pieces.add(text.substring(index));
+                    index = m.end();
+                    break;
+                }
+            }
+            if (index == 0) {
+                return new String[] {text};
+            }
+            if (!limited || pieces.size() < limit) {
+                pieces.add(text.substring(Math.min(index, text.length())));
+            }
+            int size = pieces.size();
+            if (limit == 0) {
+                while (size > 0 && pieces.get(size - 1).isEmpty()) {
+                    size--;
+                }
+            }
+            return pieces.subList(0, size).toArray(new String[0]);
+        } finally {
+            m.close();
+        }
+    }
+
+    /** The text between the end of one match and the start of the next; empty when {@code \K} puts the start before. */
+    private static String piece(String text, int from, int to) {
+        return to > from ? text.substring(from, to) : "";
+    }
+
+    /**
+     * Splits {@code input} lazily, with the pieces of {@link #split(CharSequence)} (trailing empty
+     * strings are not produced), as {@link java.util.regex.Pattern#splitAsStream(CharSequence)}.
+     *
+     * @param input the text to split
+     * @return the pieces, found as the stream is consumed
+     */
+    public Stream<String> splitAsStream(CharSequence input) {
+        String text = input.toString();
+        OnigMatcher m = matcher(text);
+        Iterator<String> pieces = new Iterator<>() {
+            private int current;
+            private String next;
+            private int emptyPieces;
+
+            @Override
+            public boolean hasNext() {
+                if (next != null || emptyPieces > 0) {
+                    return true;
+                }
+                if (current == text.length()) {
+                    return false;
+                }
+                while (m.find()) {
+                    next = piece(text, current, m.start());
+                    current = m.end();
+                    if (!next.isEmpty()) {
+                        return true;
+                    } else if (current > 0) {
+                        // No leading empty piece for a zero-width match at the start.
+                        emptyPieces++;
+                    }
+                }
+                next = text.substring(current);
+                current = text.length();
+                if (!next.isEmpty()) {
+                    return true;
+                }
+                emptyPieces = 0;
+                next = null;
+                return false;
+            }
+
+            @Override
+            public String next() {
+                if (!hasNext()) {
+                    throw new NoSuchElementException();
+                }
+                if (emptyPieces == 0) {
+                    String piece = next;
+                    next = null;
+                    return piece;
+                }
+                emptyPieces--;
+                return "";
+            }
+        };
+        return StreamSupport.stream(Spliterators.spliteratorUnknownSize(pieces, Spliterator.ORDERED | Spliterator.NONNULL),
+                false).onClose(m::close);
+    }
+
+    /**
+     * @param s any text
+     * @return a Ruby-syntax pattern that matches {@code s} literally; see
+     *         {@link #quote(String, OnigSyntaxType)}
+     */
+    public static String quote(String s) {
+        return quote(s, OnigSyntaxType.RUBY);
+    }
+
+    /**
+     * Returns a pattern that, compiled under {@code syntax} (and any option but
+     * {@link OnigRegex#ONIG_OPTION_IGNORECASE}), matches {@code s} literally. Under a syntax with
+     * {@code \Q...\E} it is {@code s} between those, as {@link java.util.regex.Pattern#quote(String)}
+     * makes it; under the others each character that the syntax reads as an operator is escaped,
+     * and only those (an escaped letter or {@code \(} can be an operator itself), as are {@code #}
+     * and white space, which extended mode would drop. Under {@link OnigSyntaxType#ASIS},
+     * which has no operators and no escape, it is {@code s} itself, literal without
+     * {@link OnigRegex#ONIG_OPTION_EXTEND} only.
+     *
+     * @param s any text
+     * @param syntax the syntax the pattern is for
+     * @return the pattern
+     * @throws IllegalArgumentException under a syntax record of the caller's, whose escape and meta
+     *         characters may have been changed and cannot be read back
+     */
+    public static String quote(String s, OnigSyntaxType syntax) {
+        if (!syntax.isBuiltIn()) {
+            throw new IllegalArgumentException("quote needs a built-in syntax: a record's escape character cannot be read");
+        }
+        int op = syntax.onig_get_syntax_op();
+        int op2 = syntax.onig_get_syntax_op2();
+        if ((op2 & OP2_INEFFECTIVE_ESCAPE) != 0) {
+            // ASIS: no operators, so the text is its own literal.
+            return s;
+        }
+        if ((op2 & OP2_ESC_CAPITAL_Q_QUOTE) != 0) {
+            // \E cannot occur inside \Q...\E: close, escape it, and reopen.
+            return "\\Q" + s.replace("\\E", "\\E\\\\E\\Q") + "\\E";
+        }
+        StringBuilder sb = new StringBuilder(s.length() * 2);
+        for (int k = 0; k < s.length(); k++) {
+            char c = s.charAt(k);
+            if (needsEscape(c, op)) {
+                sb.append('\\');
+            }
+            sb.append(c);
+        }
+        return sb.toString();
+    }
+
+    private static final int OP2_ESC_CAPITAL_Q_QUOTE = 1;
+    private static final int OP2_INEFFECTIVE_ESCAPE = 1 << 20;
+
+    /** Whether {@code c} is an operator of a syntax with operator bits {@code op}, whose escaped form is then a literal. */
+    private static boolean needsEscape(char c, int op) {
+        switch (c) {
+            case '\\':
+            case '#':
+            case ' ':
+            case '\t':
+            case '\n':
+            case '\r':
+            case '\f':
+            case 0x0B:
+                return true;
+            case '.':
+                return (op & (1 << 1)) != 0;
+            case '*':
+                return (op & (1 << 2)) != 0;
+            case '+':
+                return (op & (1 << 4)) != 0;
+            case '?':
+                return (op & (1 << 6)) != 0;
+            case '{':
+            case '}':
+                return (op & (1 << 8)) != 0;
+            case '|':
+                return (op & (1 << 10)) != 0;
+            case '(':
+            case ')':
+                return (op & (1 << 12)) != 0;
+            case '[':
+            case ']':
+                return (op & (1 << 17)) != 0;
+            case '^':
+            case '$':
+                return (op & (1 << 23)) != 0;
+            default:
+                return false;
+        }
+    }
+
+    /**
+     * As {@link java.util.regex.Matcher#quoteReplacement(String)}.
+     *
+     * @param s any text
+     * @return a replacement string that inserts {@code s} literally
+     */
+    public static String quoteReplacement(String s) {
+        return OnigMatcher.quoteReplacement(s);
+    }
+}
