@@ -291,7 +291,8 @@ public final class TokenizerReplay {
                 vx = true;
             } catch (OnigException e) {
                 vx = false;
-                vexmarErrors.merge(e.getMessage().replaceFirst("^pattern 0: ", ""), 1, Integer::sum);
+                // The message's first line is the engine's; the pattern follows it.
+                vexmarErrors.merge(e.getMessage().replaceFirst("^pattern 0: ", "").lines().findFirst().orElse(""), 1, Integer::sum);
             }
             try {
                 new TmJoni.RegExp(pattern);
