@@ -2,12 +2,19 @@
 # Installs what the benchmark needs beyond vexmar's own build (scripts/setup.sh): joni and jcodings,
 # the pure-Java peers (Debian's libjruby-joni-java, which brings libjcodings-java), and Maven, which
 # builds the JMH suite (bench/jmh) and fetches JMH from Maven Central.
+# With --tokenizer, also what bench/tokenizer/run.sh needs: Node.js and npm (vscode-textmate and
+# vscode-oniguruma) and unzip (the JDK's src.zip is the Java text).
 set -eu
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 missing=""
 { [ -f /usr/share/java/joni.jar ] && [ -f /usr/share/java/jcodings.jar ]; } || missing=" libjruby-joni-java libjcodings-java"
 command -v mvn >/dev/null 2>&1 || missing="$missing maven"
+if [ "${1:-}" = "--tokenizer" ]; then
+  command -v node >/dev/null 2>&1 || missing="$missing nodejs"
+  command -v npm >/dev/null 2>&1 || missing="$missing npm"
+  command -v unzip >/dev/null 2>&1 || missing="$missing unzip"
+fi
 if [ -z "$missing" ]; then
   exit 0
 fi

@@ -1,0 +1,537 @@
+// Replays tokenizer traces (trace-format.mjs) on Oniguruma called from C, with the scanning
+// algorithm of vexmar's OnigScanner: each subject converted once to UTF-8, a per-pattern cache of
+// the last search (reused on the same subject from an earlier or equal position while its match
+// starts at or after the position, or when it found nothing; never for patterns with \G), the
+// earliest match wins, lowest index on a tie, and the loop stops at a match at the position.
+//
+//   tokenizer-replay TRACE_DIR WARMUP REPS [--explain MISMATCH_FILE] LANG...
+//
+// One JSON line per language on stdout. The first run checks every answer against the trace;
+// each disagreement is classified, and searched again without the cache, by the engine on UTF-8
+// and on UTF-16, to tell the engine's answer from the scanner's. --explain does the same for the
+// disagreements another replayer wrote (lines "lang call index start end ..." ; index -1: none).
+#include <oniguruma.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void die(const std::string& msg) {
+  std::fprintf(stderr, "tokenizer-replay: %s\n", msg.c_str());
+  std::exit(2);
+}
+
+enum : uint8_t { END = 0, SCANNER = 1, TEXT = 2, STRING = 3, DISPOSE = 4, CALL = 5 };
+
+struct Event {
+  uint8_t kind;
+  uint32_t a;    // scanner (call) or onig string id (string, dispose)
+  uint32_t b;    // onig string id (call) or text id (string)
+  uint32_t pos;  // UTF-16 position (call)
+  int32_t index; // recorded answer, -1: none
+  uint32_t capOff, capCount;  // recorded groups: caps[capOff .. capOff + 2 * capCount)
+};
+
+struct Trace {
+  std::vector<std::vector<std::u16string>> scanners;
+  std::vector<std::u16string> texts;
+  std::vector<Event> events;
+  std::vector<int32_t> caps;
+  size_t calls = 0;
+};
+
+// gzip is on every Debian system; reading through it spares the build a zlib dependency.
+std::vector<unsigned char> gunzip(const std::string& path) {
+  if (path.find('\'') != std::string::npos) die("no quotes in trace paths: " + path);
+  FILE* f = popen(("gzip -dc '" + path + "'").c_str(), "r");
+  if (!f) die("cannot run gzip for " + path);
+  std::vector<unsigned char> out;
+  unsigned char buf[1 << 16];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
+  if (pclose(f) != 0) die("cannot read " + path);
+  return out;
+}
+
+Trace readTrace(const std::string& path) {
+  std::vector<unsigned char> b = gunzip(path);
+  static const char magic[] = "VXTRACE1\n";
+  size_t p = sizeof magic - 1;
+  if (b.size() < p || std::memcmp(b.data(), magic, p) != 0) die(path + ": not a trace");
+  auto uint = [&]() -> uint64_t {
+    uint64_t v = 0;
+    int shift = 0;
+    for (;;) {
+      if (p >= b.size()) die(path + ": truncated");
+      unsigned char c = b[p++];
+      v |= uint64_t(c & 0x7f) << shift;
+      if (!(c & 0x80)) return v;
+      shift += 7;
+    }
+  };
+  auto units = [&]() {
+    uint64_t n = uint();
+    if (p + 2 * n > b.size()) die(path + ": truncated text");
+    std::u16string s(n, u'\0');
+    for (uint64_t i = 0; i < n; i++) s[i] = char16_t(b[p + 2 * i] | (b[p + 2 * i + 1] << 8));
+    p += 2 * n;
+    return s;
+  };
+  Trace t;
+  uint32_t strings = 0;
+  for (;;) {
+    if (p >= b.size()) die(path + ": no end record");
+    uint8_t tag = b[p++];
+    if (tag == END) break;
+    Event e{};
+    e.kind = tag;
+    switch (tag) {
+      case SCANNER: {
+        uint64_t n = uint();
+        std::vector<std::u16string> pats;
+        for (uint64_t i = 0; i < n; i++) pats.push_back(units());
+        t.scanners.push_back(std::move(pats));
+        continue;
+      }
+      case TEXT: t.texts.push_back(units()); continue;
+      case STRING: e.a = strings++; e.b = uint32_t(uint()); break;
+      case DISPOSE: e.a = uint32_t(uint()); break;
+      case CALL: {
+        e.a = uint32_t(uint());
+        e.b = uint32_t(uint());
+        e.pos = uint32_t(uint());
+        e.index = int32_t(uint()) - 1;
+        if (e.index >= 0) {
+          e.capCount = uint32_t(uint());
+          e.capOff = uint32_t(t.caps.size());
+          for (uint32_t i = 0; i < 2 * e.capCount; i++) t.caps.push_back(int32_t(uint()) - 1);
+        }
+        t.calls++;
+        break;
+      }
+      default: die(path + ": bad tag");
+    }
+    t.events.push_back(e);
+  }
+  return t;
+}
+
+// UTF-16 to UTF-8 as vscode-oniguruma does it: a lone surrogate becomes three bytes of its own.
+std::string toUtf8(const std::u16string& s, std::vector<uint32_t>* u16to8, std::vector<uint32_t>* u8to16) {
+  std::string out;
+  out.reserve(s.size());
+  if (u16to8) u16to8->assign(s.size() + 1, 0);
+  if (u8to16) u8to16->clear();
+  for (size_t i = 0; i < s.size(); i++) {
+    uint32_t c = s[i];
+    bool pair = false;
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+      pair = true;
+    }
+    size_t at = out.size();
+    if (c < 0x80) {
+      out += char(c);
+    } else if (c < 0x800) {
+      out += char(0xC0 | (c >> 6));
+      out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += char(0xE0 | (c >> 12));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    } else {
+      out += char(0xF0 | (c >> 18));
+      out += char(0x80 | ((c >> 12) & 0x3F));
+      out += char(0x80 | ((c >> 6) & 0x3F));
+      out += char(0x80 | (c & 0x3F));
+    }
+    if (u16to8) {
+      (*u16to8)[i] = uint32_t(at);
+      if (pair) (*u16to8)[i + 1] = uint32_t(at);
+    }
+    if (u8to16)
+      for (size_t k = at; k < out.size(); k++) u8to16->push_back(uint32_t(i));
+    if (pair) i++;
+  }
+  if (u16to8) (*u16to8)[s.size()] = uint32_t(out.size());
+  if (u8to16) u8to16->push_back(uint32_t(s.size()));
+  return out;
+}
+
+// A subject converted once; the tables exist only for a line that is not all ASCII.
+struct Subject {
+  uint32_t uid = 0;
+  std::string utf8;
+  bool ascii = true;
+  std::vector<uint32_t> u16to8, u8to16;
+
+  // Every subject made gets an identity of its own, in later runs too, as a new OnigString does.
+  void assign(const std::u16string& s) {
+    static uint32_t made = 0;
+    uid = made++;
+    ascii = std::all_of(s.begin(), s.end(), [](char16_t c) { return c < 0x80; });
+    if (ascii) {
+      utf8.assign(s.begin(), s.end());
+      u16to8.clear();
+      u8to16.clear();
+    } else {
+      utf8 = toUtf8(s, &u16to8, &u8to16);
+    }
+  }
+  int to8(uint32_t pos) const {
+    if (ascii) return int(std::min<size_t>(pos, utf8.size()));
+    return int(u16to8[std::min<size_t>(pos, u16to8.size() - 1)]);
+  }
+  int to16(int byte) const { return ascii || byte < 0 ? byte : int(u8to16[size_t(byte)]); }
+};
+
+// As vexmar's OnigScanner decides it: any "\\G" in the source, escaped backslash or not.
+bool hasG(const std::u16string& p) { return p.find(u"\\G") != std::u16string::npos; }
+
+regex_t* compile(const std::string& pat, OnigEncoding enc, std::string* error, OnigSyntaxType* syntax = ONIG_SYNTAX_RUBY) {
+  regex_t* re = nullptr;
+  OnigErrorInfo einfo;
+  int r = onig_new(&re, reinterpret_cast<const UChar*>(pat.data()), reinterpret_cast<const UChar*>(pat.data() + pat.size()),
+                   ONIG_OPTION_CAPTURE_GROUP, enc, syntax, &einfo);
+  if (r != ONIG_NORMAL) {
+    UChar msg[ONIG_MAX_ERROR_MESSAGE_LEN];
+    onig_error_code_to_str(msg, r, &einfo);
+    if (error) *error = reinterpret_cast<char*>(msg);
+    return nullptr;
+  }
+  return re;
+}
+
+struct Answer {
+  int index = -1;
+  std::vector<int> caps;  // UTF-16 start, end per group; -1: not set
+  bool operator==(const Answer& o) const { return index == o.index && (index < 0 || caps == o.caps); }
+};
+
+struct Scanner {
+  struct Pattern {
+    regex_t* re = nullptr;
+    OnigRegion* region = onig_region_new();
+    bool anchorG = false;
+    uint32_t cachedUid = UINT32_MAX;
+    int cachedPos = 0;
+    bool cachedMatch = false;
+  };
+  std::vector<Pattern> pats;
+  std::vector<bool> broken;  // patterns the engine refused: never match
+
+  explicit Scanner(const std::vector<std::u16string>& sources) {
+    for (const auto& s : sources) {
+      Pattern p;
+      std::string err;
+      p.re = compile(toUtf8(s, nullptr, nullptr), ONIG_ENCODING_UTF8, &err);
+      p.anchorG = hasG(s);
+      broken.push_back(p.re == nullptr);
+      pats.push_back(p);
+    }
+  }
+  ~Scanner() {
+    for (auto& p : pats) {
+      if (p.re) onig_free(p.re);
+      onig_region_free(p.region, 1);
+    }
+  }
+  Scanner(const Scanner&) = delete;
+  Scanner& operator=(const Scanner&) = delete;
+
+  // Returns the winning pattern, -1 for none; its region holds the byte bounds.
+  int find(const Subject& s, uint32_t pos16) {
+    const int pos = s.to8(pos16);
+    const auto* begin = reinterpret_cast<const UChar*>(s.utf8.data());
+    const auto* end = begin + s.utf8.size();
+    int best = -1, bestStart = INT_MAX;
+    for (size_t i = 0; i < pats.size(); i++) {
+      Pattern& p = pats[i];
+      if (!p.re) continue;
+      bool reuse = !p.anchorG && p.cachedUid == s.uid && p.cachedPos <= pos && (!p.cachedMatch || p.region->beg[0] >= pos);
+      if (!reuse) {
+        int r = onig_search(p.re, begin, end, begin + pos, end, p.region, ONIG_OPTION_NONE);
+        p.cachedUid = s.uid;
+        p.cachedPos = pos;
+        p.cachedMatch = r >= 0;
+      }
+      if (p.cachedMatch && p.region->beg[0] < bestStart) {
+        best = int(i);
+        bestStart = p.region->beg[0];
+        if (bestStart == pos) break;
+      }
+    }
+    return best;
+  }
+
+  Answer answer(const Subject& s, int best) const {
+    Answer a;
+    a.index = best;
+    if (best >= 0) {
+      const OnigRegion* r = pats[size_t(best)].region;
+      for (int g = 0; g < r->num_regs; g++) {
+        a.caps.push_back(s.to16(r->beg[g]));
+        a.caps.push_back(s.to16(r->end[g]));
+      }
+    }
+    return a;
+  }
+};
+
+// A scanner's patterns compiled once more, for searching without any cache: the engine's own
+// answer, on UTF-8 or UTF-16 text, in Ruby or another syntax. A refused pattern is null.
+struct Uncached {
+  bool utf16;
+  std::vector<regex_t*> res;
+
+  Uncached(const std::vector<std::u16string>& sources, bool utf16_, OnigSyntaxType* syntax) : utf16(utf16_) {
+    for (const auto& src : sources) {
+      std::string pat;
+      if (utf16) {
+        for (char16_t c : src) {
+          pat += char(c & 0xFF);
+          pat += char(c >> 8);
+        }
+      } else {
+        pat = toUtf8(src, nullptr, nullptr);
+      }
+      res.push_back(compile(pat, utf16 ? ONIG_ENCODING_UTF16_LE : ONIG_ENCODING_UTF8, nullptr, syntax));
+    }
+  }
+  ~Uncached() {
+    for (regex_t* re : res)
+      if (re) onig_free(re);
+  }
+  Uncached(const Uncached&) = delete;
+  Uncached& operator=(const Uncached&) = delete;
+
+  Answer find(const std::u16string& text, uint32_t pos16) const {
+    Answer a;
+    int bestStart = INT_MAX;
+    std::vector<uint32_t> u16to8, u8to16;
+    std::string subject = utf16 ? std::string(reinterpret_cast<const char*>(text.data()), 2 * text.size())
+                                : toUtf8(text, &u16to8, &u8to16);
+    int pos = utf16 ? int(2 * pos16) : int(u16to8[std::min<size_t>(pos16, text.size())]);
+    auto to16 = [&](int byte) { return byte < 0 ? -1 : utf16 ? byte / 2 : int(u8to16[size_t(byte)]); };
+    const auto* begin = reinterpret_cast<const UChar*>(subject.data());
+    const auto* end = begin + subject.size();
+    OnigRegion* region = onig_region_new();
+    for (size_t i = 0; i < res.size(); i++) {
+      if (!res[i]) continue;
+      if (onig_search(res[i], begin, end, begin + pos, end, region, ONIG_OPTION_NONE) >= 0 && region->beg[0] < bestStart) {
+        bestStart = region->beg[0];
+        a.index = int(i);
+        a.caps.clear();
+        for (int g = 0; g < region->num_regs; g++) {
+          a.caps.push_back(to16(region->beg[g]));
+          a.caps.push_back(to16(region->end[g]));
+        }
+      }
+      if (a.index >= 0 && bestStart == pos) break;
+    }
+    onig_region_free(region, 1);
+    return a;
+  }
+};
+
+Answer recorded(const Trace& t, const Event& e) {
+  Answer a;
+  a.index = e.index;
+  if (e.index >= 0) a.caps.assign(t.caps.begin() + e.capOff, t.caps.begin() + e.capOff + 2 * e.capCount);
+  return a;
+}
+
+std::string kindOf(const Answer& want, const Answer& got, int lineLen) {
+  if (want.index < 0) return "a match where the trace has none";
+  if (got.index < 0) return "no match where the trace has one";
+  if (want.index != got.index) return "another pattern";
+  if (want.caps.size() != got.caps.size()) return "another group count";
+  bool endOfLine = true, zero = true;
+  for (size_t g = 0; g < want.caps.size(); g += 2) {
+    int ws = want.caps[g], we = want.caps[g + 1], gs = got.caps[g], ge = got.caps[g + 1];
+    if (ws == gs && we == ge) continue;
+    bool wantUnset = (ws == -1 && we == -1) || (ws == lineLen && we == lineLen);
+    if (!(gs == -1 && ge == -1 && ws == lineLen && we == lineLen)) endOfLine = false;
+    if (!(gs == 0 && ge == 0 && wantUnset)) zero = false;
+  }
+  if (endOfLine) return "unset group: -1 here, end of line in the trace (non-ASCII line)";
+  if (zero) return "unset group: 0-0 here (as TM4E reads one), unset or end of line in the trace";
+  return "other group bounds";
+}
+
+std::string show(const Answer& a) {
+  if (a.index < 0) return "none";
+  std::string s = "#" + std::to_string(a.index);
+  for (size_t g = 0; g < a.caps.size(); g += 2) s += " " + std::to_string(a.caps[g]) + "-" + std::to_string(a.caps[g + 1]);
+  return s;
+}
+
+std::string json(const std::string& s) {
+  std::string o = "\"";
+  for (unsigned char c : s) {
+    if (c == '"' || c == '\\') o += '\\', o += char(c);
+    else if (c < 0x20) { char b[8]; std::snprintf(b, sizeof b, "\\u%04x", c); o += b; }
+    else o += char(c);
+  }
+  return o + "\"";
+}
+
+// Disagreements by kind, with the first example of each and what the engine says uncached.
+struct Kinds {
+  struct Kind { size_t count = 0; std::string example; };
+  std::map<std::string, Kind> kinds;
+  size_t total = 0;
+  // Per scanner: UTF-8, UTF-16, UTF-8 in Oniguruma syntax.
+  std::map<uint32_t, std::unique_ptr<Uncached>[3]> uncached;
+
+  void add(const Trace& t, const Event& e, const std::u16string& text, const Answer& want, const Answer& got) {
+    total++;
+    const auto& sources = t.scanners[e.a];
+    auto& sets = uncached[e.a];
+    if (!sets[0]) {
+      sets[0] = std::make_unique<Uncached>(sources, false, ONIG_SYNTAX_RUBY);
+      sets[1] = std::make_unique<Uncached>(sources, true, ONIG_SYNTAX_RUBY);
+      sets[2] = std::make_unique<Uncached>(sources, false, ONIG_SYNTAX_ONIGURUMA);
+    }
+    Answer u8 = sets[0]->find(text, e.pos), u16 = sets[1]->find(text, e.pos), onig = sets[2]->find(text, e.pos);
+    auto says = [&](const Answer& a) { return a == want ? "the trace" : a == got ? "the replay" : "neither"; };
+    std::string refused;
+    if (want.index >= 0 && want.index != got.index && !sets[0]->res[size_t(want.index)]) {
+      std::string err;
+      compile(toUtf8(sources[size_t(want.index)], nullptr, nullptr), ONIG_ENCODING_UTF8, &err);
+      refused = " (the trace's pattern does not compile in Ruby syntax: " + err + ")";
+    }
+    std::string k = kindOf(want, got, int(text.size())) + refused + "; uncached UTF-8 agrees with " + says(u8) + ", UTF-16 with " + says(u16) +
+                    ", UTF-8 in Oniguruma syntax with " + says(onig);
+    Kind& kind = kinds[k];
+    if (kind.count++ == 0) {
+      std::string line = toUtf8(text, nullptr, nullptr);
+      if (line.size() > 160) line = line.substr(0, 160) + "...";
+      std::string pattern = got.index >= 0 ? toUtf8(sources[size_t(got.index)], nullptr, nullptr) : want.index >= 0 ? toUtf8(sources[size_t(want.index)], nullptr, nullptr) : "";
+      if (pattern.size() > 160) pattern = pattern.substr(0, 160) + "...";
+      kind.example = "{\"scanner\":" + std::to_string(e.a) + ",\"pos\":" + std::to_string(e.pos) + ",\"line\":" + json(line) +
+                     ",\"pattern\":" + json(pattern) + ",\"trace\":" + json(show(want)) + ",\"replay\":" + json(show(got)) +
+                     ",\"utf8\":" + json(show(u8)) + ",\"utf16\":" + json(show(u16)) + ",\"utf8_oniguruma_syntax\":" + json(show(onig)) + "}";
+    }
+  }
+  std::string toJson() const {
+    std::string o = "[";
+    for (const auto& [k, v] : kinds) {
+      if (o.size() > 1) o += ",";
+      o += "{\"kind\":" + json(k) + ",\"count\":" + std::to_string(v.count) + ",\"example\":" + v.example + "}";
+    }
+    return o + "]";
+  }
+};
+
+// One replay of the whole trace. The timed runs only sum the answers, so that none is optimised
+// away; given kinds, every answer is checked against the trace and each disagreement classified.
+uint64_t replay(const Trace& t, std::vector<std::unique_ptr<Scanner>>& scanners, std::vector<Subject>& subjects,
+                const std::vector<uint32_t>& textOf, Kinds* kinds) {
+  uint64_t sum = 0;
+  for (const Event& e : t.events) {
+    if (e.kind == STRING) {
+      subjects[e.a].assign(t.texts[e.b]);
+    } else if (e.kind == DISPOSE) {
+      subjects[e.a].uid = UINT32_MAX;
+    } else {
+      Scanner& sc = *scanners[e.a];
+      const Subject& s = subjects[e.b];
+      int best = sc.find(s, e.pos);
+      if (best >= 0) sum += uint64_t(best) + uint64_t(s.to16(sc.pats[size_t(best)].region->end[0]));
+      if (kinds) {
+        Answer got = sc.answer(s, best), want = recorded(t, e);
+        if (!(got == want)) kinds->add(t, e, t.texts[textOf[e.b]], want, got);
+      }
+    }
+  }
+  return sum;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 5) die("usage: tokenizer-replay TRACE_DIR WARMUP REPS [--explain FILE] LANG...");
+  std::string dir = argv[1];
+  int warmup = std::atoi(argv[2]), reps = std::atoi(argv[3]);
+  int arg = 4;
+  std::string explain;
+  if (std::string(argv[arg]) == "--explain") {
+    if (arg + 1 >= argc) die("--explain needs a file");
+    explain = argv[arg + 1];
+    arg += 2;
+  }
+  OnigEncoding encs[] = {ONIG_ENCODING_UTF8, ONIG_ENCODING_UTF16_LE};
+  onig_initialize(encs, 2);
+  for (; arg < argc; arg++) {
+    std::string lang = argv[arg];
+    Trace t = readTrace(dir + "/" + lang + ".trace.gz");
+    std::vector<uint32_t> textOf;  // onig string id -> text id
+    for (const Event& e : t.events)
+      if (e.kind == STRING) textOf.push_back(e.b);
+
+    if (!explain.empty()) {
+      // Calls in trace order, to find the ones another replayer disagreed on.
+      std::vector<const Event*> calls;
+      for (const Event& e : t.events)
+        if (e.kind == CALL) calls.push_back(&e);
+      std::ifstream in(explain);
+      Kinds kinds;
+      std::string line;
+      while (std::getline(in, line)) {
+        std::istringstream ls(line);
+        std::string l;
+        size_t call;
+        Answer got;
+        if (!(ls >> l >> call >> got.index) || l != lang) continue;
+        for (int v; ls >> v;) got.caps.push_back(v);
+        if (call >= calls.size()) die("call out of range in " + explain);
+        const Event& e = *calls[call];
+        kinds.add(t, e, t.texts[textOf[e.b]], recorded(t, e), got);
+      }
+      std::printf("{\"lang\":\"%s\",\"explained\":%zu,\"kinds\":%s}\n", lang.c_str(), kinds.total, kinds.toJson().c_str());
+      continue;
+    }
+
+    std::vector<std::unique_ptr<Scanner>> scanners;
+    size_t refused = 0;
+    for (const auto& s : t.scanners) {
+      scanners.push_back(std::make_unique<Scanner>(s));
+      refused += size_t(std::count(scanners.back()->broken.begin(), scanners.back()->broken.end(), true));
+    }
+    std::vector<Subject> subjects(textOf.size());
+
+    Kinds kinds;
+    const uint64_t sum = replay(t, scanners, subjects, textOf, &kinds);
+    for (int i = 1; i < warmup; i++) replay(t, scanners, subjects, textOf, nullptr);
+    std::vector<double> runs;
+    for (int i = 0; i < reps; i++) {
+      auto t0 = std::chrono::steady_clock::now();
+      uint64_t s = replay(t, scanners, subjects, textOf, nullptr);
+      runs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+      if (s != sum) die(lang + ": answers changed between runs");
+    }
+    std::vector<double> sorted = runs;
+    std::sort(sorted.begin(), sorted.end());
+    std::string rs;
+    for (double r : runs) rs += (rs.empty() ? "" : ",") + std::to_string(r);
+    std::printf("{\"peer\":\"C\",\"lang\":\"%s\",\"calls\":%zu,\"median_ms\":%.3f,\"runs\":[%s],\"refused\":%zu,\"mismatches\":%zu,\"kinds\":%s}\n",
+                lang.c_str(), t.calls, sorted.empty() ? 0.0 : sorted[sorted.size() / 2], rs.c_str(), refused, kinds.total,
+                kinds.toJson().c_str());
+    std::fflush(stdout);
+  }
+  onig_end();
+  return 0;
+}
