@@ -2470,6 +2470,10 @@ JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_ONIG_1SYNTAX_1RUBY(JNIEnv*, jclass
   return PointerToHandle(&OnigSyntaxRuby);
 }
 
+JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_ONIG_1SYNTAX_1ONIGURUMA(JNIEnv*, jclass) {
+  return PointerToHandle(&OnigSyntaxOniguruma);
+}
+
 JNIEXPORT jboolean JNICALL Java_vexmar_OnigSyntaxType_isBuiltIn(JNIEnv* env, jobject self) {
   HandleUse<OnigSyntaxType> syntaxUse(env, self);
   OnigSyntaxType* syntax = syntaxUse.get();

@@ -1102,4 +1102,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
 
     /** @return the handle of the engine's built-in syntax RUBY; see {@link OnigSyntaxType#RUBY} */
     public static native long ONIG_SYNTAX_RUBY();
+
+    /** @return the handle of the engine's built-in syntax ONIGURUMA; see {@link OnigSyntaxType#ONIGURUMA} */
+    public static native long ONIG_SYNTAX_ONIGURUMA();
 }

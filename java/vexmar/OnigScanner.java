@@ -29,12 +29,13 @@ public final class OnigScanner extends OnigHandle implements AutoCloseable {
     private final AtomicReference<OnigString> lastSubject = new AtomicReference<>();
 
     /**
-     * Compiles {@code patterns} with Ruby syntax and {@link OnigRegex#ONIG_OPTION_CAPTURE_GROUP}.
+     * Compiles {@code patterns} as VS Code's tokenizer does: with {@link OnigSyntaxType#ONIGURUMA}
+     * syntax and {@link OnigRegex#ONIG_OPTION_CAPTURE_GROUP}.
      *
      * @param patterns the patterns, tried in order at each position
      */
     public OnigScanner(String[] patterns) {
-        this(patterns, OnigRegex.ONIG_OPTION_CAPTURE_GROUP, OnigSyntaxType.RUBY);
+        this(patterns, OnigRegex.ONIG_OPTION_CAPTURE_GROUP, OnigSyntaxType.ONIGURUMA);
     }
 
     /**

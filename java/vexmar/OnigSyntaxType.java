@@ -36,6 +36,11 @@ public final class OnigSyntaxType extends OnigHandle implements AutoCloseable {
     public static final OnigSyntaxType PERL_NG = new OnigSyntaxType(OnigRegex.ONIG_SYNTAX_PERL_NG());
     /** The engine's built-in syntax: Ruby, the engine's default. */
     public static final OnigSyntaxType RUBY = new OnigSyntaxType(OnigRegex.ONIG_SYNTAX_RUBY());
+    /**
+     * The engine's built-in syntax: the engine's own, Ruby's with more (variable-length
+     * look-behind, for one), as VS Code's TextMate tokenizer compiles grammars with it.
+     */
+    public static final OnigSyntaxType ONIGURUMA = new OnigSyntaxType(OnigRegex.ONIG_SYNTAX_ONIGURUMA());
 
     /** Meta-character kind: the escape character. */
     public static final int ONIG_META_CHAR_ESCAPE = 0;
@@ -92,7 +97,7 @@ public final class OnigSyntaxType extends OnigHandle implements AutoCloseable {
     public static OnigSyntaxType defaultSyntax() {
         long current = OnigRegex.ONIG_SYNTAX_DEFAULT();
         for (OnigSyntaxType builtIn : new OnigSyntaxType[] {ASIS, POSIX_BASIC, POSIX_EXTENDED, EMACS, GREP, GNU_REGEX,
-                JAVA, PERL, PERL_NG, RUBY}) {
+                JAVA, PERL, PERL_NG, RUBY, ONIGURUMA}) {
             if (builtIn.handle == current) {
                 return builtIn;
             }

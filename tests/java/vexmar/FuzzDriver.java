@@ -286,6 +286,11 @@ final class FuzzDriver {
             }
             count(name, "ok");
         }
+        long oniguruma = OnigRegex.ONIG_SYNTAX_ONIGURUMA();
+        if (oniguruma == 0 || oniguruma != OnigSyntaxType.ONIGURUMA.handle || !distinct.add(oniguruma)) {
+            throw fail("ONIG_SYNTAX_ONIGURUMA", "not the engine's syntax", "handle " + oniguruma);
+        }
+        count("ONIG_SYNTAX_ONIGURUMA", "ok");
         step("ONIG_SYNTAX_DEFAULT");
         if (OnigRegex.ONIG_SYNTAX_DEFAULT() != engineDefault.handle) {
             throw fail("ONIG_SYNTAX_DEFAULT", "not the engine default", "");

@@ -70,7 +70,7 @@ class ScannerTest {
     static OnigRegex[] compileAll(String[] patterns) {
         OnigRegex[] compiled = new OnigRegex[patterns.length];
         for (int i = 0; i < patterns.length; i++) {
-            compiled[i] = OnigRegex.compile(patterns[i], OnigRegex.ONIG_OPTION_CAPTURE_GROUP, OnigSyntaxType.RUBY);
+            compiled[i] = OnigRegex.compile(patterns[i], OnigRegex.ONIG_OPTION_CAPTURE_GROUP, OnigSyntaxType.ONIGURUMA);
         }
         return compiled;
     }
@@ -167,6 +167,10 @@ class ScannerTest {
                 Arguments.of(new String[] {"\\x41+"}, "bAA", 0, "0:1-3"),
                 Arguments.of(new String[] {"[\\x00-\\x7F]+"}, "\u00e9ab\u00e9", 0, "0:1-3"),
                 Arguments.of(new String[] {"\\xE2\\x82\\xAC"}, "1\u20ac", 0, "0:1-2"),
+                // the engine's own syntax by default, as VS Code compiles grammars: Ruby's refuses
+                // this look-behind, and reads \N otherwise
+                Arguments.of(new String[] {"(?<=a.*)b"}, "xaab", 0, "0:3-4"),
+                Arguments.of(new String[] {"\\N"}, "\na", 0, "0:1-2"),
                 // a lone surrogate reads as one character that nothing but . matches
                 Arguments.of(new String[] {"b", "."}, "\uD800b", 0, "1:0-1"),
                 Arguments.of(new String[] {"b"}, "\uDC00\uD800b", 0, "0:2-3"));
