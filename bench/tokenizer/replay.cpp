@@ -200,7 +200,8 @@ struct Subject {
 // As vexmar's OnigScanner decides it: any "\\G" in the source, escaped backslash or not.
 bool hasG(const std::u16string& p) { return p.find(u"\\G") != std::u16string::npos; }
 
-regex_t* compile(const std::string& pat, OnigEncoding enc, std::string* error, OnigSyntaxType* syntax = ONIG_SYNTAX_RUBY) {
+// The scanner's syntax by default: the engine's own, as vexmar's OnigScanner and VS Code use it.
+regex_t* compile(const std::string& pat, OnigEncoding enc, std::string* error, OnigSyntaxType* syntax = ONIG_SYNTAX_ONIGURUMA) {
   regex_t* re = nullptr;
   OnigErrorInfo einfo;
   int r = onig_new(&re, reinterpret_cast<const UChar*>(pat.data()), reinterpret_cast<const UChar*>(pat.data() + pat.size()),
@@ -393,7 +394,7 @@ struct Kinds {
   struct Kind { size_t count = 0; std::string example; };
   std::map<std::string, Kind> kinds;
   size_t total = 0;
-  // Per scanner: UTF-8, UTF-16, UTF-8 in Oniguruma syntax.
+  // Per scanner: UTF-8, UTF-16, UTF-8 in Ruby syntax.
   std::map<uint32_t, std::unique_ptr<Uncached>[3]> uncached;
 
   void add(const Trace& t, const Event& e, const std::u16string& text, const Answer& want, const Answer& got) {
@@ -401,20 +402,20 @@ struct Kinds {
     const auto& sources = t.scanners[e.a];
     auto& sets = uncached[e.a];
     if (!sets[0]) {
-      sets[0] = std::make_unique<Uncached>(sources, false, ONIG_SYNTAX_RUBY);
-      sets[1] = std::make_unique<Uncached>(sources, true, ONIG_SYNTAX_RUBY);
-      sets[2] = std::make_unique<Uncached>(sources, false, ONIG_SYNTAX_ONIGURUMA);
+      sets[0] = std::make_unique<Uncached>(sources, false, ONIG_SYNTAX_ONIGURUMA);
+      sets[1] = std::make_unique<Uncached>(sources, true, ONIG_SYNTAX_ONIGURUMA);
+      sets[2] = std::make_unique<Uncached>(sources, false, ONIG_SYNTAX_RUBY);
     }
-    Answer u8 = sets[0]->find(text, e.pos), u16 = sets[1]->find(text, e.pos), onig = sets[2]->find(text, e.pos);
+    Answer u8 = sets[0]->find(text, e.pos), u16 = sets[1]->find(text, e.pos), ruby = sets[2]->find(text, e.pos);
     auto says = [&](const Answer& a) { return a == want ? "the trace" : a == got ? "the replay" : "neither"; };
     std::string refused;
     if (want.index >= 0 && want.index != got.index && !sets[0]->res[size_t(want.index)]) {
       std::string err;
       compile(toUtf8(sources[size_t(want.index)], nullptr, nullptr), ONIG_ENCODING_UTF8, &err);
-      refused = " (the trace's pattern does not compile in Ruby syntax: " + err + ")";
+      refused = " (the trace's pattern does not compile in the scanner's syntax: " + err + ")";
     }
     std::string k = kindOf(want, got, int(text.size())) + refused + "; uncached UTF-8 agrees with " + says(u8) + ", UTF-16 with " + says(u16) +
-                    ", UTF-8 in Oniguruma syntax with " + says(onig);
+                    ", UTF-8 in Ruby syntax with " + says(ruby);
     Kind& kind = kinds[k];
     if (kind.count++ == 0) {
       std::string line = toUtf8(text, nullptr, nullptr);
@@ -423,7 +424,7 @@ struct Kinds {
       if (pattern.size() > 160) pattern = pattern.substr(0, 160) + "...";
       kind.example = "{\"scanner\":" + std::to_string(e.a) + ",\"pos\":" + std::to_string(e.pos) + ",\"line\":" + json(line) +
                      ",\"pattern\":" + json(pattern) + ",\"trace\":" + json(show(want)) + ",\"replay\":" + json(show(got)) +
-                     ",\"utf8\":" + json(show(u8)) + ",\"utf16\":" + json(show(u16)) + ",\"utf8_oniguruma_syntax\":" + json(show(onig)) + "}";
+                     ",\"utf8\":" + json(show(u8)) + ",\"utf16\":" + json(show(u16)) + ",\"utf8_ruby_syntax\":" + json(show(ruby)) + "}";
     }
   }
   std::string toJson() const {
