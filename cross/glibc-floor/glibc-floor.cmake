@@ -49,4 +49,8 @@ function(vexmar_glibc_floor target floor)
   # Before 2.34 the pthread functions live in libpthread.so.0: name it, so that it is loaded
   # even where the process did not load it already (since 2.34 it is an empty placeholder).
   target_link_options(${target} PRIVATE -Wl,--push-state,--no-as-needed -l:libpthread.so.0 -Wl,--pop-state)
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(ppc|powerpc)")
+    # The linker's optimised TLS call would import __tls_get_addr_opt (GLIBC_2.22).
+    target_link_options(${target} PRIVATE -Wl,--no-tls-get-addr-optimize)
+  endif()
 endfunction()
