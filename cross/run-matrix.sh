@@ -203,10 +203,10 @@ if [ "$failures" -eq 0 ] && [ ${#targets[@]} -eq ${#ALL_TARGETS[@]} ] && [ -z "$
     fi
 fi
 
-# wine leaves its server running for the prefix; stop ours.
-if [ -d "$CROSS_BUILD/wine" ]; then
-    WINEPREFIX=$CROSS_BUILD/wine wineserver -k 2>/dev/null || true
-fi
+# wine leaves its server running for a prefix; stop ours.
+for prefix in "$CROSS_BUILD/wine" "$CROSS_BUILD/wine64"; do
+    [ -d "$prefix" ] && { WINEPREFIX=$prefix wineserver -k 2>/dev/null || true; }
+done
 
 say ""
 say "run-matrix summary ($(( $(date +%s) - start_all )) s):"
