@@ -147,7 +147,7 @@ for t in "${targets[@]}"; do
         tested=1
         (cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 1800) >>"$log" 2>&1 || status="FAILED (tests)"
         tests_log=$build/Testing/Temporary/LastTest.log
-        grep -hE '^check-(elf|exports): ' "$tests_log" | sed 's/^/ran:   /'
+        grep -hE '^check-(elf|exports|glibc): ' "$tests_log" | sed 's/^/ran:   /'
         grep -hE '^fakejni: [0-9]+ passed' "$tests_log" | sed 's/^fakejni:/ran:   fake JNI host:/'
         grep -hE '^skip - ' "$tests_log" | sed 's/^skip - /       (skipped: /; s/$/)/'
         classes=$(grep -c '^ *Start .*junit\.' "$log" || true)
@@ -167,7 +167,7 @@ for t in "${targets[@]}"; do
         if [ "$status" != ok ]; then
             say "failures:"
             sed -n '/The following tests FAILED/,$p' "$log" | sed 's/^/  /'
-            grep -hE '^FAIL - |^fake JNI: (violation|JNIEnv slot|JavaVM slot)|^check-(elf|exports): [^0-9]' "$tests_log" | head -n 40 | sed 's/^/  /'
+            grep -hE '^FAIL - |^fake JNI: (violation|JNIEnv slot|JavaVM slot)|^check-(elf|exports|glibc): [^0-9]' "$tests_log" | head -n 40 | sed 's/^/  /'
         fi
     fi
     if [ "$status" = ok ] && [ -z "${VEXMAR_LIBRARY_SOURCE:-}" ]; then
