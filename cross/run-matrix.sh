@@ -149,6 +149,7 @@ for t in "${targets[@]}"; do
         tests_log=$build/Testing/Temporary/LastTest.log
         grep -hE '^check-(elf|exports|glibc): ' "$tests_log" | sed 's/^/ran:   /'
         grep -hE '^fakejni: [0-9]+ passed' "$tests_log" | sed 's/^fakejni:/ran:   fake JNI host:/'
+        grep -hE '^glibc-floor probe: ' "$tests_log" | sed 's/^/ran:   /'
         grep -hE '^skip - ' "$tests_log" | sed 's/^skip - /       (skipped: /; s/$/)/'
         classes=$(grep -c '^ *Start .*junit\.' "$log" || true)
         if [ "$classes" -gt 0 ]; then
