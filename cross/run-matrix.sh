@@ -7,9 +7,13 @@
 #   s390x-linux-gnu    Debian's s390x JVM under qemu: the JUnit suite, less the tests that start
 #                      a process (qemu cannot start one); fake JNI host; checks
 #   powerpc-linux-gnu  no JVM: the fake JNI host under qemu-ppc; checks
+#   aarch64-linux-gnu  Debian's arm64 JVM under qemu: the JUnit suite, less the tests that start
+#                      a process, as for s390x; fake JNI host; checks
 #   i686-w64-mingw32   no JVM: the fake JNI host under wine; export and stdcall checks
+#   x86_64-w64-mingw32 no JVM: the fake JNI host under wine64; export and x64 convention checks
+# Every Linux library is also held to the glibc floor (check-glibc.sh).
 #
-# Usage: cross/run-matrix.sh [TARGET...]      (default: all five, in that order)
+# Usage: cross/run-matrix.sh [TARGET...]      (default: all seven, in that order)
 # Prints per target what was built and what ran; then, when every target passed, makes the bundle
 # jar (build/vexmar-bundle.jar) and checks it. Exits non-zero when any target or the bundle failed.
 # Environment: VEXMAR_CROSS_BUILD (default build/cross); VEXMAR_HOST_BUILD (a host build tree
@@ -21,7 +25,8 @@ HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 ROOT=$(cd "$HERE/.." && pwd)
 export VEXMAR_CROSS_BUILD=${VEXMAR_CROSS_BUILD:-$ROOT/build/cross}
 CROSS_BUILD=$VEXMAR_CROSS_BUILD
-ALL_TARGETS=(x86_64-linux-gnu i686-linux-gnu s390x-linux-gnu powerpc-linux-gnu i686-w64-mingw32)
+ALL_TARGETS=(x86_64-linux-gnu i686-linux-gnu s390x-linux-gnu powerpc-linux-gnu aarch64-linux-gnu
+             i686-w64-mingw32 x86_64-w64-mingw32)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${ALL_TARGETS[@]}")
 jobs=$(nproc)
@@ -61,6 +66,7 @@ target_jvm() {
         x86_64-linux-gnu) command -v java ;;
         i686-linux-gnu) echo "$HERE/jvm/java-i386" ;;
         s390x-linux-gnu) echo "$HERE/jvm/java-s390x" ;;
+        aarch64-linux-gnu) echo "$HERE/jvm/java-arm64" ;;
         *) echo "" ;;
     esac
 }
@@ -71,7 +77,9 @@ describe_runner() {
         i686-linux-gnu) echo "under qemu-i386 (fake JNI host) and natively through the unpacked i386 JVM's own loader" ;;
         s390x-linux-gnu) echo "under qemu-s390x" ;;
         powerpc-linux-gnu) echo "under qemu-ppc" ;;
+        aarch64-linux-gnu) echo "under qemu-aarch64" ;;
         i686-w64-mingw32) echo "under wine" ;;
+        x86_64-w64-mingw32) echo "under wine64" ;;
     esac
 }
 
@@ -108,7 +116,8 @@ for t in "${targets[@]}"; do
     status=ok tested=0
     jvm=$(target_jvm "$t")
     skip_child=OFF factor=2
-    [ "$t" = s390x-linux-gnu ] && skip_child=ON factor=10
+    # The JVMs under qemu-user cannot start a child process.
+    case $t in s390x-linux-gnu | aarch64-linux-gnu) skip_child=ON factor=10 ;; esac
     args=(-DCMAKE_TOOLCHAIN_FILE="$HERE/toolchains/$t.cmake"
           -DVEXMAR_ONIG_PREFIX="$CROSS_BUILD/onig-$t"
           -DVEXMAR_HOST_BUILD="$HOST_BUILD"
@@ -138,8 +147,9 @@ for t in "${targets[@]}"; do
         tested=1
         (cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 1800) >>"$log" 2>&1 || status="FAILED (tests)"
         tests_log=$build/Testing/Temporary/LastTest.log
-        grep -hE '^check-(elf|exports): ' "$tests_log" | sed 's/^/ran:   /'
+        grep -hE '^check-(elf|exports|glibc): ' "$tests_log" | sed 's/^/ran:   /'
         grep -hE '^fakejni: [0-9]+ passed' "$tests_log" | sed 's/^fakejni:/ran:   fake JNI host:/'
+        grep -hE '^glibc-floor probe: ' "$tests_log" | sed 's/^/ran:   /'
         grep -hE '^skip - ' "$tests_log" | sed 's/^skip - /       (skipped: /; s/$/)/'
         classes=$(grep -c '^ *Start .*junit\.' "$log" || true)
         if [ "$classes" -gt 0 ]; then
@@ -158,7 +168,7 @@ for t in "${targets[@]}"; do
         if [ "$status" != ok ]; then
             say "failures:"
             sed -n '/The following tests FAILED/,$p' "$log" | sed 's/^/  /'
-            grep -hE '^FAIL - |^fake JNI: (violation|JNIEnv slot|JavaVM slot)|^check-(elf|exports): [^0-9]' "$tests_log" | head -n 40 | sed 's/^/  /'
+            grep -hE '^FAIL - |^fake JNI: (violation|JNIEnv slot|JavaVM slot)|^check-(elf|exports|glibc): [^0-9]' "$tests_log" | head -n 40 | sed 's/^/  /'
         fi
     fi
     if [ "$status" = ok ] && [ -z "${VEXMAR_LIBRARY_SOURCE:-}" ]; then
@@ -184,8 +194,9 @@ if [ "$failures" -eq 0 ] && [ ${#targets[@]} -eq ${#ALL_TARGETS[@]} ] && [ -z "$
     say ""
     bundle=$HOST_BUILD/vexmar-bundle.jar
     if "$HERE/make-bundle.sh" "$bundle" &&
-        "$HERE/check-bundle.sh" "$bundle" "$(command -v java)" "$HERE/jvm/java-i386" "$HERE/jvm/java-s390x"; then
-        say "bundle: ${bundle#"$ROOT"/} loads from a folder holding only the jar (x86-64, i386, s390x JVMs)"
+        "$HERE/check-bundle.sh" "$bundle" "$(command -v java)" "$HERE/jvm/java-i386" "$HERE/jvm/java-s390x" \
+            "$HERE/jvm/java-arm64"; then
+        say "bundle: ${bundle#"$ROOT"/} loads from a folder holding only the jar (x86-64, i386, s390x, arm64 JVMs)"
         tests_passed=$((tests_passed + 1))
     else
         say "bundle: FAILED"
@@ -193,10 +204,10 @@ if [ "$failures" -eq 0 ] && [ ${#targets[@]} -eq ${#ALL_TARGETS[@]} ] && [ -z "$
     fi
 fi
 
-# wine leaves its server running for the prefix; stop ours.
-if [ -d "$CROSS_BUILD/wine" ]; then
-    WINEPREFIX=$CROSS_BUILD/wine wineserver -k 2>/dev/null || true
-fi
+# wine leaves its server running for a prefix; stop ours.
+for prefix in "$CROSS_BUILD/wine" "$CROSS_BUILD/wine64"; do
+    [ -d "$prefix" ] && { WINEPREFIX=$prefix wineserver -k 2>/dev/null || true; }
+done
 
 say ""
 say "run-matrix summary ($(( $(date +%s) - start_all )) s):"

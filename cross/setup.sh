@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the cross matrix needs on Debian 12, idempotently:
-#   - cross compilers for i686, s390x and powerpc Linux and for 32-bit Windows,
-#     qemu-user-static and wine (with wine32:i386);
-#   - Debian's openjdk-17-jre-headless for i386 and s390x with the libraries it
+#   - cross compilers for i686, s390x, powerpc and aarch64 Linux and for 32- and 64-bit
+#     Windows, qemu-user-static and wine (wine32:i386 and wine64);
+#   - Debian's openjdk-17-jre-headless for i386, s390x and arm64 with the libraries it
 #     needs, unpacked (no multiarch install) into $CROSS_BUILD/jdk-<arch>;
 #   - Debian's source package of Oniguruma, unpacked into $CROSS_BUILD/src.
 # Needs root for apt-get; run as another user it prints what to run and fails.
@@ -12,13 +12,13 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 CROSS_BUILD=${VEXMAR_CROSS_BUILD:-$ROOT/build/cross}
 
-PACKAGES=(g++-i686-linux-gnu g++-s390x-linux-gnu g++-powerpc-linux-gnu g++-mingw-w64-i686
-          qemu-user-static wine wine32:i386 dpkg-dev)
-FOREIGN_ARCHES=(i386 s390x)
+PACKAGES=(g++-i686-linux-gnu g++-s390x-linux-gnu g++-powerpc-linux-gnu g++-aarch64-linux-gnu
+          g++-mingw-w64-i686 g++-mingw-w64-x86-64 qemu-user-static wine wine32:i386 wine64 dpkg-dev)
+FOREIGN_ARCHES=(i386 s390x arm64)
 # Runtime closure of the headless JRE as far as running java needs it
 # (libjvm, libjava, libzip, libnet, libnio, libverify, libjimage).
 JRE_PACKAGES=(openjdk-17-jre-headless libc6 libgcc-s1 libstdc++6 zlib1g)
-JDK_ARCHES=(i386 s390x)
+JDK_ARCHES=(i386 s390x arm64)
 
 log() { printf 'cross setup: %s\n' "$*"; }
 

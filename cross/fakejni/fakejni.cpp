@@ -645,23 +645,32 @@ FAKEJNI_UNIMPLEMENTED_CALL(jint, CallStaticIntMethod, jclass)
 FAKEJNI_UNIMPLEMENTED_CALL(jobject, CallStaticObjectMethod, jclass)
 #undef FAKEJNI_UNIMPLEMENTED_CALL
 
-// OnigRegex.dropBulkState(), which the natives that replace or free a compiled pattern call, is the
-// one void call answered: a pattern of this host has no Java-side scan state, so there is nothing
-// to drop. The receiver is still checked; any other method aborts as above.
-void CallVoid(jobject obj, jmethodID id, const char* fn) {
-  Enter(fn);
+// The one void call the checks reach: a native that replaces or frees a pattern has Java drop the
+// pattern's bulk-scan state, which only Java's bulk scans create; here there is none to drop.
+void CallVoid(jobject self, jmethodID id, const char* fn) {
   Method* m = MethodOf(id);
-  if (m != nullptr && !m->isStatic && m->owner->name == "vexmar/OnigRegex" && m->name == "dropBulkState" &&
-      m->sig == "()V") {
-    DerefNonNull(obj, fn, "receiver");
+  if (m == nullptr) Die("%s: null method ID", fn);
+  Obj* o = DerefNonNull(self, fn, "receiver");
+  if (m->isStatic || !IsSubclass(o->cls, m->owner)) {
+    Violation("%s: %s.%s%s called on a %s", fn, m->owner->name.c_str(), m->name.c_str(), m->sig.c_str(),
+              o->cls->name.c_str());
     return;
   }
+  if (m->owner->name == "vexmar/OnigRegex" && m->name == "dropBulkState" && m->sig == "()V") return;
   NoImplementation(id, fn);
 }
-void JNICALL CallVoidMethod(JNIEnv*, jobject obj, jmethodID id, ...) { CallVoid(obj, id, "CallVoidMethod"); }
-void JNICALL CallVoidMethodV(JNIEnv*, jobject obj, jmethodID id, va_list) { CallVoid(obj, id, "CallVoidMethodV"); }
-void JNICALL CallVoidMethodA(JNIEnv*, jobject obj, jmethodID id, const jvalue*) {
-  CallVoid(obj, id, "CallVoidMethodA");
+
+void JNICALL CallVoidMethod(JNIEnv*, jobject self, jmethodID id, ...) {
+  Enter("CallVoidMethod");
+  CallVoid(self, id, "CallVoidMethod");
+}
+void JNICALL CallVoidMethodV(JNIEnv*, jobject self, jmethodID id, va_list) {
+  Enter("CallVoidMethodV");
+  CallVoid(self, id, "CallVoidMethodV");
+}
+void JNICALL CallVoidMethodA(JNIEnv*, jobject self, jmethodID id, const jvalue*) {
+  Enter("CallVoidMethodA");
+  CallVoid(self, id, "CallVoidMethodA");
 }
 
 jfieldID JNICALL GetFieldID(JNIEnv*, jclass cls, const char* name, const char* sig) {

@@ -1,15 +1,19 @@
 #!/bin/sh
-# Checks the 32-bit Windows build from the outside:
-#   - vexmar.dll exports exactly JNI_OnLoad, JNI_OnUnload and the natives that javac -h declared,
+# Checks a Windows build of the library from the outside:
+#   - vexmar.dll is a PE image for the expected machine (x86 for 32 bits, x86-64 for 64);
+#   - it exports exactly JNI_OnLoad, JNI_OnUnload and the natives that javac -h declared,
 #     each undecorated (HotSpot looks up Name or _Name@N, never Name@N);
-#   - the object file defines each of them as a stdcall symbol _Name@N, N being the bytes of its
-#     arguments, which proves the natives were compiled with JNICALL = __stdcall;
+#   - 32-bit: the object file defines each of them as a stdcall symbol _Name@N, N being the bytes
+#     of its arguments, which proves the natives were compiled with JNICALL = __stdcall;
+#     64-bit: there is one calling convention and no decoration, so the object defines each as
+#     the plain Name, with no _ prefix and no @N suffix;
 #   - the DLL imports only system DLLs (libgcc, libstdc++, winpthread and Oniguruma are inside).
-# Usage: check-exports.sh HEADER_DIR vexmar.dll OBJECT...
+# Usage: check-exports.sh 32|64 HEADER_DIR vexmar.dll OBJECT...
+#        (OBJDUMP and NM name the toolchain's tools; default the i686-w64-mingw32 ones)
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
-headers=$1 dll=$2
-shift 2
+bits=$1 headers=$2 dll=$3
+shift 3
 objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
 nm=${NM:-i686-w64-mingw32-nm}
 tmp=$(mktemp -d)
@@ -21,7 +25,16 @@ fail() { echo "check-exports: $*" >&2; status=1; }
 awk '{ print $1 }' "$tmp/declared" | sort >"$tmp/declared-names"
 
 "$objdump" -p "$dll" >"$tmp/pe"
-grep -q 'i386' "$tmp/pe" || fail "$dll is not a 32-bit x86 image"
+# The COFF header's Machine field, at the offset that the DOS header's e_lfanew (0x3c) gives, + 4.
+u16() { od -An -tu2 -j "$2" -N2 "$1" | tr -d ' '; }
+pe=$(od -An -tu4 -j 60 -N4 "$dll" | tr -d ' ')
+machine=$(printf '0x%04x' "$(u16 "$dll" $((pe + 4)))")
+case $bits in
+    32) want=0x014c machine_name=x86 ;;
+    64) want=0x8664 machine_name=x86-64 ;;
+    *) echo "check-exports: bits must be 32 or 64, not $bits" >&2; exit 2 ;;
+esac
+[ "$machine" = "$want" ] || fail "$dll has PE machine type $machine, not $want ($machine_name)"
 # The export name table: lines "[   n] Name" after "[Ordinal/Name Pointer] Table".
 awk '/\[Ordinal\/Name Pointer\] Table/ { on = 1; next } on && /^\t\[ *[0-9]+\] / { print $NF; next } on && NF == 0 { on = 0 }' \
     "$tmp/pe" | sort >"$tmp/exported"
@@ -36,16 +49,22 @@ fi
 
 "$nm" --defined-only "$@" | awk '$2 == "T" { print $3 }' | sort -u >"$tmp/defined"
 while read -r name bytes; do
-    if ! grep -qx "_$name@$bytes" "$tmp/defined"; then
+    if [ "$bits" = 32 ]; then want="_$name@$bytes" convention=stdcall; else want=$name convention="x86-64, undecorated"; fi
+    if ! grep -qx "$want" "$tmp/defined"; then
         found=$(grep -E "^_?$name(@[0-9]+)?\$" "$tmp/defined" | paste -sd' ' || true)
-        fail "the object does not define _$name@$bytes (stdcall); found: ${found:-nothing}"
+        fail "the object does not define $want ($convention); found: ${found:-nothing}"
     fi
 done <"$tmp/declared"
+if [ "$bits" = 64 ] && grep -E '^_?(Java_|JNI_On).*@[0-9]+$' "$tmp/defined" >"$tmp/stdcall"; then
+    fail "stdcall-decorated symbols in a 64-bit object:"
+    cat "$tmp/stdcall" >&2
+fi
 
 sed -n 's/^\tDLL Name: //p' "$tmp/pe" >"$tmp/imports"
 if grep -viE '^(kernel32|msvcrt|user32|advapi32|ntdll|ucrtbase|api-ms-win-.*)\.dll$' "$tmp/imports" >"$tmp/foreign"; then
     fail "imports non-system DLLs (link them statically):"
     cat "$tmp/foreign" >&2
 fi
-echo "check-exports: $(basename "$dll"): $(wc -l <"$tmp/exported") undecorated exports, $(wc -l <"$tmp/declared") stdcall natives checked, imports: $(paste -sd' ' "$tmp/imports")"
+if [ "$bits" = 32 ]; then convention=stdcall; else convention="x86-64 (undecorated)"; fi
+echo "check-exports: $(basename "$dll"): PE $machine_name ($machine), $(wc -l <"$tmp/exported") undecorated exports, $(wc -l <"$tmp/declared") $convention natives checked, imports: $(paste -sd' ' "$tmp/imports")"
 exit $status
