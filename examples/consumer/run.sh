@@ -13,6 +13,7 @@ CONSUMER_JVMS=(
     "$(command -v java)"
     "$root/cross/jvm/java-i386"
     "$root/cross/jvm/java-s390x"
+    "$root/cross/jvm/java-arm64"
 )
 [ $# -gt 0 ] && CONSUMER_JVMS=("$@")
 
