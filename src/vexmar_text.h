@@ -293,29 +293,11 @@ class Utf8Text {
   // The byte offset of char index `index` (at most the text's length) of a text transcoded with
   // checkpoints; an index between the halves of a surrogate pair maps to the end of the pair.
   size_t byteOffsetOf(size_t index) const {
-    size_t low = 0;
-    size_t high = checkpointCount_;
-    if (high == 0) return 0;
-    while (high - low > 1) {
-      size_t middle = low + (high - low) / 2;
-      if (checkpoints_[middle].index <= index) {
-        low = middle;
-      } else {
-        high = middle;
-      }
-    }
-    size_t byte = checkpoints_[low].byte;
-    size_t at = checkpoints_[low].index;
-    while (at < index && byte < size_) {
-      if (index - at >= 8 && size_ - byte >= 8 && IsAsciiBlock(bytes_ + byte)) {
-        byte += 8;
-        at += 8;
-        continue;
-      }
-      size_t length = Utf8SequenceLength(bytes_[byte]);
-      byte += length;
-      at += length == 4 ? 2 : 1;
-    }
+    if (checkpointCount_ == 0) return 0;
+    const Checkpoint& near = checkpoints_[LastCheckpoint<&Checkpoint::index>(checkpoints_, checkpointCount_, index)];
+    size_t byte = near.byte;
+    size_t at = near.index;
+    while (at < index && byte < size_) StepForward(bytes_, byte, at, index - at >= 8 && size_ - byte >= 8);
     return byte;
   }
   // True when the text holds a character outside the Basic Multilingual Plane.
@@ -332,6 +314,36 @@ class Utf8Text {
   static constexpr size_t kCheckpointStep = 256;
   const Checkpoint* checkpoints() const { return checkpoints_; }
   size_t checkpointCount() const { return checkpointCount_; }
+
+  // The last of `count` (at least one) checkpoints whose `key` is at most `target`, or the first.
+  template <size_t Checkpoint::*key>
+  static size_t LastCheckpoint(const Checkpoint* checkpoints, size_t count, size_t target) {
+    size_t low = 0;
+    size_t high = count;
+    while (high - low > 1) {
+      size_t middle = low + (high - low) / 2;
+      if (checkpoints[middle].*key <= target) {
+        low = middle;
+      } else {
+        high = middle;
+      }
+    }
+    return low;
+  }
+
+  // One step forward over UTF-8 text from `byte`, char index `index`: eight ASCII bytes when
+  // `block` allows as many and they are ASCII, else one character (two chars for four bytes).
+  template <typename Index>
+  static void StepForward(const OnigUChar* text, size_t& byte, Index& index, bool block) {
+    if (block && IsAsciiBlock(text + byte)) {
+      byte += 8;
+      index += 8;
+      return;
+    }
+    size_t length = Utf8SequenceLength(text[byte]);
+    byte += length;
+    index += length == 4 ? 2 : 1;
+  }
 
  private:
   Checkpoint* checkpoints_ = nullptr;
@@ -356,16 +368,7 @@ class Utf8IndexCursor {
     if (offset < 0) return -1;
     size_t target = static_cast<size_t>(offset);
     if (target > byte_ + kFarAhead || target < byte_) jumpNear(target);
-    while (byte_ < target) {
-      if (target - byte_ >= 8 && IsAsciiBlock(text_ + byte_)) {
-        byte_ += 8;
-        index_ += 8;
-        continue;
-      }
-      size_t length = Utf8SequenceLength(text_[byte_]);
-      byte_ += length;
-      index_ += length == 4 ? 2 : 1;
-    }
+    while (byte_ < target) Utf8Text::StepForward(text_, byte_, index_, target - byte_ >= 8);
     while (byte_ > target) {
       size_t length = 1;
       byte_--;
@@ -383,19 +386,11 @@ class Utf8IndexCursor {
 
   // Moves to the last checkpoint at or before target, which lies within kCheckpointStep chars.
   void jumpNear(size_t target) {
-    size_t low = 0;
-    size_t high = checkpointCount_;
-    while (high - low > 1) {
-      size_t middle = low + (high - low) / 2;
-      if (checkpoints_[middle].byte <= target) {
-        low = middle;
-      } else {
-        high = middle;
-      }
-    }
     if (checkpointCount_ == 0) return;
-    byte_ = checkpoints_[low].byte;
-    index_ = static_cast<jint>(checkpoints_[low].index);
+    const Utf8Text::Checkpoint& near =
+        checkpoints_[Utf8Text::LastCheckpoint<&Utf8Text::Checkpoint::byte>(checkpoints_, checkpointCount_, target)];
+    byte_ = near.byte;
+    index_ = static_cast<jint>(near.index);
   }
 
   const OnigUChar* text_;
