@@ -13,8 +13,9 @@ import org.junit.jupiter.api.Test;
  * onig_search and an OnigException with it from findAll and count.
  */
 class DefaultLimitsTest {
-    // The sanitizers slow the engine several times over, and the limit counts retries, not time.
-    private static final long SECONDS = System.getProperty("vexmar.sanitizer") == null ? 3 : 15;
+    // The limit counts retries, not time: about half a second here, a few seconds on a loaded
+    // 32-bit JVM, several times that under the sanitizers; unlimited, the search would run for years.
+    private static final long SECONDS = System.getProperty("vexmar.sanitizer") == null ? 10 : 30;
     private static final Set<String> LIMIT_CODES = Set.of(
             Integer.toString(OnigRegex.ONIGERR_RETRY_LIMIT_IN_SEARCH_OVER),
             Integer.toString(OnigRegex.ONIGERR_RETRY_LIMIT_IN_MATCH_OVER));
