@@ -2617,7 +2617,15 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigSyntaxType_onig_1set_1default_1syntax(JNI
 
 namespace {
 
-std::atomic<uint64_t> nextSubjectId{1};
+// Subject ids: 64 bits never wrap; a mutex counts them, since 64-bit atomics need a library on some
+// 32-bit targets.
+std::mutex subjectIdMutex;
+uint64_t nextSubjectId = 1;
+
+uint64_t NewSubjectId() {
+  std::lock_guard<std::mutex> lock(subjectIdMutex);
+  return nextSubjectId++;
+}
 
 // One pattern of a scanner and what its last search found: the byte offset it searched from (-1:
 // none yet) and where its match began (-1: no match), in its own region.
@@ -2723,7 +2731,7 @@ JNIEXPORT jlong JNICALL Java_vexmar_OnigString_create(JNIEnv* env, jclass, jstri
   vexmar::pinnedStringCount++;
   std::memset(copy.get() + length, 0, EngineText::kPadding * sizeof(jchar));
   CachedSubject* subject = new (std::nothrow)
-      CachedSubject{nextSubjectId.fetch_add(1, std::memory_order_relaxed), static_cast<size_t>(length), copy.get(), {nullptr}};
+      CachedSubject{NewSubjectId(), static_cast<size_t>(length), copy.get(), {nullptr}};
   if (subject == nullptr) {
     ThrowOutOfMemory(env);
     return 0;
