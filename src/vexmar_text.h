@@ -294,9 +294,9 @@ class Utf8Text {
   // checkpoints; an index between the halves of a surrogate pair maps to the end of the pair.
   size_t byteOffsetOf(size_t index) const {
     if (checkpointCount_ == 0) return 0;
-    const Checkpoint& near = checkpoints_[LastCheckpoint<&Checkpoint::index>(checkpoints_, checkpointCount_, index)];
-    size_t byte = near.byte;
-    size_t at = near.index;
+    const Checkpoint& closest = checkpoints_[LastCheckpoint<&Checkpoint::index>(checkpoints_, checkpointCount_, index)];
+    size_t byte = closest.byte;
+    size_t at = closest.index;
     while (at < index && byte < size_) StepForward(bytes_, byte, at, index - at >= 8 && size_ - byte >= 8);
     return byte;
   }
@@ -387,10 +387,10 @@ class Utf8IndexCursor {
   // Moves to the last checkpoint at or before target, which lies within kCheckpointStep chars.
   void jumpNear(size_t target) {
     if (checkpointCount_ == 0) return;
-    const Utf8Text::Checkpoint& near =
+    const Utf8Text::Checkpoint& closest =
         checkpoints_[Utf8Text::LastCheckpoint<&Utf8Text::Checkpoint::byte>(checkpoints_, checkpointCount_, target)];
-    byte_ = near.byte;
-    index_ = static_cast<jint>(near.index);
+    byte_ = closest.byte;
+    index_ = static_cast<jint>(closest.index);
   }
 
   const OnigUChar* text_;
