@@ -321,7 +321,6 @@ struct SubjectCopy {
 struct RegionBox {
   OnigRegion region;
   bool changing;     // accessed with the compiler's atomic builtins only
-  bool byteOffsets;  // the bounds are UTF-8 byte offsets of a byte subject; atomic builtins only
   bool hasNode;      // the Java object's capture-history node is not null; changed with the region
   SubjectCopy subject;
 };
@@ -1248,7 +1247,6 @@ jint SearchOrMatch(JNIEnv* env, jobject self, jobject str, bool cachedSubject, j
   if (region && !GrowRegion(region.get(), onig_number_of_captures(regex.get()) + 1)) {
     result = ONIGERR_MEMORY;
   } else {
-    if (region) __atomic_store_n(&region.box()->byteOffsets, false, __ATOMIC_RELAXED);
     SearchText subject;
     bool ready = cachedSubject ? subject.prepare(env, *cached.get(), end)
                                : subject.prepare(env, static_cast<jstring>(str), end, regionObject, region.box());
@@ -2154,9 +2152,6 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1new_1utf8(JNIEnv* env, jobjec
 namespace {
 
 // Engine byte offset to char index: an unsigned halving, so the engine's -1 reads as 2147483647.
-// What an unmatched bound reads as (OnigRegion.NOT_POSITION).
-constexpr jint kNotPosition = std::numeric_limits<jint>::max();
-
 jint ByteOffsetToIndex(int offset) {
   return static_cast<jint>(static_cast<uint32_t>(offset) >> 1);
 }
@@ -2257,9 +2252,7 @@ jint RegionBound(JNIEnv* env, jobject self, jint index, int* OnigRegion::*bounds
     ThrowIndexOutOfRange(env);
     return 0;
   }
-  int bound = __atomic_load_n(&array[index], __ATOMIC_RELAXED);
-  if (__atomic_load_n(&regionUse.box()->byteOffsets, __ATOMIC_RELAXED)) return bound < 0 ? kNotPosition : bound;
-  return ByteOffsetToIndex(bound);
+  return ByteOffsetToIndex(__atomic_load_n(&array[index], __ATOMIC_RELAXED));
 }
 
 }  // namespace
@@ -2274,7 +2267,6 @@ JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_onig_1region_1new(JNIEnv* env, jcl
   }
   onig_region_init(&box->region);
   box->changing = false;
-  box->byteOffsets = false;
   box->hasNode = false;
   box->subject = SubjectCopy{};
   CountNativeBytes(kRegionBytes);
@@ -2351,8 +2343,6 @@ JNIEXPORT void JNICALL Java_vexmar_OnigRegion_onig_1region_1copy(JNIEnv* env, jo
   // Without the arrays the engine would leave the copy as it is, as it does when it runs out.
   if (!GrowRegion(destination, source->num_regs)) return;
   onig_region_copy(destination, source);
-  __atomic_store_n(&destinationUse.box()->byteOffsets, __atomic_load_n(&sourceUse.box()->byteOffsets, __ATOMIC_RELAXED),
-                   __ATOMIC_RELAXED);
   // The engine's copy of a capture-history tree leaves out each node's group; put them back.
   CopyCaptureTreeGroups(onig_get_capture_tree(destination), onig_get_capture_tree(source));
 }
@@ -2896,6 +2886,7 @@ class ByteSubject {
       ThrowIndexOutOfRange(env_);
       return false;
     }
+    if (!TextFitsEngine(env_, length)) return false;
     array_ = array;
     offset_ = offset;
     length_ = length;
@@ -2930,6 +2921,17 @@ class ByteSubject {
   jint offset_ = 0;
   jint length_ = 0;
 };
+
+// A region reads its bounds as the engine's offsets in UTF-16 text, halved into char indices (see
+// OnigRegion.begin); the byte offsets of a search of bytes are stored doubled, so that they read
+// back as byte offsets through the same rule. ByteSubject bounds the bytes to kMaxEngineChars,
+// which keeps the doubled offsets within int.
+void HoldByteOffsets(OnigRegion* region) {
+  for (int g = 0; g < region->num_regs; g++) {
+    if (region->beg[g] >= 0) region->beg[g] *= 2;
+    if (region->end[g] >= 0) region->end[g] *= 2;
+  }
+}
 
 // What every byte native takes before it runs: the receiver (kept while its UTF-8 compile runs),
 // the UTF-8 compile, the checked range and the call's limits.
@@ -2989,10 +2991,10 @@ jint SearchOrMatchBytes(JNIEnv* env, jobject self, jobject utf8, jbyteArray arra
   if (region && !GrowRegion(region.get(), onig_number_of_captures(call.regex()) + 1)) {
     result = ONIGERR_MEMORY;
   } else {
-    if (region) __atomic_store_n(&region.box()->byteOffsets, true, __ATOMIC_RELAXED);
     result = OnBytes(bytes, [&](const OnigUChar* text, const OnigUChar* textEnd) {
       return run(call, text, textEnd, region.get(), EngineOptions(option));
     });
+    if (region && result >= 0) HoldByteOffsets(region.get());
   }
   if (BytesUnavailable(env, result)) return 0;
   if (regionObject != nullptr) SetOnigCaptureTreeNode(env, regionObject, call.regex(), region.box());
