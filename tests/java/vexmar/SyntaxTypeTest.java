@@ -120,12 +120,18 @@ class SyntaxTypeTest {
         assertTrue(new OnigSyntaxType(engineSyntax("Python")).isBuiltIn());
     }
 
-    /** The last, found by the test helper, is the library's only where both use one engine. */
+    /**
+     * The last, found by the test helper, is the library's only where both use one engine. Elsewhere
+     * it is not made at all: the library would take the helper's own syntax for a record, and the
+     * object's cleaner would free that static record once the object is collected.
+     */
     static Stream<Arguments> engineOwnedSyntaxes() {
         Stream<Arguments> named = builtIns().map(a -> arguments(a.get()[0], a.get()[2], false));
-        return Stream.concat(named, Stream.of(
-                arguments("engine default", OnigSyntaxType.defaultSyntax(), false),
-                arguments("OnigSyntaxPython", new OnigSyntaxType(engineSyntax("Python")), true)));
+        Stream<Arguments> own = Stream.of(arguments("engine default", OnigSyntaxType.defaultSyntax(), false));
+        Stream<Arguments> helper = TestEnvironment.sharedEngine()
+                ? Stream.of(arguments("OnigSyntaxPython", new OnigSyntaxType(engineSyntax("Python")), true))
+                : Stream.empty();
+        return Stream.concat(named, Stream.concat(own, helper));
     }
 
     // The test closes each syntax itself; JUnit's closing after a skipped invocation would free the
