@@ -14,11 +14,11 @@ final class Colors {
 
     static Colors fromEnvironment() {
         Colors c = new Colors();
-        String spec = System.getenv("GREP_COLORS");
-        if (spec == null || spec.isEmpty()) {
+        String setting = System.getenv("GREP_COLORS");
+        if (setting == null || setting.isEmpty()) {
             return c;
         }
-        for (String item : spec.split(":")) {
+        for (String item : setting.split(":")) {
             int eq = item.indexOf('=');
             String key = eq < 0 ? item : item.substring(0, eq);
             String value = eq < 0 ? null : item.substring(eq + 1);
