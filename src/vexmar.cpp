@@ -406,11 +406,12 @@ bool GrowRegion(OnigRegion* region, int count) {
   }
   int* oldBeg = region->beg;
   int* oldEnd = region->end;
+  size_t oldBytes = static_cast<size_t>(region->allocated) * sizeof(int);
   __atomic_store_n(&region->beg, beg, __ATOMIC_RELAXED);
   __atomic_store_n(&region->end, end, __ATOMIC_RELAXED);
   __atomic_store_n(&region->allocated, wanted, __ATOMIC_RELEASE);
-  if (oldBeg != nullptr) UseGuards::retire(oldBeg, FreeDeleter, 0);
-  if (oldEnd != nullptr && oldEnd != oldBeg) UseGuards::retire(oldEnd, FreeDeleter, 0);
+  if (oldBeg != nullptr) UseGuards::retire(oldBeg, FreeDeleter, 0, oldBytes);
+  if (oldEnd != nullptr && oldEnd != oldBeg) UseGuards::retire(oldEnd, FreeDeleter, 0, oldBytes);
   return true;
 }
 
@@ -419,6 +420,15 @@ void AttachHandle(JNIEnv* env, jobject obj, const void* p) {
   std::lock_guard<std::mutex> lock(handleWriteMutex);
   StoreHandle(env, obj, p);
 }
+
+// About what releasing an object frees: small objects are freed in batches (see UseGuards::retire).
+// Defined with the deleters below.
+size_t ReleasedBytes(const OnigRegexType* regex);
+size_t ReleasedBytes(const OnigRegion* region);
+size_t ReleasedBytes(const OnigSyntaxType* syntax);
+size_t ReleasedBytes(const CachedSubject* subject);
+struct Scanner;
+size_t ReleasedBytes(const Scanner* scanner);
 
 // Releases the engine object of a Java object: the handle reads 0 from then on, and the object is
 // freed by `deleter` once no native that may have read the handle still runs. False when the
@@ -435,7 +445,7 @@ bool ReleaseHandle(JNIEnv* env, jobject obj, UseGuards::Deleter deleter, int fla
     if (refuseReleased && !env->ExceptionCheck()) ThrowInvalidHandle(env);
     return false;
   }
-  UseGuards::retire(p, deleter, flag);
+  UseGuards::retire(p, deleter, flag, ReleasedBytes(p));
   return true;
 }
 
@@ -467,6 +477,20 @@ void RegionDeleter(void* region, int flag) {
 }
 
 void SyntaxDeleter(void* syntax, int) { FreeSyntaxRecord(static_cast<OnigSyntaxType*>(syntax)); }
+
+size_t ReleasedBytes(const OnigRegexType*) { return kPatternBytes; }
+
+size_t ReleasedBytes(const OnigRegion* region) {
+  const SubjectCopy& subject = reinterpret_cast<const RegionBox*>(region)->subject;
+  return kRegionBytes + __atomic_load_n(&subject.capacity, __ATOMIC_RELAXED) * sizeof(jchar);
+}
+
+size_t ReleasedBytes(const OnigSyntaxType*) { return kSyntaxBytes; }
+
+size_t ReleasedBytes(const CachedSubject* subject) {
+  Utf8Text* utf8 = subject->utf8.load(std::memory_order_acquire);
+  return (subject->length + EngineText::kPadding) * sizeof(jchar) + (utf8 != nullptr ? utf8->size() : 0);
+}
 
 void SubjectDeleter(void* p, int) {
   CachedSubject* subject = static_cast<CachedSubject*>(p);
@@ -1144,7 +1168,8 @@ class SearchText {
         CountNativeBytes(-static_cast<intptr_t>(copy.capacity * sizeof(jchar)));
         CountNativeBytes(static_cast<intptr_t>(need * sizeof(jchar)));
         copy.units = units;
-        copy.capacity = need;
+        // Atomic: a release may size the region up while a misuse still searches into it.
+        __atomic_store_n(&copy.capacity, need, __ATOMIC_RELAXED);
       }
       env->GetStringRegion(str, 0, length, copy.units);
       vexmar::pinnedStringCount++;
@@ -2312,12 +2337,13 @@ JNIEXPORT void JNICALL Java_vexmar_OnigRegion_onig_1region_1resize(JNIEnv* env, 
     // not there; readers may still hold the arrays, which are retired.
     int* beg = region->beg;
     int* end = region->end;
+    size_t bytes = static_cast<size_t>(region->allocated) * sizeof(int);
     __atomic_store_n(&region->num_regs, 0, __ATOMIC_RELAXED);
     __atomic_store_n(&region->allocated, 0, __ATOMIC_RELEASE);
     __atomic_store_n(&region->beg, static_cast<int*>(nullptr), __ATOMIC_RELAXED);
     __atomic_store_n(&region->end, static_cast<int*>(nullptr), __ATOMIC_RELAXED);
-    if (beg != nullptr) UseGuards::retire(beg, FreeDeleter, 0);
-    if (end != nullptr && end != beg) UseGuards::retire(end, FreeDeleter, 0);
+    if (beg != nullptr) UseGuards::retire(beg, FreeDeleter, 0, bytes);
+    if (end != nullptr && end != beg) UseGuards::retire(end, FreeDeleter, 0, bytes);
   }
 }
 
@@ -2654,6 +2680,10 @@ void ScannerDeleter(void* p, int) {
 struct ScannerFree {
   void operator()(Scanner* scanner) const { ScannerDeleter(scanner, 0); }
 };
+
+size_t ReleasedBytes(const Scanner* scanner) {
+  return scanner->count * static_cast<size_t>(kPatternBytes + kRegionBytes);
+}
 
 // Takes the engine object out of a pattern object of the scanner's own making, which no other
 // code has seen: the scanner frees it from then on.

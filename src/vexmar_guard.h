@@ -2,10 +2,12 @@
 // marks its thread active (with the epoch it began in) before it reads their handles, and inactive
 // when it is done; a release first clears the handle, so that no later use can find the object,
 // and frees the object once every thread that was active before has been inactive since. A use
-// costs two plain stores and a compiler barrier: the release pays for the ordering with one
+// costs two plain stores and a compiler barrier: the releases pay for the ordering with a
 // process-wide barrier (membarrier on Linux, FlushProcessWriteBuffers on Windows); where neither is
-// available each use takes a full fence instead. A release never waits for a use: what cannot be
-// freed yet is freed by a later release or by the last use that held it up.
+// available each use takes a full fence instead. The barrier interrupts every CPU the process runs
+// on, a few microseconds, so small objects are released in batches: one barrier covers up to
+// kBatchCount of them or kBatchBytes. A release never waits for a use: what cannot be freed yet is
+// freed by a later release or by the last use that held it up.
 #ifndef VEXMAR_GUARD_H
 #define VEXMAR_GUARD_H
 
@@ -48,11 +50,15 @@ class UseGuards {
     State& s = state();
     {
       std::lock_guard<std::mutex> lock(s.retiredMutex);
-      while (Retired* r = s.retired) {
-        s.retired = r->next;
-        r->deleter(r->object, r->flag);
-        std::free(r);
+      for (Retired** list : {&s.unfenced, &s.retired}) {
+        while (Retired* r = *list) {
+          *list = r->next;
+          r->deleter(r->object, r->flag);
+          std::free(r);
+        }
       }
+      s.unfencedCount = 0;
+      s.unfencedBytes = 0;
       s.retiredCount.store(0, std::memory_order_relaxed);
     }
     if (s.keyMade) pthread_key_delete(s.key);
@@ -95,35 +101,34 @@ class UseGuards {
     if (state().retiredCount.load(std::memory_order_relaxed) != 0) Reclaim(false);
   }
 
-  // Frees `object` (whose handle already reads 0 everywhere) now if no thread that might have read
-  // the handle is still active, else once they all have been inactive since.
-  static void retire(void* object, Deleter deleter, int flag) {
+  // Frees `object` (whose handle already reads 0 everywhere), of about `bytes`, once no thread that
+  // might have read the handle is still active: with the next batch's barrier, or now when it is
+  // large or the platform has no barrier to share.
+  static void retire(void* object, Deleter deleter, int flag, size_t bytes) {
     State& s = state();
     // Word-sized, so that every platform has the atomics without a library; the comparisons below
     // allow the count to wrap around.
     uintptr_t epoch = s.epoch.fetch_add(1, std::memory_order_acq_rel);
-    if (s.heavyBarrier.load(std::memory_order_relaxed)) {
-      ProcessBarrier();
-    } else {
-      std::atomic_thread_fence(std::memory_order_seq_cst);
-    }
-    if (!ActiveBefore(epoch + 1)) {
+    Retired* r = static_cast<Retired*>(std::malloc(sizeof(Retired)));
+    if (r == nullptr) {
+      // No memory to wait with: wait here instead, since the object must not be freed early.
+      Barrier();
+      while (ActiveBefore(epoch + 1)) Pause();
       deleter(object, flag);
-    } else {
-      Retired* r = static_cast<Retired*>(std::malloc(sizeof(Retired)));
-      if (r == nullptr) {
-        // No memory to wait with: wait here instead, since the object must not be freed early.
-        while (ActiveBefore(epoch + 1)) Pause();
-        deleter(object, flag);
-      } else {
-        *r = Retired{object, deleter, flag, epoch + 1, nullptr};
-        std::lock_guard<std::mutex> lock(s.retiredMutex);
-        r->next = s.retired;
-        s.retired = r;
-        s.retiredCount.fetch_add(1, std::memory_order_relaxed);
-      }
+      return;
     }
-    Reclaim(true);
+    *r = Retired{object, deleter, flag, epoch + 1, nullptr};
+    bool full;
+    {
+      std::lock_guard<std::mutex> lock(s.retiredMutex);
+      r->next = s.unfenced;
+      s.unfenced = r;
+      s.unfencedCount++;
+      s.unfencedBytes += bytes;
+      full = !s.heavyBarrier.load(std::memory_order_relaxed) || s.unfencedCount >= kBatchCount ||
+             s.unfencedBytes >= kBatchBytes;
+    }
+    if (full) ReleaseBatch();
   }
 
  private:
@@ -136,11 +141,19 @@ class UseGuards {
     Retired* next;
   };
 
+  static constexpr int kBatchCount = 64;
+  static constexpr size_t kBatchBytes = 256 * 1024;
+
   struct State {
     std::atomic<Record*> records{nullptr};
     std::atomic<uintptr_t> epoch{1};
     std::atomic<bool> heavyBarrier{false};
     std::mutex retiredMutex;
+    // Released, not yet ordered by a barrier: no use's state can be read for them yet.
+    Retired* unfenced = nullptr;
+    int unfencedCount = 0;
+    size_t unfencedBytes = 0;
+    // Past a barrier, waiting for the uses that were active before them.
     Retired* retired = nullptr;
     std::atomic<int> retiredCount{0};
     pthread_key_t key{};
@@ -150,6 +163,39 @@ class UseGuards {
   static State& state() {
     static State s;
     return s;
+  }
+
+  static void Barrier() {
+    if (state().heavyBarrier.load(std::memory_order_relaxed)) {
+      ProcessBarrier();
+    } else {
+      std::atomic_thread_fence(std::memory_order_seq_cst);
+    }
+  }
+
+  // Orders the batch's releases before every use's state with one barrier, then frees what no use
+  // holds up. The batch is taken before the barrier: a release after it waits for the next one.
+  static void ReleaseBatch() {
+    State& s = state();
+    Retired* batch;
+    {
+      std::lock_guard<std::mutex> lock(s.retiredMutex);
+      batch = s.unfenced;
+      s.unfenced = nullptr;
+      s.unfencedCount = 0;
+      s.unfencedBytes = 0;
+    }
+    if (batch != nullptr) {
+      Barrier();
+      std::lock_guard<std::mutex> lock(s.retiredMutex);
+      int count = 0;
+      Retired* last = batch;
+      for (; last->next != nullptr; last = last->next) count++;
+      last->next = s.retired;
+      s.retired = batch;
+      s.retiredCount.fetch_add(count + 1, std::memory_order_relaxed);
+    }
+    Reclaim(true);
   }
 
   // Initial-exec where the platform has it: a library loaded at run time still finds room for a
