@@ -220,17 +220,19 @@ class Utf8Text {
         nextCheckpoint = i + kCheckpointStep;
       }
 #if defined(__SSE2__)
-      // Runs of ASCII, the common case, eight units at a time.
+      // Runs of ASCII, the common case, eight units at a time. A block that ends the run still
+      // gives its ASCII prefix (its other bytes are written over next), so that text with a
+      // character outside ASCII every few words tries each unit once.
       while (i + 8 <= count && i + 8 <= nextCheckpoint) {
         __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(block, _mm_set1_epi16(static_cast<short>(0xFF80))),
-                                              _mm_setzero_si128())) != 0xFFFF) {
-          break;
-        }
-        if (mark >= i && mark < i + 8) markOffset_ = static_cast<size_t>(out - bytes_) + (mark - i);
+        unsigned ascii = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_cmpeq_epi16(_mm_and_si128(block, _mm_set1_epi16(static_cast<short>(0xFF80))), _mm_setzero_si128())));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(block, block));
-        out += 8;
-        i += 8;
+        size_t run = ascii == 0xFFFF ? 8 : static_cast<size_t>(__builtin_ctz(~ascii)) / 2;
+        if (mark >= i && mark < i + run) markOffset_ = static_cast<size_t>(out - bytes_) + (mark - i);
+        out += run;
+        i += run;
+        if (run < 8) break;
       }
 #endif
       // Runs of ASCII, four units at a time.

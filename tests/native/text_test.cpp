@@ -160,6 +160,20 @@ void TestRoundTrips() {
       }
     }
   }
+  // A character outside ASCII every few units, at random: ASCII runs end anywhere in a block.
+  std::mt19937 random(7);
+  const std::u16string others[] = {u"\u00e9", u"\u20ac", u"\U0001F600", u"\u4e2d"};
+  for (int round = 0; round < 40; round++) {
+    std::u16string text;
+    while (text.size() < 600) {
+      if (random() % 6 == 0) {
+        text += others[random() % 4];
+      } else {
+        text += static_cast<char16_t>('a' + random() % 26);
+      }
+    }
+    CheckRoundTrip(text, "random mix " + std::to_string(round));
+  }
   // Every unit outside ASCII: no fast path applies.
   CheckRoundTrip(std::u16string(700, u'\u00e9'), "all two-byte");
   std::u16string pairs;
