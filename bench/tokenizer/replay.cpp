@@ -9,12 +9,12 @@
 // --strategies (comma-separated, default loop) answers the calls otherwise too, to compare with
 // that loop: "position" and "regex", the engine's regex set (onig_regset_search) over all of a
 // scanner's patterns, led by position or by regex, searched afresh on every call; "hybrid", the
-// cached loop for the patterns without \G and a regex set for those with it. Several strategies
-// run round-robin, one replay each per round, and each line gets the median of its per-round
-// ratios to the loop.
+// cached loop for the patterns without \G and one position-led set search for those with it.
+// Several strategies run round-robin, one replay each per round, and each line gets the median of
+// its per-round ratios to the loop and the number of calls it answers otherwise than the loop.
 //
-// One JSON line per language (per strategy with --strategies) on stdout. The first run checks every answer against the trace;
-// each disagreement is classified, and searched again without the cache, by the engine on UTF-8
+// One JSON line per language (per strategy with --strategies) on stdout. The first run checks
+// every answer against the trace; each disagreement is classified, and searched again without the cache, by the engine on UTF-8
 // and on UTF-16, to tell the engine's answer from the scanner's. --explain does the same for the
 // disagreements another replayer wrote (lines "lang call index start end ..." ; index -1: none).
 #include <oniguruma.h>
@@ -252,10 +252,11 @@ struct RegSet {
   RegSet(const RegSet&) = delete;
   RegSet& operator=(const RegSet&) = delete;
 
-  // The set's earliest match starting in [start, range] (ties: lowest index) as a pattern index,
-  // -1 for none; at and region say where and what it matched.
-  int search(const UChar* begin, const UChar* end, int start, int range, OnigRegSetLead lead, int* at, const OnigRegion** region) {
-    int r = onig_regset_search(set, begin, end, begin + start, begin + range, lead, ONIG_OPTION_NONE, at);
+  // The set's earliest match from start (ties: lowest index) as a pattern index, -1 for none; at
+  // and region say where and what it matched. Always to the end: the set's range bounds the match
+  // too, not only where it may start.
+  int search(const UChar* begin, const UChar* end, int start, OnigRegSetLead lead, int* at, const OnigRegion** region) {
+    int r = onig_regset_search(set, begin, end, begin + start, end, lead, ONIG_OPTION_NONE, at);
     if (r == ONIG_MISMATCH) return -1;
     if (r < 0) checkOnig(r, "onig_regset_search");
     *region = onig_regset_get_region(set, r);
@@ -314,11 +315,10 @@ struct Scanner {
     const int pos = s.to8(pos16);
     const auto* begin = reinterpret_cast<const UChar*>(s.utf8.data());
     const auto* end = begin + s.utf8.size();
-    const int len = int(s.utf8.size());
     if (how == Strategy::POSITION_LEAD || how == Strategy::REGEX_LEAD) {
       int at;
       searches++;
-      return all->search(begin, end, pos, len, how == Strategy::POSITION_LEAD ? ONIG_REGSET_POSITION_LEAD : ONIG_REGSET_REGEX_LEAD, &at, &won);
+      return all->search(begin, end, pos, how == Strategy::POSITION_LEAD ? ONIG_REGSET_POSITION_LEAD : ONIG_REGSET_REGEX_LEAD, &at, &won);
     }
     const bool hybrid = how == Strategy::HYBRID;
     int best = -1, bestStart = INT_MAX;
@@ -340,14 +340,13 @@ struct Scanner {
         if (bestStart == pos) break;
       }
     }
-    // The \G patterns in one set search to the end of the line: the set's range bounds the match
-    // too, not only where it may start. One of them wins at the cached patterns' earliest start
-    // only with a lower index.
+    // The \G patterns in one set search; one of them wins at the others' earliest start only with a
+    // lower index.
     if (hybrid && anchored && (best < 0 || bestStart > pos || firstG < best)) {
       int at;
       const OnigRegion* region;
       searches++;
-      int g = anchored->search(begin, end, pos, len, ONIG_REGSET_POSITION_LEAD, &at, &region);
+      int g = anchored->search(begin, end, pos, ONIG_REGSET_POSITION_LEAD, &at, &region);
       if (g >= 0 && (best < 0 || at < bestStart || (at == bestStart && g < best))) {
         best = g;
         won = region;
