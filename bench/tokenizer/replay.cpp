@@ -4,10 +4,17 @@
 // starts at or after the position, or when it found nothing; never for patterns with \G), the
 // earliest match wins, lowest index on a tie, and the loop stops at a match at the position.
 //
-//   tokenizer-replay TRACE_DIR WARMUP REPS [--explain MISMATCH_FILE] LANG...
+//   tokenizer-replay TRACE_DIR WARMUP REPS [--explain MISMATCH_FILE] [--strategies LIST] LANG...
 //
-// One JSON line per language on stdout. The first run checks every answer against the trace;
-// each disagreement is classified, and searched again without the cache, by the engine on UTF-8
+// --strategies (comma-separated, default loop) answers the calls otherwise too, to compare with
+// that loop: "position" and "regex", the engine's regex set (onig_regset_search) over all of a
+// scanner's patterns, led by position or by regex, searched afresh on every call; "hybrid", the
+// cached loop for the patterns without \G and one position-led set search for those with it.
+// Several strategies run round-robin, one replay each per round, and each line gets the median of
+// its per-round ratios to the loop and the number of calls it answers otherwise than the loop.
+//
+// One JSON line per language (per strategy with --strategies) on stdout. The first run checks
+// every answer against the trace; each disagreement is classified, and searched again without the cache, by the engine on UTF-8
 // and on UTF-16, to tell the engine's answer from the scanner's. --explain does the same for the
 // disagreements another replayer wrote (lines "lang call index start end ..." ; index -1: none).
 #include <oniguruma.h>
@@ -215,6 +222,48 @@ regex_t* compile(const std::string& pat, OnigEncoding enc, std::string* error, O
   return re;
 }
 
+void checkOnig(int r, const char* what) {
+  if (r == ONIG_NORMAL) return;
+  UChar msg[ONIG_MAX_ERROR_MESSAGE_LEN];
+  onig_error_code_to_str(msg, r);
+  die(std::string(what) + ": " + reinterpret_cast<char*>(msg));
+}
+
+enum class Strategy { LOOP, POSITION_LEAD, REGEX_LEAD, HYBRID };
+const char* const strategyNames[] = {"loop", "position", "regex", "hybrid"};
+
+// The engine's regex set over some of a scanner's patterns (its own copies: the set frees them).
+struct RegSet {
+  OnigRegSet* set = nullptr;
+  std::vector<int> index;  // position in the set -> pattern index
+
+  RegSet(const std::vector<std::u16string>& sources, bool onlyG) {
+    std::vector<regex_t*> res;
+    for (size_t i = 0; i < sources.size(); i++) {
+      if (onlyG && !hasG(sources[i])) continue;
+      regex_t* re = compile(toUtf8(sources[i], nullptr, nullptr), ONIG_ENCODING_UTF8, nullptr);
+      if (!re) continue;
+      res.push_back(re);
+      index.push_back(int(i));
+    }
+    checkOnig(onig_regset_new(&set, int(res.size()), res.data()), "onig_regset_new");
+  }
+  ~RegSet() { onig_regset_free(set); }
+  RegSet(const RegSet&) = delete;
+  RegSet& operator=(const RegSet&) = delete;
+
+  // The set's earliest match from start (ties: lowest index) as a pattern index, -1 for none; at
+  // and region say where and what it matched. Always to the end: the set's range bounds the match
+  // too, not only where it may start.
+  int search(const UChar* begin, const UChar* end, int start, OnigRegSetLead lead, int* at, const OnigRegion** region) {
+    int r = onig_regset_search(set, begin, end, begin + start, end, lead, ONIG_OPTION_NONE, at);
+    if (r == ONIG_MISMATCH) return -1;
+    if (r < 0) checkOnig(r, "onig_regset_search");
+    *region = onig_regset_get_region(set, r);
+    return index[size_t(r)];
+  }
+};
+
 struct Answer {
   int index = -1;
   std::vector<int> caps;  // UTF-16 start, end per group; -1: not set
@@ -232,15 +281,24 @@ struct Scanner {
   };
   std::vector<Pattern> pats;
   std::vector<bool> broken;  // patterns the engine refused: never match
+  std::unique_ptr<RegSet> all, anchored;  // every pattern; the \G ones (none: null)
+  int firstG = INT_MAX;                  // the lowest index of a \G pattern
+  const OnigRegion* won = nullptr;       // the last answer's groups, in bytes
+  uint64_t searches = 0;                 // onig_search and onig_regset_search calls
 
-  explicit Scanner(const std::vector<std::u16string>& sources) {
+  Scanner(const std::vector<std::u16string>& sources, bool sets) {
     for (const auto& s : sources) {
       Pattern p;
       std::string err;
       p.re = compile(toUtf8(s, nullptr, nullptr), ONIG_ENCODING_UTF8, &err);
       p.anchorG = hasG(s);
       broken.push_back(p.re == nullptr);
+      if (p.re && p.anchorG) firstG = std::min(firstG, int(pats.size()));
       pats.push_back(p);
+    }
+    if (sets) {
+      all = std::make_unique<RegSet>(sources, false);
+      if (firstG != INT_MAX) anchored = std::make_unique<RegSet>(sources, true);
     }
   }
   ~Scanner() {
@@ -252,18 +310,25 @@ struct Scanner {
   Scanner(const Scanner&) = delete;
   Scanner& operator=(const Scanner&) = delete;
 
-  // Returns the winning pattern, -1 for none; its region holds the byte bounds.
-  int find(const Subject& s, uint32_t pos16) {
+  // Returns the winning pattern, -1 for none; won holds its byte bounds.
+  int find(const Subject& s, uint32_t pos16, Strategy how) {
     const int pos = s.to8(pos16);
     const auto* begin = reinterpret_cast<const UChar*>(s.utf8.data());
     const auto* end = begin + s.utf8.size();
+    if (how == Strategy::POSITION_LEAD || how == Strategy::REGEX_LEAD) {
+      int at;
+      searches++;
+      return all->search(begin, end, pos, how == Strategy::POSITION_LEAD ? ONIG_REGSET_POSITION_LEAD : ONIG_REGSET_REGEX_LEAD, &at, &won);
+    }
+    const bool hybrid = how == Strategy::HYBRID;
     int best = -1, bestStart = INT_MAX;
     for (size_t i = 0; i < pats.size(); i++) {
       Pattern& p = pats[i];
-      if (!p.re) continue;
+      if (!p.re || (hybrid && p.anchorG)) continue;
       bool reuse = !p.anchorG && p.cachedUid == s.uid && p.cachedPos <= pos && (!p.cachedMatch || p.region->beg[0] >= pos);
       if (!reuse) {
         int r = onig_search(p.re, begin, end, begin + pos, end, p.region, ONIG_OPTION_NONE);
+        searches++;
         p.cachedUid = s.uid;
         p.cachedPos = pos;
         p.cachedMatch = r >= 0;
@@ -271,7 +336,20 @@ struct Scanner {
       if (p.cachedMatch && p.region->beg[0] < bestStart) {
         best = int(i);
         bestStart = p.region->beg[0];
+        won = p.region;
         if (bestStart == pos) break;
+      }
+    }
+    // The \G patterns in one set search; one of them wins at the others' earliest start only with a
+    // lower index.
+    if (hybrid && anchored && (best < 0 || bestStart > pos || firstG < best)) {
+      int at;
+      const OnigRegion* region;
+      searches++;
+      int g = anchored->search(begin, end, pos, ONIG_REGSET_POSITION_LEAD, &at, &region);
+      if (g >= 0 && (best < 0 || at < bestStart || (at == bestStart && g < best))) {
+        best = g;
+        won = region;
       }
     }
     return best;
@@ -281,7 +359,7 @@ struct Scanner {
     Answer a;
     a.index = best;
     if (best >= 0) {
-      const OnigRegion* r = pats[size_t(best)].region;
+      const OnigRegion* r = won;
       for (int g = 0; g < r->num_regs; g++) {
         a.caps.push_back(s.to16(r->beg[g]));
         a.caps.push_back(s.to16(r->end[g]));
@@ -437,11 +515,21 @@ struct Kinds {
   }
 };
 
+// What the first replay of a strategy checks: every answer against the trace (each disagreement
+// classified) and, given the loop's answers, against those (or it records them when empty).
+struct Check {
+  Kinds kinds;
+  std::vector<Answer>* loop = nullptr;
+  size_t vsLoop = 0;
+};
+
 // One replay of the whole trace. The timed runs only sum the answers, so that none is optimised
-// away; given kinds, every answer is checked against the trace and each disagreement classified.
+// away; given a check, every answer is checked.
 uint64_t replay(const Trace& t, std::vector<std::unique_ptr<Scanner>>& scanners, std::vector<Subject>& subjects,
-                const std::vector<uint32_t>& textOf, Kinds* kinds) {
+                const std::vector<uint32_t>& textOf, Strategy how, Check* check) {
   uint64_t sum = 0;
+  const bool recording = check && check->loop && check->loop->empty();
+  size_t call = 0;
   for (const Event& e : t.events) {
     if (e.kind == STRING) {
       subjects[e.a].assign(t.texts[e.b]);
@@ -450,30 +538,59 @@ uint64_t replay(const Trace& t, std::vector<std::unique_ptr<Scanner>>& scanners,
     } else {
       Scanner& sc = *scanners[e.a];
       const Subject& s = subjects[e.b];
-      int best = sc.find(s, e.pos);
-      if (best >= 0) sum += uint64_t(best) + uint64_t(s.to16(sc.pats[size_t(best)].region->end[0]));
-      if (kinds) {
+      int best = sc.find(s, e.pos, how);
+      if (best >= 0) sum += uint64_t(best) + uint64_t(s.to16(sc.won->end[0]));
+      if (check) {
         Answer got = sc.answer(s, best), want = recorded(t, e);
-        if (!(got == want)) kinds->add(t, e, t.texts[textOf[e.b]], want, got);
+        if (!(got == want)) check->kinds.add(t, e, t.texts[textOf[e.b]], want, got);
+        if (recording) check->loop->push_back(got);
+        else if (check->loop && !(got == (*check->loop)[call])) check->vsLoop++;
       }
+      call++;
     }
   }
   return sum;
 }
 
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 5) die("usage: tokenizer-replay TRACE_DIR WARMUP REPS [--explain FILE] LANG...");
+  if (argc < 5) die("usage: tokenizer-replay TRACE_DIR WARMUP REPS [--explain FILE] [--strategies LIST] LANG...");
   std::string dir = argv[1];
   int warmup = std::atoi(argv[2]), reps = std::atoi(argv[3]);
   int arg = 4;
   std::string explain;
-  if (std::string(argv[arg]) == "--explain") {
-    if (arg + 1 >= argc) die("--explain needs a file");
-    explain = argv[arg + 1];
+  std::vector<Strategy> strategies{Strategy::LOOP};
+  bool several = false;  // --strategies given: lines name their strategy
+  while (arg < argc && std::strncmp(argv[arg], "--", 2) == 0) {
+    std::string opt = argv[arg];
+    if (arg + 1 >= argc) die(opt + " needs a value");
+    std::string val = argv[arg + 1];
     arg += 2;
+    if (opt == "--explain") {
+      explain = val;
+    } else if (opt == "--strategies") {
+      several = true;
+      strategies.clear();
+      std::istringstream ls(val);
+      for (std::string name; std::getline(ls, name, ',');) {
+        auto* it = std::find_if(std::begin(strategyNames), std::end(strategyNames), [&](const char* n) { return name == n; });
+        if (it == std::end(strategyNames)) die("unknown strategy " + name + " (loop, position, regex, hybrid)");
+        strategies.push_back(Strategy(it - std::begin(strategyNames)));
+      }
+      if (strategies.empty()) die("--strategies needs at least one");
+    } else {
+      die("unknown option " + opt);
+    }
   }
+  const bool sets = std::any_of(strategies.begin(), strategies.end(), [](Strategy h) { return h != Strategy::LOOP; });
+  const auto loopAt = std::find(strategies.begin(), strategies.end(), Strategy::LOOP) - strategies.begin();
+  const bool withLoop = size_t(loopAt) < strategies.size();
   OnigEncoding encs[] = {ONIG_ENCODING_UTF8, ONIG_ENCODING_UTF16_LE};
   onig_initialize(encs, 2);
   for (; arg < argc; arg++) {
@@ -509,28 +626,64 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<Scanner>> scanners;
     size_t refused = 0;
     for (const auto& s : t.scanners) {
-      scanners.push_back(std::make_unique<Scanner>(s));
+      scanners.push_back(std::make_unique<Scanner>(s, sets));
       refused += size_t(std::count(scanners.back()->broken.begin(), scanners.back()->broken.end(), true));
     }
     std::vector<Subject> subjects(textOf.size());
 
-    Kinds kinds;
-    const uint64_t sum = replay(t, scanners, subjects, textOf, &kinds);
-    for (int i = 1; i < warmup; i++) replay(t, scanners, subjects, textOf, nullptr);
-    std::vector<double> runs;
-    for (int i = 0; i < reps; i++) {
-      auto t0 = std::chrono::steady_clock::now();
-      uint64_t s = replay(t, scanners, subjects, textOf, nullptr);
-      runs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-      if (s != sum) die(lang + ": answers changed between runs");
+    double patternsPerCall = 0;
+    for (const Event& e : t.events)
+      if (e.kind == CALL) patternsPerCall += double(t.scanners[e.a].size());
+    patternsPerCall /= double(std::max<size_t>(t.calls, 1));
+
+    // The loop first, so that the others are compared with its answers.
+    const size_t n = strategies.size();
+    std::vector<size_t> order;
+    if (withLoop) order.push_back(size_t(loopAt));
+    for (size_t k = 0; k < n; k++)
+      if (!withLoop || k != size_t(loopAt)) order.push_back(k);
+    std::vector<Answer> loopAnswers;
+    std::vector<Check> checks(n);
+    std::vector<uint64_t> sums(n);
+    // Searches the engine was asked for per call, in the first replay of each strategy.
+    std::vector<double> searches(n);
+    for (size_t k : order) {
+      if (withLoop && n > 1) checks[k].loop = &loopAnswers;
+      for (auto& sc : scanners) sc->searches = 0;
+      sums[k] = replay(t, scanners, subjects, textOf, strategies[k], &checks[k]);
+      for (auto& sc : scanners) searches[k] += double(sc->searches);
+      searches[k] /= double(std::max<size_t>(t.calls, 1));
     }
-    std::vector<double> sorted = runs;
-    std::sort(sorted.begin(), sorted.end());
-    std::string rs;
-    for (double r : runs) rs += (rs.empty() ? "" : ",") + std::to_string(r);
-    std::printf("{\"peer\":\"C\",\"lang\":\"%s\",\"calls\":%zu,\"median_ms\":%.3f,\"runs\":[%s],\"refused\":%zu,\"mismatches\":%zu,\"kinds\":%s}\n",
-                lang.c_str(), t.calls, sorted.empty() ? 0.0 : sorted[sorted.size() / 2], rs.c_str(), refused, kinds.total,
-                kinds.toJson().c_str());
+    loopAnswers = {};
+    for (int i = 1; i < warmup; i++)
+      for (size_t k = 0; k < n; k++) replay(t, scanners, subjects, textOf, strategies[k], nullptr);
+    std::vector<std::vector<double>> runs(n), ratios(n);
+    for (int i = 0; i < reps; i++) {
+      for (size_t k = 0; k < n; k++) {
+        auto t0 = std::chrono::steady_clock::now();
+        uint64_t s = replay(t, scanners, subjects, textOf, strategies[k], nullptr);
+        runs[k].push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        if (s != sums[k]) die(lang + ": answers changed between runs");
+      }
+      if (withLoop)
+        for (size_t k = 0; k < n; k++) ratios[k].push_back(runs[k].back() / runs[size_t(loopAt)].back());
+    }
+    for (size_t k = 0; k < n; k++) {
+      std::string rs;
+      for (double r : runs[k]) rs += (rs.empty() ? "" : ",") + std::to_string(r);
+      std::string extra;
+      if (several) {
+        extra = std::string("\"strategy\":\"") + strategyNames[int(strategies[k])] + "\",\"patterns_per_call\":" +
+                std::to_string(patternsPerCall) + ",\"searches_per_call\":" + std::to_string(searches[k]) + ",";
+        if (withLoop) {
+          extra += "\"ratio_to_loop\":" + std::to_string(median(ratios[k])) + ",";
+          if (n > 1) extra += "\"differ_from_loop\":" + std::to_string(checks[k].vsLoop) + ",";
+        }
+      }
+      std::printf("{\"peer\":\"C\",%s\"lang\":\"%s\",\"calls\":%zu,\"median_ms\":%.3f,\"runs\":[%s],\"refused\":%zu,\"mismatches\":%zu,\"kinds\":%s}\n",
+                  extra.c_str(), lang.c_str(), t.calls, median(runs[k]), rs.c_str(), refused, checks[k].kinds.total,
+                  checks[k].kinds.toJson().c_str());
+    }
     std::fflush(stdout);
   }
   onig_end();
