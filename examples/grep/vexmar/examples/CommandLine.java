@@ -2,7 +2,6 @@ package vexmar.examples;
 
 import java.io.IOException;
 import java.nio.charset.StandardCharsets;
-import java.nio.file.FileSystems;
 import java.nio.file.Files;
 import java.nio.file.NoSuchFileException;
 import java.nio.file.Path;
@@ -10,6 +9,7 @@ import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
 import java.util.Map;
+import java.util.function.Consumer;
 import vexmar.OnigSyntaxType;
 import vexmar.examples.Grep.BinaryFiles;
 import vexmar.examples.Grep.ListFiles;
@@ -38,7 +38,11 @@ final class CommandLine {
             Map.entry("files-without-match", Arg.NONE), Map.entry("files-with-matches", Arg.NONE),
             Map.entry("count", Arg.NONE), Map.entry("before-context", Arg.REQUIRED),
             Map.entry("after-context", Arg.REQUIRED), Map.entry("context", Arg.REQUIRED),
-            Map.entry("color", Arg.OPTIONAL), Map.entry("colour", Arg.OPTIONAL));
+            Map.entry("color", Arg.OPTIONAL), Map.entry("colour", Arg.OPTIONAL),
+            Map.entry("no-ignore-case", Arg.NONE), Map.entry("exclude-dir", Arg.REQUIRED),
+            Map.entry("null", Arg.NONE), Map.entry("byte-offset", Arg.NONE), Map.entry("initial-tab", Arg.NONE),
+            Map.entry("label", Arg.REQUIRED), Map.entry("line-buffered", Arg.NONE),
+            Map.entry("unix-byte-offsets", Arg.NONE), Map.entry("binary", Arg.NONE));
 
     /** Short options that take a value, and the long option each stands for. */
     private static final Map<Character, String> SHORT_WITH_VALUE = Map.of(
@@ -54,16 +58,22 @@ final class CommandLine {
             Map.entry('h', "no-filename"), Map.entry('o', "only-matching"), Map.entry('q', "quiet"),
             Map.entry('s', "no-messages"), Map.entry('a', "text"), Map.entry('I', "binary-files=without-match"),
             Map.entry('r', "recursive"), Map.entry('R', "dereference-recursive"),
-            Map.entry('L', "files-without-match"), Map.entry('l', "files-with-matches"), Map.entry('c', "count"));
+            Map.entry('L', "files-without-match"), Map.entry('l', "files-with-matches"), Map.entry('c', "count"),
+            Map.entry('Z', "null"), Map.entry('b', "byte-offset"), Map.entry('T', "initial-tab"),
+            Map.entry('u', "unix-byte-offsets"), Map.entry('U', "binary"));
+
+    /** The digits GNU grep keeps of -NUM: its buffer's room for the largest intmax_t, sign and NUL included. */
+    private static final int MAX_CONTEXT_DIGITS = 21;
 
     private CommandLine() {
     }
 
     /**
+     * @param warn takes a warning about an option that still works
      * @return the options, or null when the command only asked for help (then printed)
      * @throws IOException when a pattern file cannot be read
      */
-    static Options parse(String[] args, Runnable help) throws UsageException, IOException {
+    static Options parse(String[] args, Runnable help, Consumer<String> warn) throws UsageException, IOException {
         Options o = new Options();
         List<String> operands = new ArrayList<>();
         boolean optionsEnded = false;
@@ -94,10 +104,20 @@ final class CommandLine {
                     help.run();
                     return null;
                 }
-                apply(o, name, value);
+                apply(o, name, value, warn);
             } else {
                 for (int k = 1; k < arg.length(); k++) {
                     char c = arg.charAt(k);
+                    if (isDigit(c)) {
+                        // -NUM: the digits in a row in one argument are a number for --context.
+                        int end = k;
+                        while (end < arg.length() && isDigit(arg.charAt(end))) {
+                            end++;
+                        }
+                        apply(o, "context", contextDigits(arg.substring(k, end)), warn);
+                        k = end - 1;
+                        continue;
+                    }
                     String name = SHORT_WITH_VALUE.get(c);
                     if (name != null) {
                         String value;
@@ -108,7 +128,7 @@ final class CommandLine {
                         } else {
                             throw new UsageException("option requires an argument -- '" + c + "'");
                         }
-                        apply(o, name, value);
+                        apply(o, name, value, warn);
                         break;
                     }
                     name = SHORT.get(c);
@@ -117,7 +137,7 @@ final class CommandLine {
                         throw new UsageException("invalid option -- '" + option + "'");
                     }
                     int eq = name.indexOf('=');
-                    apply(o, eq < 0 ? name : name.substring(0, eq), eq < 0 ? null : name.substring(eq + 1));
+                    apply(o, eq < 0 ? name : name.substring(0, eq), eq < 0 ? null : name.substring(eq + 1), warn);
                 }
             }
         }
@@ -131,7 +151,8 @@ final class CommandLine {
         return o;
     }
 
-    private static void apply(Options o, String name, String value) throws UsageException, IOException {
+    private static void apply(Options o, String name, String value, Consumer<String> warn)
+            throws UsageException, IOException {
         switch (name) {
             case "syntax":
                 OnigSyntaxType named = Grep.SYNTAXES.get(value);
@@ -161,6 +182,9 @@ final class CommandLine {
                 break;
             case "ignore-case":
                 o.ignoreCase = true;
+                break;
+            case "no-ignore-case":
+                o.ignoreCase = false;
                 break;
             case "word-regexp":
                 o.wordRegexp = true;
@@ -214,10 +238,35 @@ final class CommandLine {
                 o.recursive = 2;
                 break;
             case "include":
-                o.includes.add(FileSystems.getDefault().getPathMatcher("glob:" + value));
+                o.filter.include(value);
                 break;
             case "exclude":
-                o.excludes.add(FileSystems.getDefault().getPathMatcher("glob:" + value));
+                o.filter.exclude(value);
+                break;
+            case "exclude-dir":
+                o.filter.excludeDir(value);
+                break;
+            case "null":
+                o.nullAfterName = true;
+                break;
+            case "byte-offset":
+                o.byteOffset = true;
+                break;
+            case "initial-tab":
+                o.initialTab = true;
+                break;
+            case "label":
+                o.label = value;
+                break;
+            case "line-buffered":
+                o.lineBuffered = true;
+                break;
+            case "unix-byte-offsets":
+                // GNU grep still takes it, and has it do nothing.
+                warn.accept("--unix-byte-offsets (-u) is obsolete");
+                break;
+            case "binary":
+                // Lines are never stripped of a carriage return here, as on any POSIX system.
                 break;
             case "files-without-match":
                 o.listFiles = ListFiles.NON_MATCHING;
@@ -287,8 +336,25 @@ final class CommandLine {
             }
             return (int) Math.min(n, Integer.MAX_VALUE);
         } catch (NumberFormatException e) {
+            // As GNU grep, a count of digits too large for a number is as many lines as there are.
+            if (!value.isEmpty() && value.chars().allMatch(CommandLine::isDigit)) {
+                return Integer.MAX_VALUE;
+            }
             throw new UsageException(value + ": invalid context length argument");
         }
+    }
+
+    /**
+     * The digits of -NUM as GNU grep reads them: leading zeros dropped, and past the digits of the
+     * largest number it holds (21), the ones seen so far and "...", which then fails as a length.
+     */
+    private static String contextDigits(String digits) {
+        String kept = digits.replaceFirst("^0+(?=.)", "");
+        return kept.length() > MAX_CONTEXT_DIGITS ? kept.substring(0, MAX_CONTEXT_DIGITS) + "..." : kept;
+    }
+
+    private static boolean isDigit(int c) {
+        return c >= '0' && c <= '9';
     }
 
     /** As in GNU grep, each line of a pattern argument is a pattern of its own. */

@@ -13,7 +13,6 @@ import java.nio.file.Files;
 import java.nio.file.LinkOption;
 import java.nio.file.NoSuchFileException;
 import java.nio.file.Path;
-import java.nio.file.PathMatcher;
 import java.nio.file.attribute.BasicFileAttributes;
 import java.util.ArrayList;
 import java.util.HashSet;
@@ -44,7 +43,6 @@ import vexmar.OnigSyntaxType;
  */
 public final class Grep {
     static final String NAME = "vexmar-grep";
-    private static final String STDIN_LABEL = "(standard input)";
     private static final String USAGE = "Usage: " + NAME + " [OPTION]... PATTERNS [FILE]...";
 
     static final Map<String, OnigSyntaxType> SYNTAXES = new LinkedHashMap<>();
@@ -89,6 +87,14 @@ public final class Grep {
         boolean invert;
         boolean countOnly;
         boolean lineNumbers;
+        boolean byteOffset;
+        /** -T: numbers padded and the line after a tab. */
+        boolean initialTab;
+        /** -Z: a file name is followed by a NUL instead of its separator or newline. */
+        boolean nullAfterName;
+        boolean lineBuffered;
+        /** The name standard input is printed under. */
+        String label = "(standard input)";
         boolean onlyMatching;
         boolean quiet;
         boolean noMessages;
@@ -102,8 +108,7 @@ public final class Grep {
         BinaryFiles binaryFiles = BinaryFiles.BINARY;
         boolean nullData;
         int recursive; // 0 no, 1 -r, 2 -R
-        final List<PathMatcher> includes = new ArrayList<>();
-        final List<PathMatcher> excludes = new ArrayList<>();
+        final FileFilter filter = new FileFilter();
         final List<String> files = new ArrayList<>();
 
         int afterLines() {
@@ -147,7 +152,7 @@ public final class Grep {
 
     private int run(String[] args) {
         try {
-            options = CommandLine.parse(args, this::help);
+            options = CommandLine.parse(args, this::help, warning -> err.println(NAME + ": warning: " + warning));
             if (options == null) {
                 return 0;
             }
@@ -177,7 +182,7 @@ public final class Grep {
             return 2;
         }
 
-        output = new Output(out);
+        output = new Output(out, options.lineBuffered);
         try (matcher) {
             List<String> files = options.files;
             boolean implicitDot = files.isEmpty() && options.recursive > 0;
@@ -214,15 +219,17 @@ public final class Grep {
     /** @return false when the run should end (-q found a line) */
     private boolean grepOperand(FileSearch search, String file, boolean implicitDot) {
         if (file.equals("-")) {
-            return grepFile(search, null, STDIN_LABEL);
+            return grepFile(search, null, options.label);
         }
         Path path = Path.of(file);
-        boolean tree = options.recursive > 0 && Files.isDirectory(path);
-        // --include and --exclude are about files; a directory named on the command line is searched.
-        if (!tree && excluded(path)) {
+        boolean directory = Files.isDirectory(path);
+        // --include and --exclude are about files, --exclude-dir about directories, named ones too
+        // (the working folder searched by default aside), -r or not.
+        if (directory ? !implicitDot && options.filter.skipsDirectory(file, true)
+                : options.filter.skipsFile(file, true)) {
             return true;
         }
-        if (tree) {
+        if (directory && options.recursive > 0) {
             // As GNU grep: a lone operand gets names only for the files found under it.
             if (options.withFileName == null) {
                 search.names(true);
@@ -230,28 +237,6 @@ public final class Grep {
             return walk(search, path, implicitDot ? null : file);
         }
         return grepFile(search, path, file);
-    }
-
-    /** Excluded by --include/--exclude, which look at the last component of the name. */
-    private boolean excluded(Path path) {
-        Path name = path.getFileName();
-        if (name == null) {
-            return false;
-        }
-        for (PathMatcher m : options.excludes) {
-            if (m.matches(name)) {
-                return true;
-            }
-        }
-        if (options.includes.isEmpty()) {
-            return false;
-        }
-        for (PathMatcher m : options.includes) {
-            if (m.matches(name)) {
-                return false;
-            }
-        }
-        return true;
     }
 
     /**
@@ -297,10 +282,10 @@ public final class Grep {
             String name = entry.getFileName().toString();
             String entryLabel = label == null ? name : label.endsWith("/") ? label + name : label + "/" + name;
             if (Files.isDirectory(entry, follow)) {
-                if (!walk(search, entry, entryLabel)) {
+                if (!options.filter.skipsDirectory(name, false) && !walk(search, entry, entryLabel)) {
                     return false;
                 }
-            } else if (Files.isRegularFile(entry, follow) && !excluded(entry)) {
+            } else if (Files.isRegularFile(entry, follow) && !options.filter.skipsFile(name, false)) {
                 if (!grepFile(search, entry, entryLabel)) {
                     return false;
                 }
