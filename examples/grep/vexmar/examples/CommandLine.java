@@ -42,7 +42,8 @@ final class CommandLine {
             Map.entry("no-ignore-case", Arg.NONE), Map.entry("exclude-dir", Arg.REQUIRED),
             Map.entry("null", Arg.NONE), Map.entry("byte-offset", Arg.NONE), Map.entry("initial-tab", Arg.NONE),
             Map.entry("label", Arg.REQUIRED), Map.entry("line-buffered", Arg.NONE),
-            Map.entry("unix-byte-offsets", Arg.NONE), Map.entry("binary", Arg.NONE));
+            Map.entry("unix-byte-offsets", Arg.NONE), Map.entry("binary", Arg.NONE),
+            Map.entry("group-separator", Arg.REQUIRED), Map.entry("no-group-separator", Arg.NONE));
 
     /** Short options that take a value, and the long option each stands for. */
     private static final Map<Character, String> SHORT_WITH_VALUE = Map.of(
@@ -228,7 +229,7 @@ final class CommandLine {
                     case "binary": o.binaryFiles = BinaryFiles.BINARY; break;
                     case "text": o.binaryFiles = BinaryFiles.TEXT; break;
                     case "without-match": o.binaryFiles = BinaryFiles.WITHOUT_MATCH; break;
-                    default: throw new UsageException("unknown binary-files type");
+                    default: throw UsageException.badValue("unknown binary-files type");
                 }
                 break;
             case "recursive":
@@ -257,6 +258,12 @@ final class CommandLine {
                 break;
             case "label":
                 o.label = value;
+                break;
+            case "group-separator":
+                o.groupSeparator = value;
+                break;
+            case "no-group-separator":
+                o.groupSeparator = null;
                 break;
             case "line-buffered":
                 o.lineBuffered = true;
@@ -324,7 +331,7 @@ final class CommandLine {
             // A negative count means no limit, as in GNU grep.
             return n < 0 ? -1 : n;
         } catch (NumberFormatException e) {
-            throw new UsageException(message);
+            throw UsageException.badValue(message);
         }
     }
 
@@ -332,7 +339,7 @@ final class CommandLine {
         try {
             long n = Long.parseLong(value);
             if (n < 0) {
-                throw new UsageException(value + ": invalid context length argument");
+                throw UsageException.badValue(value + ": invalid context length argument");
             }
             return (int) Math.min(n, Integer.MAX_VALUE);
         } catch (NumberFormatException e) {
@@ -340,7 +347,7 @@ final class CommandLine {
             if (!value.isEmpty() && value.chars().allMatch(CommandLine::isDigit)) {
                 return Integer.MAX_VALUE;
             }
-            throw new UsageException(value + ": invalid context length argument");
+            throw UsageException.badValue(value + ": invalid context length argument");
         }
     }
 

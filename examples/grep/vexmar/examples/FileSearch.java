@@ -5,6 +5,7 @@ import java.io.FileInputStream;
 import java.io.IOException;
 import java.nio.ByteBuffer;
 import java.nio.channels.FileChannel;
+import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.StandardOpenOption;
@@ -255,11 +256,15 @@ final class FileSearch {
             first = Bytes.lineStart(b, eol, first - 1, floor);
             back++;
         }
-        if (contextual && (after > 0 || before > 0) && anyGroup && printedEnd != base + first) {
+        if (contextual && (after > 0 || before > 0) && anyGroup && printedEnd != base + first
+                && o.groupSeparator != null) {
+            byte[] text = o.groupSeparator.getBytes(StandardCharsets.UTF_8);
             if (colors != null && !colors.separator.isEmpty()) {
-                out.write(colors.start(colors.separator) + "--" + colors.end());
+                out.write(colors.start(colors.separator));
+                out.write(text);
+                out.write(colors.end());
             } else {
-                out.write("--");
+                out.write(text);
             }
             out.write((byte) '\n');
         }

@@ -60,12 +60,23 @@ public final class Grep {
         SYNTAXES.put("perl-ng", OnigSyntaxType.PERL_NG);
     }
 
-    /** A command-line mistake: reported with the usage hint, exit status 2. */
+    /** A command-line mistake: exit status 2, with the usage hint unless it is a bad value of an option. */
     static final class UsageException extends Exception {
         private static final long serialVersionUID = 1L;
+        final boolean withUsage;
 
         UsageException(String message) {
+            this(message, true);
+        }
+
+        private UsageException(String message, boolean withUsage) {
             super(message);
+            this.withUsage = withUsage;
+        }
+
+        /** A value GNU grep refuses after parsing, with the message alone (a context length, a count). */
+        static UsageException badValue(String message) {
+            return new UsageException(message, false);
         }
     }
 
@@ -95,6 +106,8 @@ public final class Grep {
         boolean lineBuffered;
         /** The name standard input is printed under. */
         String label = "(standard input)";
+        /** The line between groups of context, null for none. */
+        String groupSeparator = "--";
         boolean onlyMatching;
         boolean quiet;
         boolean noMessages;
@@ -158,8 +171,10 @@ public final class Grep {
             }
         } catch (UsageException e) {
             err.println(NAME + ": " + e.getMessage());
-            err.println(USAGE);
-            err.println("Try '" + NAME + " --help' for more information.");
+            if (e.withUsage) {
+                err.println(USAGE);
+                err.println("Try '" + NAME + " --help' for more information.");
+            }
             return 2;
         } catch (IOException e) {
             err.println(NAME + ": " + e.getMessage());
