@@ -518,6 +518,10 @@ class GrepTest {
                 new Case("-r", "--exclude-dir=.", "hit", "."),
                 new Case("--exclude-dir=subdir", "colour", "subdir", "notes.txt"),
                 new Case("--exclude=tree/a.txt", "hit", "tree/a.txt", "tree/b.log"),
+                // Of --include and --exclude the last that matches wins; with none, the first's opposite.
+                new Case("-r", "--exclude=a*", "--include=*.txt", "hit", "tree").sorted(),
+                new Case("-r", "--include=*.txt", "--exclude=a*", "hit", "tree").sorted(),
+                new Case("-r", "--include=*.md", "--exclude=*.txt", "--include=c*", "hit", "tree").sorted(),
                 new Case("--exclude-dir=tree", "hit", "tree/a.txt"),
                 // -Z: a NUL after each file name, in place of ':' or '-', or of -l's newline.
                 new Case("-Z", "-l", "colour", "poem.txt", "notes.txt", "empty.txt"),

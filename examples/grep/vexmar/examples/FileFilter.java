@@ -20,16 +20,20 @@ final class FileFilter {
             Map.entry("print", "Print"), Map.entry("graph", "Graph"),
             Map.entry("cntrl", "Cntrl"), Map.entry("xdigit", "XDigit"));
 
-    private final List<Pattern> includes = new ArrayList<>();
-    private final List<Pattern> excludes = new ArrayList<>();
+    /** --include and --exclude in the order given. */
+    private final List<Pattern> filePatterns = new ArrayList<>();
+    /** Whether each of {@link #filePatterns} is an --include. */
+    private final List<Boolean> included = new ArrayList<>();
     private final List<Pattern> excludedDirs = new ArrayList<>();
 
     void include(String glob) {
-        includes.add(compile(glob));
+        filePatterns.add(compile(glob));
+        included.add(true);
     }
 
     void exclude(String glob) {
-        excludes.add(compile(glob));
+        filePatterns.add(compile(glob));
+        included.add(false);
     }
 
     void excludeDir(String glob) {
@@ -41,12 +45,17 @@ final class FileFilter {
         excludedDirs.add(compile(glob.substring(0, end)));
     }
 
-    /** Whether the file {@code name} is left out: an --exclude matches, or --include is given and none matches. */
+    /**
+     * Whether the file {@code name} is left out: the last of --include and --exclude that matches
+     * decides; when none does, a first --include leaves it out, a first --exclude keeps it.
+     */
     boolean skipsFile(String name, boolean commandLine) {
-        if (matchesAny(excludes, name, commandLine)) {
-            return true;
+        for (int i = filePatterns.size() - 1; i >= 0; i--) {
+            if (matches(filePatterns.get(i), name, commandLine)) {
+                return !included.get(i);
+            }
         }
-        return !includes.isEmpty() && !matchesAny(includes, name, commandLine);
+        return !included.isEmpty() && included.get(0);
     }
 
     boolean skipsDirectory(String name, boolean commandLine) {
@@ -54,27 +63,23 @@ final class FileFilter {
     }
 
     private static boolean matchesAny(List<Pattern> globs, String name, boolean commandLine) {
-        if (globs.isEmpty()) {
-            return false;
-        }
-        if (!commandLine) {
-            int slash = name.lastIndexOf('/');
-            return matchesAny(globs, name.substring(slash + 1));
-        }
-        if (matchesAny(globs, name)) {
-            return true;
-        }
-        for (int i = 0; i + 1 < name.length(); i++) {
-            if (name.charAt(i) == '/' && name.charAt(i + 1) != '/' && matchesAny(globs, name.substring(i + 1))) {
+        for (Pattern glob : globs) {
+            if (matches(glob, name, commandLine)) {
                 return true;
             }
         }
         return false;
     }
 
-    private static boolean matchesAny(List<Pattern> globs, String name) {
-        for (Pattern p : globs) {
-            if (p.matcher(name).matches()) {
+    private static boolean matches(Pattern glob, String name, boolean commandLine) {
+        if (!commandLine) {
+            return glob.matcher(name.substring(name.lastIndexOf('/') + 1)).matches();
+        }
+        if (glob.matcher(name).matches()) {
+            return true;
+        }
+        for (int i = 0; i + 1 < name.length(); i++) {
+            if (name.charAt(i) == '/' && name.charAt(i + 1) != '/' && glob.matcher(name.substring(i + 1)).matches()) {
                 return true;
             }
         }
