@@ -5,7 +5,6 @@ import java.io.FileInputStream;
 import java.io.IOException;
 import java.nio.ByteBuffer;
 import java.nio.channels.FileChannel;
-import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.StandardOpenOption;
@@ -258,15 +257,7 @@ final class FileSearch {
         }
         if (contextual && (after > 0 || before > 0) && anyGroup && printedEnd != base + first
                 && o.groupSeparator != null) {
-            byte[] text = o.groupSeparator.getBytes(StandardCharsets.UTF_8);
-            if (colors != null && !colors.separator.isEmpty()) {
-                out.write(colors.start(colors.separator));
-                out.write(text);
-                out.write(colors.end());
-            } else {
-                out.write(text);
-            }
-            out.write((byte) '\n');
+            head.groupSeparator(o.groupSeparator);
         }
         int p = first;
         for (int k = back; k > 0; k--) {

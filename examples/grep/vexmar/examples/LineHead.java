@@ -90,34 +90,36 @@ final class LineHead {
         }
     }
 
+    /** The line between groups of context lines. */
+    void groupSeparator(String text) {
+        colored(colors == null ? "" : colors.separator, text.getBytes(StandardCharsets.UTF_8));
+        out.write((byte) '\n');
+    }
+
     private void number(long n, String sgr) {
         String digits = Long.toString(n);
         if (digits.length() < width) {
             digits = " ".repeat(width - digits.length()) + digits;
         }
-        if (!sgr.isEmpty()) {
-            out.write(colors.start(sgr) + digits + colors.end());
-        } else {
-            out.write(digits);
-        }
+        colored(sgr, digits.getBytes(StandardCharsets.US_ASCII));
     }
 
     private void fileName() {
-        byte[] name = label.getBytes(StandardCharsets.UTF_8);
-        if (colors != null && !colors.fileName.isEmpty()) {
-            out.write(colors.start(colors.fileName));
-            out.write(name);
-            out.write(colors.end());
-        } else {
-            out.write(name);
-        }
+        colored(colors == null ? "" : colors.fileName, label.getBytes(StandardCharsets.UTF_8));
     }
 
-    void separator(char sep) {
-        if (colors != null && !colors.separator.isEmpty()) {
-            out.write(colors.start(colors.separator) + sep + colors.end());
-        } else {
-            out.write((byte) sep);
+    private void separator(char sep) {
+        colored(colors == null ? "" : colors.separator, new byte[] {(byte) sep});
+    }
+
+    /** Writes {@code text} in the colour {@code sgr}, or as it is when that is empty. */
+    private void colored(String sgr, byte[] text) {
+        if (sgr.isEmpty()) {
+            out.write(text);
+            return;
         }
+        out.write(colors.start(sgr));
+        out.write(text);
+        out.write(colors.end());
     }
 }
