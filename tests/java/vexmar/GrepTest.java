@@ -9,8 +9,12 @@ import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 import static org.junit.jupiter.api.Assumptions.assumeTrue;
 
+import java.io.BufferedReader;
 import java.io.ByteArrayOutputStream;
 import java.io.IOException;
+import java.io.InputStreamReader;
+import java.io.OutputStream;
+import java.io.UncheckedIOException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
@@ -20,6 +24,7 @@ import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
 import java.util.Set;
+import java.util.concurrent.CompletableFuture;
 import java.util.concurrent.TimeUnit;
 import java.util.stream.Collectors;
 import java.util.regex.Pattern;
@@ -685,6 +690,67 @@ class GrepTest {
         String[] lines = r.err().split("\n");
         assertEquals(firstLine, lines[0]);
         assertTrue(lines.length > 1 && lines[1].startsWith("Usage: vexmar-grep "), r.err());
+    }
+
+    /** Starts {@code command} in the fixture folder with a pipe for standard input. */
+    private static Process startOnPipe(List<String> command, Map<String, String> env) throws IOException {
+        ProcessBuilder pb = new ProcessBuilder(command).directory(dir.toFile()).redirectErrorStream(true);
+        pb.environment().keySet().removeIf(k -> k.startsWith("GREP_") || k.startsWith("LC_") || k.equals("LANG")
+                || LAUNCHER_SETTINGS.contains(k));
+        pb.environment().put("LC_ALL", "C.UTF-8");
+        pb.environment().putAll(env);
+        return pb.start();
+    }
+
+    private static String onPipe(List<String> command, Map<String, String> env, String input)
+            throws IOException, InterruptedException {
+        Process p = startOnPipe(command, env);
+        try (OutputStream in = p.getOutputStream()) {
+            in.write(input.getBytes(StandardCharsets.UTF_8));
+        }
+        byte[] out = p.getInputStream().readAllBytes();
+        assertTrue(p.waitFor(60, TimeUnit.SECONDS), "timed out: " + command);
+        return new String(out, StandardCharsets.UTF_8) + "exit " + p.exitValue();
+    }
+
+    static Stream<List<String>> pipedInputAsGnuGrep() {
+        return Stream.of(List.of("-Tn", "colour"), List.of("-Tb", "-H", "--label=in", "colour"), List.of("-nb", "colour"));
+    }
+
+    /** A pipe has no size: -T pads to the widest offset GNU grep allows. */
+    @ParameterizedTest(name = "{0}")
+    @MethodSource
+    void pipedInputAsGnuGrep(List<String> args) throws IOException, InterruptedException {
+        assumeTrue(gnuGrep, "GNU grep not installed");
+        List<String> gnu = new ArrayList<>(List.of("grep"));
+        gnu.addAll(args);
+        List<String> ours = new ArrayList<>(List.of(launcher.toString()));
+        ours.addAll(args);
+        assertEquals(onPipe(gnu, Map.of(), NOTES + POEM), onPipe(ours, grepEnv(), NOTES + POEM));
+    }
+
+    @Test
+    void lineBufferedOutputComesBeforeTheInputEnds() throws Exception {
+        Process p = startOnPipe(List.of(launcher.toString(), "--line-buffered", "-n", "colour"), grepEnv());
+        try {
+            p.getOutputStream().write("no\na colour\n".getBytes(StandardCharsets.UTF_8));
+            p.getOutputStream().flush();
+            // Standard input stays open: only a flush per line lets the line out now.
+            BufferedReader reader = new BufferedReader(new InputStreamReader(p.getInputStream(), StandardCharsets.UTF_8));
+            CompletableFuture<String> line = CompletableFuture.supplyAsync(() -> {
+                try {
+                    return reader.readLine();
+                } catch (IOException e) {
+                    throw new UncheckedIOException(e);
+                }
+            });
+            assertEquals("2:a colour", line.get(60, TimeUnit.SECONDS));
+            p.getOutputStream().close();
+            assertTrue(p.waitFor(60, TimeUnit.SECONDS));
+            assertEquals(0, p.exitValue());
+        } finally {
+            p.destroyForcibly();
+        }
     }
 
     @Test
