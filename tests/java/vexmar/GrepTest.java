@@ -140,6 +140,7 @@ class GrepTest {
         Files.writeString(dir.resolve("context.txt"), CONTEXT);
         Files.writeString(dir.resolve("tabs.txt"), TABS);
         Files.writeString(dir.resolve("patterns.txt"), "colour\nsea\n");
+        Files.writeString(dir.resolve("globs.txt"), "a*  \n\n*.log\n");
         Files.createDirectories(dir.resolve("tree/sub/deeper"));
         Files.writeString(dir.resolve("tree/a.txt"), "hit a\n");
         Files.writeString(dir.resolve("tree/b.log"), "hit b\n");
@@ -528,6 +529,22 @@ class GrepTest {
                 new Case("-r", "--include=*.txt", "--exclude=a*", "hit", "tree").sorted(),
                 new Case("-r", "--include=*.md", "--exclude=*.txt", "--include=c*", "hit", "tree").sorted(),
                 new Case("--exclude-dir=tree", "hit", "tree/a.txt"),
+                // -d, -D and --exclude-from.
+                new Case("-d", "skip", "hit", "tree", "tree/a.txt"),
+                new Case("-d", "read", "hit", "tree", "tree/a.txt"),
+                new Case("-d", "recurse", "hit", "tree").sorted(),
+                new Case("-r", "-d", "skip", "hit", "tree"),
+                new Case("-d", "skip", "-r", "hit", "tree").sorted(),
+                new Case("--directories=s", "hit", "tree", "tree/a.txt"),
+                new Case("-d", "re", "hit", "tree"),
+                new Case("--directories=walk", "hit", "tree"),
+                new Case("-D", "skip", "hit", "/dev/null", "tree/a.txt"),
+                new Case("-D", "read", "-c", "hit", "/dev/null"),
+                new Case("-D", "skip", "hit").stdin("hit\n"),
+                new Case("--devices=never", "hit", "tree/a.txt"),
+                new Case("-r", "--exclude-from=globs.txt", "hit", "tree").sorted(),
+                new Case("--exclude-from=globs.txt", "--include=*.log", "hit", "tree/a.txt", "tree/b.log"),
+                new Case("--exclude-from=nosuch.txt", "hit", "tree/a.txt"),
                 // -Z: a NUL after each file name, in place of ':' or '-', or of -l's newline.
                 new Case("-Z", "-l", "colour", "poem.txt", "notes.txt", "empty.txt"),
                 new Case("--null", "-L", "colour", "poem.txt", "notes.txt", "empty.txt"),

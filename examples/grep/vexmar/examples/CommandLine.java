@@ -8,10 +8,12 @@ import java.nio.file.Path;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
+import java.util.Locale;
 import java.util.Map;
 import java.util.function.Consumer;
 import vexmar.OnigSyntaxType;
 import vexmar.examples.Grep.BinaryFiles;
+import vexmar.examples.Grep.Directories;
 import vexmar.examples.Grep.ListFiles;
 import vexmar.examples.Grep.Options;
 import vexmar.examples.Grep.UsageException;
@@ -43,12 +45,14 @@ final class CommandLine {
             Map.entry("null", Arg.NONE), Map.entry("byte-offset", Arg.NONE), Map.entry("initial-tab", Arg.NONE),
             Map.entry("label", Arg.REQUIRED), Map.entry("line-buffered", Arg.NONE),
             Map.entry("unix-byte-offsets", Arg.NONE), Map.entry("binary", Arg.NONE),
-            Map.entry("group-separator", Arg.REQUIRED), Map.entry("no-group-separator", Arg.NONE));
+            Map.entry("group-separator", Arg.REQUIRED), Map.entry("no-group-separator", Arg.NONE),
+            Map.entry("directories", Arg.REQUIRED), Map.entry("devices", Arg.REQUIRED),
+            Map.entry("exclude-from", Arg.REQUIRED));
 
     /** Short options that take a value, and the long option each stands for. */
     private static final Map<Character, String> SHORT_WITH_VALUE = Map.of(
             'e', "regexp", 'f', "file", 'm', "max-count", 'A', "after-context", 'B', "before-context",
-            'C', "context");
+            'C', "context", 'd', "directories", 'D', "devices");
 
     /** Short options without a value. */
     private static final Map<Character, String> SHORT = Map.ofEntries(
@@ -233,10 +237,30 @@ final class CommandLine {
                 }
                 break;
             case "recursive":
-                o.recursive = 1;
+                o.directories = Directories.RECURSE;
                 break;
             case "dereference-recursive":
-                o.recursive = 2;
+                o.directories = Directories.RECURSE;
+                o.followAllLinks = true;
+                break;
+            case "directories":
+                o.directories = Directories.valueOf(argument("--directories", value, "read", "recurse", "skip")
+                        .toUpperCase(Locale.ROOT));
+                break;
+            case "devices":
+                if (!value.equals("read") && !value.equals("skip")) {
+                    throw UsageException.badValue("unknown devices method");
+                }
+                o.skipDevices = value.equals("skip");
+                break;
+            case "exclude-from":
+                for (String glob : lines(value)) {
+                    // As GNU grep: trailing blanks are not part of a glob, blank lines are none.
+                    String trimmed = glob.replaceFirst("[ \\t\\x0B\\f\\r]+$", "");
+                    if (!trimmed.isEmpty()) {
+                        o.filter.exclude(trimmed);
+                    }
+                }
                 break;
             case "include":
                 o.filter.include(value);
@@ -300,6 +324,32 @@ final class CommandLine {
             default:
                 throw new AssertionError(name);
         }
+    }
+
+    /**
+     * The one of {@code choices} that {@code value} names or, alone, begins, as GNU grep's argmatch
+     * takes an option's argument.
+     */
+    private static String argument(String option, String value, String... choices) throws UsageException {
+        List<String> begun = new ArrayList<>();
+        for (String choice : choices) {
+            if (choice.equals(value)) {
+                return choice;
+            }
+            if (choice.startsWith(value)) {
+                begun.add(choice);
+            }
+        }
+        if (begun.size() == 1) {
+            return begun.get(0);
+        }
+        StringBuilder message = new StringBuilder(begun.isEmpty() ? "invalid" : "ambiguous")
+                .append(" argument \u2018").append(value).append("\u2019 for \u2018").append(option)
+                .append("\u2019\nValid arguments are:");
+        for (String choice : choices) {
+            message.append("\n  - \u2018").append(choice).append('\u2019');
+        }
+        throw UsageException.badChoice(message.toString());
     }
 
     /** The last syntax option wins, over -F too. */
@@ -371,20 +421,25 @@ final class CommandLine {
     }
 
     private static void readPatternFile(Options o, String file) throws IOException {
+        o.patterns.addAll(lines(file));
+        o.patternGiven = true;
+    }
+
+    /** The lines of {@code file} ("-": standard input), none for an empty one. */
+    private static List<String> lines(String file) throws IOException {
         byte[] bytes;
         try {
             bytes = file.equals("-") ? System.in.readAllBytes() : Files.readAllBytes(Path.of(file));
         } catch (NoSuchFileException e) {
             throw new IOException(file + ": No such file or directory", e);
         }
-        o.patternGiven = true;
         String text = new String(bytes, StandardCharsets.UTF_8);
         if (text.isEmpty()) {
-            return;
+            return List.of();
         }
         if (text.endsWith("\n")) {
             text = text.substring(0, text.length() - 1);
         }
-        o.patterns.addAll(Arrays.asList(text.split("\n", -1)));
+        return Arrays.asList(text.split("\n", -1));
     }
 }

@@ -60,29 +60,39 @@ public final class Grep {
         SYNTAXES.put("perl-ng", OnigSyntaxType.PERL_NG);
     }
 
-    /** A command-line mistake: exit status 2, with the usage hint unless it is a bad value of an option. */
+    /** A command-line mistake: exit status 2 (mostly), with the usage hint unless it is a bad value of an option. */
     static final class UsageException extends Exception {
         private static final long serialVersionUID = 1L;
         final boolean withUsage;
+        final int status;
 
         UsageException(String message) {
-            this(message, true);
+            this(message, true, 2);
         }
 
-        private UsageException(String message, boolean withUsage) {
+        private UsageException(String message, boolean withUsage, int status) {
             super(message);
             this.withUsage = withUsage;
+            this.status = status;
         }
 
         /** A value GNU grep refuses after parsing, with the message alone (a context length, a count). */
         static UsageException badValue(String message) {
-            return new UsageException(message, false);
+            return new UsageException(message, false, 2);
+        }
+
+        /** An argument that is none of an option's choices: GNU grep's argmatch exits with status 1. */
+        static UsageException badChoice(String message) {
+            return new UsageException(message, true, 1);
         }
     }
 
     enum BinaryFiles { BINARY, TEXT, WITHOUT_MATCH }
 
     enum ListFiles { NONE, MATCHING, NON_MATCHING }
+
+    /** What a directory operand gets (-d): "Is a directory", a walk (-r), or nothing. */
+    enum Directories { READ, RECURSE, SKIP }
 
     /** The parsed command line. */
     static final class Options {
@@ -120,7 +130,11 @@ public final class Grep {
         String color = "never";
         BinaryFiles binaryFiles = BinaryFiles.BINARY;
         boolean nullData;
-        int recursive; // 0 no, 1 -r, 2 -R
+        Directories directories = Directories.READ;
+        /** -R: links met while walking are followed too. */
+        boolean followAllLinks;
+        /** -D skip: devices, FIFOs and sockets named on the command line are left out. */
+        boolean skipDevices;
         final FileFilter filter = new FileFilter();
         final List<String> files = new ArrayList<>();
 
@@ -175,7 +189,7 @@ public final class Grep {
                 err.println(USAGE);
                 err.println("Try '" + NAME + " --help' for more information.");
             }
-            return 2;
+            return e.status;
         } catch (IOException e) {
             err.println(NAME + ": " + e.getMessage());
             return 2;
@@ -200,7 +214,7 @@ public final class Grep {
         output = new Output(out, options.lineBuffered);
         try (matcher) {
             List<String> files = options.files;
-            boolean implicitDot = files.isEmpty() && options.recursive > 0;
+            boolean implicitDot = files.isEmpty() && options.directories == Directories.RECURSE;
             if (files.isEmpty()) {
                 files.add(implicitDot ? "." : "-");
             }
@@ -238,13 +252,10 @@ public final class Grep {
         }
         Path path = Path.of(file);
         boolean directory = Files.isDirectory(path);
-        // --include and --exclude are about files, --exclude-dir about directories, named ones too
-        // (the working folder searched by default aside), -r or not.
-        if (directory ? !implicitDot && options.filter.skipsDirectory(file, true)
-                : options.filter.skipsFile(file, true)) {
+        if (skipped(path, file, directory, implicitDot)) {
             return true;
         }
-        if (directory && options.recursive > 0) {
+        if (directory && options.directories == Directories.RECURSE) {
             // As GNU grep: a lone operand gets names only for the files found under it.
             if (options.withFileName == null) {
                 search.names(true);
@@ -252,6 +263,28 @@ public final class Grep {
             return walk(search, path, implicitDot ? null : file);
         }
         return grepFile(search, path, file);
+    }
+
+    /** Whether an operand is left out without a word: by -d skip, -D skip or the name filters. */
+    private boolean skipped(Path path, String file, boolean directory, boolean implicitDot) {
+        if (directory) {
+            // --exclude-dir holds for a named directory too, -r or not, but not for the default ".".
+            return options.directories == Directories.SKIP
+                    || !implicitDot && options.filter.skipsDirectory(file, true);
+        }
+        if (options.skipDevices && isDevice(path)) {
+            return true;
+        }
+        return options.filter.skipsFile(file, true);
+    }
+
+    /** A device, FIFO or socket (the link followed); false when it cannot be told, so that opening it reports why. */
+    private static boolean isDevice(Path path) {
+        try {
+            return Files.readAttributes(path, BasicFileAttributes.class).isOther();
+        } catch (IOException e) {
+            return false;
+        }
     }
 
     /**
@@ -292,7 +325,7 @@ public final class Grep {
             error(label == null ? "." : label, reason(e));
             return true;
         }
-        LinkOption[] follow = options.recursive == 2 ? new LinkOption[0] : new LinkOption[] {LinkOption.NOFOLLOW_LINKS};
+        LinkOption[] follow = options.followAllLinks ? new LinkOption[0] : new LinkOption[] {LinkOption.NOFOLLOW_LINKS};
         for (Path entry : entries) {
             String name = entry.getFileName().toString();
             String entryLabel = label == null ? name : label.endsWith("/") ? label + name : label + "/" + name;
@@ -397,10 +430,15 @@ public final class Grep {
         stdout.println("  -a, --text               equivalent to --binary-files=text");
         stdout.println("  -I                       equivalent to --binary-files=without-match");
         stdout.println("      --binary-files=TYPE  binary, text or without-match");
+        stdout.println("  -d, --directories=ACTION  how to handle directories;");
+        stdout.println("                           ACTION is 'read', 'recurse', or 'skip'");
+        stdout.println("  -D, --devices=ACTION     how to handle devices, FIFOs and sockets;");
+        stdout.println("                           ACTION is 'read' or 'skip'");
         stdout.println("  -r, --recursive          search directories; follow links on the command line");
         stdout.println("  -R, --dereference-recursive  likewise, following all links");
         stdout.println("      --include=GLOB       search only files that match GLOB (a file pattern)");
         stdout.println("      --exclude=GLOB       skip files that match GLOB");
+        stdout.println("      --exclude-from=FILE  skip files that match any file pattern from FILE");
         stdout.println("      --exclude-dir=GLOB   skip directories that match GLOB");
         stdout.println("  -L, --files-without-match  print only names of FILEs with no selected lines");
         stdout.println("  -l, --files-with-matches print only names of FILEs with selected lines");
