@@ -629,7 +629,17 @@ class GrepTest {
                 new Case("x", "poem.txt", "--label"),
                 new Case("--initial-tab=yes", "x", "poem.txt"),
                 new Case("-m", "x", "h", "context.txt"),
-                new Case("--binary-files=maybe", "h", "context.txt"));
+                new Case("--binary-files=maybe", "h", "context.txt"),
+                // Long options abbreviated: the first one begun, unless another begun is a different option.
+                new Case("--line-n", "--colo=always", "colour", "poem.txt"),
+                new Case("--fixed", "a.c", "syntax.txt"),
+                new Case("--line", "x", "poem.txt"),
+                new Case("--no", "x", "poem.txt"),
+                new Case("--ex=x", "x", "poem.txt"),
+                new Case("--fi", "x", "poem.txt"),
+                new Case("--c", "x", "poem.txt"),
+                new Case("--null-d=3", "x", "poem.txt"),
+                new Case("x", "poem.txt", "--exclude-d"));
     }
 
     @ParameterizedTest(name = "{0}")

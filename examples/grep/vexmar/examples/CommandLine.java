@@ -10,6 +10,7 @@ import java.util.Arrays;
 import java.util.List;
 import java.util.Locale;
 import java.util.Map;
+import java.util.Set;
 import java.util.function.Consumer;
 import vexmar.OnigSyntaxType;
 import vexmar.examples.Grep.BinaryFiles;
@@ -22,32 +23,29 @@ import vexmar.examples.Grep.UsageException;
 final class CommandLine {
     private enum Arg { NONE, REQUIRED, OPTIONAL }
 
-    /** Long options and whether they take a value. */
-    private static final Map<String, Arg> LONG = Map.ofEntries(
-            Map.entry("help", Arg.NONE), Map.entry("syntax", Arg.REQUIRED),
-            Map.entry("extended-regexp", Arg.NONE), Map.entry("basic-regexp", Arg.NONE),
-            Map.entry("perl-regexp", Arg.NONE), Map.entry("fixed-strings", Arg.NONE),
-            Map.entry("regexp", Arg.REQUIRED), Map.entry("file", Arg.REQUIRED),
-            Map.entry("ignore-case", Arg.NONE), Map.entry("word-regexp", Arg.NONE),
-            Map.entry("line-regexp", Arg.NONE), Map.entry("null-data", Arg.NONE),
-            Map.entry("invert-match", Arg.NONE), Map.entry("max-count", Arg.REQUIRED),
-            Map.entry("line-number", Arg.NONE), Map.entry("with-filename", Arg.NONE),
-            Map.entry("no-filename", Arg.NONE), Map.entry("only-matching", Arg.NONE),
-            Map.entry("quiet", Arg.NONE), Map.entry("silent", Arg.NONE), Map.entry("no-messages", Arg.NONE),
-            Map.entry("text", Arg.NONE), Map.entry("binary-files", Arg.REQUIRED),
-            Map.entry("recursive", Arg.NONE), Map.entry("dereference-recursive", Arg.NONE),
-            Map.entry("include", Arg.REQUIRED), Map.entry("exclude", Arg.REQUIRED),
-            Map.entry("files-without-match", Arg.NONE), Map.entry("files-with-matches", Arg.NONE),
-            Map.entry("count", Arg.NONE), Map.entry("before-context", Arg.REQUIRED),
-            Map.entry("after-context", Arg.REQUIRED), Map.entry("context", Arg.REQUIRED),
-            Map.entry("color", Arg.OPTIONAL), Map.entry("colour", Arg.OPTIONAL),
-            Map.entry("no-ignore-case", Arg.NONE), Map.entry("exclude-dir", Arg.REQUIRED),
-            Map.entry("null", Arg.NONE), Map.entry("byte-offset", Arg.NONE), Map.entry("initial-tab", Arg.NONE),
-            Map.entry("label", Arg.REQUIRED), Map.entry("line-buffered", Arg.NONE),
-            Map.entry("unix-byte-offsets", Arg.NONE), Map.entry("binary", Arg.NONE),
-            Map.entry("group-separator", Arg.REQUIRED), Map.entry("no-group-separator", Arg.NONE),
-            Map.entry("directories", Arg.REQUIRED), Map.entry("devices", Arg.REQUIRED),
-            Map.entry("exclude-from", Arg.REQUIRED));
+    /**
+     * Long options in GNU grep's order: an abbreviation stands for the first that it begins, and
+     * the list of an ambiguous one's possibilities follows it.
+     */
+    private static final List<String> LONG = List.of(
+            "basic-regexp", "extended-regexp", "fixed-regexp", "fixed-strings", "perl-regexp", "after-context",
+            "before-context", "binary-files", "byte-offset", "context", "color", "colour", "count", "devices",
+            "directories", "exclude", "exclude-from", "exclude-dir", "file", "files-with-matches",
+            "files-without-match", "group-separator", "help", "include", "ignore-case", "no-ignore-case",
+            "initial-tab", "label", "line-buffered", "line-number", "line-regexp", "max-count", "no-filename",
+            "no-group-separator", "no-messages", "null", "null-data", "only-matching", "quiet", "recursive",
+            "dereference-recursive", "regexp", "invert-match", "silent", "text", "binary", "unix-byte-offsets",
+            "with-filename", "word-regexp", "syntax");
+
+    /** The long options that take a value; --color's is optional. */
+    private static final Set<String> WITH_VALUE = Set.of(
+            "after-context", "before-context", "binary-files", "context", "devices", "directories", "exclude",
+            "exclude-from", "exclude-dir", "file", "group-separator", "include", "label", "max-count",
+            "regexp", "syntax");
+
+    /** Long names of one option, with the name that {@link #apply} knows it by. */
+    private static final Map<String, String> SAME = Map.of("colour", "color", "silent", "quiet",
+            "fixed-regexp", "fixed-strings");
 
     /** Short options that take a value, and the long option each stands for. */
     private static final Map<Character, String> SHORT_WITH_VALUE = Map.of(
@@ -90,12 +88,10 @@ final class CommandLine {
                 optionsEnded = true;
             } else if (arg.startsWith("--")) {
                 int eq = arg.indexOf('=');
-                String name = arg.substring(2, eq < 0 ? arg.length() : eq);
+                String name = longName(arg, arg.substring(2, eq < 0 ? arg.length() : eq));
                 String value = eq < 0 ? null : arg.substring(eq + 1);
-                Arg kind = LONG.get(name);
-                if (kind == null) {
-                    throw new UsageException("unrecognized option '" + arg + "'");
-                }
+                Arg kind = SAME.getOrDefault(name, name).equals("color") ? Arg.OPTIONAL
+                        : WITH_VALUE.contains(name) ? Arg.REQUIRED : Arg.NONE;
                 if (kind == Arg.NONE && value != null) {
                     throw new UsageException("option '--" + name + "' doesn't allow an argument");
                 }
@@ -109,7 +105,7 @@ final class CommandLine {
                     help.run();
                     return null;
                 }
-                apply(o, name, value, warn);
+                apply(o, SAME.getOrDefault(name, name), value, warn);
             } else {
                 for (int k = 1; k < arg.length(); k++) {
                     char c = arg.charAt(k);
@@ -154,6 +150,42 @@ final class CommandLine {
         }
         o.files.addAll(operands);
         return o;
+    }
+
+    /**
+     * The long option that {@code name} names or abbreviates, as getopt_long finds it: an exact name,
+     * else the first one it begins, unless another it begins is a different option.
+     */
+    private static String longName(String arg, String name) throws UsageException {
+        if (LONG.contains(name)) {
+            return name;
+        }
+        String first = null;
+        List<String> possibilities = new ArrayList<>();
+        boolean ambiguous = false;
+        for (String candidate : LONG) {
+            if (!candidate.startsWith(name)) {
+                continue;
+            }
+            if (first == null) {
+                first = candidate;
+                possibilities.add(candidate);
+            } else if (!SAME.getOrDefault(candidate, candidate).equals(SAME.getOrDefault(first, first))) {
+                ambiguous = true;
+                possibilities.add(candidate);
+            }
+        }
+        if (first == null) {
+            throw new UsageException("unrecognized option '" + arg + "'");
+        }
+        if (ambiguous) {
+            StringBuilder message = new StringBuilder("option '" + arg + "' is ambiguous; possibilities:");
+            for (String p : possibilities) {
+                message.append(" '--").append(p).append('\'');
+            }
+            throw new UsageException(message.toString());
+        }
+        return first;
     }
 
     private static void apply(Options o, String name, String value, Consumer<String> warn)
@@ -219,7 +251,6 @@ final class CommandLine {
                 o.onlyMatching = true;
                 break;
             case "quiet":
-            case "silent":
                 o.quiet = true;
                 break;
             case "no-messages":
@@ -318,7 +349,6 @@ final class CommandLine {
                 o.context = contextLength(value);
                 break;
             case "color":
-            case "colour":
                 o.color = color(value);
                 break;
             default:
