@@ -606,6 +606,9 @@ class GrepTest {
                 new Case("-1234567890123456789012", "h", "context.txt"),
                 new Case("-A", "x", "h", "context.txt"),
                 new Case("-C", "-1", "h", "context.txt"),
+                new Case("-C", " +1", "h", "context.txt"),
+                new Case("-m", "99999999999999999999", "-c", "a", "context.txt"),
+                new Case("-m", "-99999999999999999999", "-c", "a", "context.txt"),
                 // --group-separator, --line-buffered and the other long names.
                 new Case("--group-separator=~~", "-A1", "a[24]", "context.txt"),
                 new Case("--group-separator", "", "--color=always", "-B1", "a[25]", "context.txt"),

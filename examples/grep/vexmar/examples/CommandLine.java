@@ -406,28 +406,35 @@ final class CommandLine {
     }
 
     private static long number(String value, String message) throws UsageException {
-        try {
-            long n = Long.parseLong(value);
-            // A negative count means no limit, as in GNU grep.
-            return n < 0 ? -1 : n;
-        } catch (NumberFormatException e) {
+        Long n = integer(value);
+        if (n == null) {
             throw UsageException.badValue(message);
         }
+        // A negative count means no limit, as in GNU grep.
+        return n < 0 ? -1 : n;
     }
 
     private static int contextLength(String value) throws UsageException {
-        try {
-            long n = Long.parseLong(value);
-            if (n < 0) {
-                throw UsageException.badValue(value + ": invalid context length argument");
-            }
-            return (int) Math.min(n, Integer.MAX_VALUE);
-        } catch (NumberFormatException e) {
-            // As GNU grep, a count of digits too large for a number is as many lines as there are.
-            if (!value.isEmpty() && value.chars().allMatch(CommandLine::isDigit)) {
-                return Integer.MAX_VALUE;
-            }
+        Long n = integer(value);
+        if (n == null || n < 0) {
             throw UsageException.badValue(value + ": invalid context length argument");
+        }
+        return (int) Math.min(n, Integer.MAX_VALUE);
+    }
+
+    /**
+     * {@code value} as GNU grep reads a number (strtoimax on the whole argument: blanks before it, a
+     * sign), one too large held at a long's bound; null when it is not a number.
+     */
+    private static Long integer(String value) {
+        String number = value.stripLeading();
+        if (!number.matches("[+-]?[0-9]+")) {
+            return null;
+        }
+        try {
+            return Long.parseLong(number);
+        } catch (NumberFormatException e) {
+            return number.startsWith("-") ? Long.MIN_VALUE : Long.MAX_VALUE;
         }
     }
 
