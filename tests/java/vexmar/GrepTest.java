@@ -9,8 +9,12 @@ import static org.junit.jupiter.api.Assertions.assertThrows;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 import static org.junit.jupiter.api.Assumptions.assumeTrue;
 
+import java.io.BufferedReader;
 import java.io.ByteArrayOutputStream;
 import java.io.IOException;
+import java.io.InputStreamReader;
+import java.io.OutputStream;
+import java.io.UncheckedIOException;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
@@ -20,6 +24,7 @@ import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
 import java.util.Set;
+import java.util.concurrent.CompletableFuture;
 import java.util.concurrent.TimeUnit;
 import java.util.stream.Collectors;
 import java.util.regex.Pattern;
@@ -66,6 +71,18 @@ class GrepTest {
 
     /** NUL-terminated records for -z, some with newlines inside. */
     private static final String RECORDS = "ab one\nbc two\0bx three\0cab\nab\0plain\0";
+
+    /**
+     * 99 bytes with tabs and an empty line: -T pads offsets to the digits of 99 and line numbers to
+     * those of 100, the most lines 99 bytes can hold.
+     */
+    private static final String TABS = tabs();
+
+    private static String tabs() {
+        String lines = "name\tcolour\n\n\tindented colour\n";
+        String last = " colour\n";
+        return lines + "x".repeat(99 - lines.length() - last.length()) + last;
+    }
 
     private static final String CONTEXT = "a1\nb\na2\na3\nc\nd\ne\na4\nf\ng\nh\ni\na5\n";
 
@@ -121,13 +138,20 @@ class GrepTest {
         Files.write(dir.resolve("latin1.txt"), LATIN1);
         Files.write(dir.resolve("records.bin"), RECORDS.getBytes(StandardCharsets.UTF_8));
         Files.writeString(dir.resolve("context.txt"), CONTEXT);
+        Files.writeString(dir.resolve("tabs.txt"), TABS);
         Files.writeString(dir.resolve("patterns.txt"), "colour\nsea\n");
+        Files.writeString(dir.resolve("globs.txt"), "a*  \n\n*.log\n");
         Files.createDirectories(dir.resolve("tree/sub/deeper"));
         Files.writeString(dir.resolve("tree/a.txt"), "hit a\n");
         Files.writeString(dir.resolve("tree/b.log"), "hit b\n");
         Files.writeString(dir.resolve("tree/sub/c.txt"), "hit c\nmiss\n");
         Files.writeString(dir.resolve("tree/sub/d.md"), "hit d\n");
         Files.writeString(dir.resolve("tree/sub/deeper/e.txt"), "nothing\n");
+        Files.writeString(dir.resolve("tree/sub/deeper/g.txt"), "hit g\n");
+        // A second "sub", one level further down, for --exclude-dir.
+        Files.createDirectories(dir.resolve("tree/other/sub"));
+        Files.writeString(dir.resolve("tree/other/sub/h.txt"), "hit h\n");
+        Files.writeString(dir.resolve("tree/other/i.txt"), "hit i\n");
         Files.createDirectories(dir.resolve("looped/d"));
         Files.writeString(dir.resolve("looped/d/f.txt"), "hit f\n");
         Files.createSymbolicLink(dir.resolve("looped/d/up"), Path.of(".."));
@@ -310,7 +334,7 @@ class GrepTest {
         gnuCommand.addAll(args);
         Result expected = exec(gnuCommand, stdin, Map.of());
         Result actual = vexmarGrep(stdin, args);
-        String expectedErr = expected.err().replaceAll("(?m)^grep: ", "vexmar-grep: ");
+        String expectedErr = asVexmarGrep(expected.err());
         assertAll(
                 () -> assertEquals(expected.out(), actual.out(), "standard output"),
                 () -> assertEquals(expectedErr, actual.err(), "standard error"),
@@ -486,7 +510,139 @@ class GrepTest {
                 new Case("-c", "-v", "colour", "window.txt"),
                 new Case("-n", "-m3", "-B1", "row [0-9]*0000 ", "-E", "window.txt"),
                 new Case("-n", "-A1", "colour").stdin(windowText),
-                new Case("-c", "é$").stdin(windowText));
+                new Case("-c", "é$").stdin(windowText),
+                // --exclude-dir: a walked directory by its own name, a named one whole or by a tail after a slash.
+                new Case("-r", "--exclude-dir=sub", "hit", "tree").sorted(),
+                new Case("-rn", "--exclude-dir=deeper", "hit", "tree").sorted(),
+                new Case("-r", "--exclude-dir=sub/deeper", "hit", "tree").sorted(),
+                new Case("-r", "--exclude-dir=sub/", "-l", "hit", "tree").sorted(),
+                new Case("-r", "--exclude-dir=[!s]*", "hit", "tree").sorted(),
+                new Case("-r", "--exclude-dir=tree", "hit", "tree"),
+                new Case("-r", "--exclude-dir=sub/deeper", "hit", "tree/sub/deeper", "tree/sub", "tree/a.txt").sorted(),
+                new Case("-r", "--exclude-dir=t*", "hit", "tree/sub", "tree/a.txt"),
+                new Case("-R", "--exclude-dir=sub", "--include=*.txt", "-c", "hit", "tree").sorted(),
+                new Case("-r", "--exclude-dir=.", "hit", "."),
+                new Case("--exclude-dir=subdir", "colour", "subdir", "notes.txt"),
+                new Case("--exclude=tree/a.txt", "hit", "tree/a.txt", "tree/b.log"),
+                // Of --include and --exclude the last that matches wins; with none, the first's opposite.
+                new Case("-r", "--exclude=a*", "--include=*.txt", "hit", "tree").sorted(),
+                new Case("-r", "--include=*.txt", "--exclude=a*", "hit", "tree").sorted(),
+                new Case("-r", "--include=*.md", "--exclude=*.txt", "--include=c*", "hit", "tree").sorted(),
+                new Case("--exclude-dir=tree", "hit", "tree/a.txt"),
+                // -d, -D and --exclude-from.
+                new Case("-d", "skip", "hit", "tree", "tree/a.txt"),
+                new Case("-d", "read", "hit", "tree", "tree/a.txt"),
+                new Case("-d", "recurse", "hit", "tree").sorted(),
+                new Case("-r", "-d", "skip", "hit", "tree"),
+                new Case("-d", "skip", "-r", "hit", "tree").sorted(),
+                new Case("--directories=s", "hit", "tree", "tree/a.txt"),
+                new Case("-d", "re", "hit", "tree"),
+                new Case("--directories=walk", "hit", "tree"),
+                new Case("-D", "skip", "hit", "/dev/null", "tree/a.txt"),
+                new Case("-D", "read", "-c", "hit", "/dev/null"),
+                new Case("-D", "skip", "hit").stdin("hit\n"),
+                new Case("--devices=never", "hit", "tree/a.txt"),
+                new Case("-r", "--exclude-from=globs.txt", "hit", "tree").sorted(),
+                new Case("--exclude-from=globs.txt", "--include=*.log", "hit", "tree/a.txt", "tree/b.log"),
+                new Case("--exclude-from=nosuch.txt", "hit", "tree/a.txt"),
+                // -Z: a NUL after each file name, in place of ':' or '-', or of -l's newline.
+                new Case("-Z", "-l", "colour", "poem.txt", "notes.txt", "empty.txt"),
+                new Case("--null", "-L", "colour", "poem.txt", "notes.txt", "empty.txt"),
+                new Case("-Zc", "colour", "poem.txt", "notes.txt"),
+                new Case("-Zc", "colour", "poem.txt"),
+                new Case("-ZH", "-n", "-C1", "a[24]", "context.txt"),
+                new Case("-rZ", "hit", "tree").sorted(),
+                new Case("-Z", "--color=always", "-H", "colour", "poem.txt"),
+                new Case("-Zl", "ab", "binary.bin", "records.bin"),
+                // -b: the offset of the line, or with -o of the match, in bytes of multibyte text too.
+                new Case("-b", "-E", "colou?r", "poem.txt"),
+                new Case("-bo", "-E", "é|\uD83D\uDE00|[ΕЕ]", "poem.txt"),
+                new Case("-bo", "-i", "été", "poem.txt"),
+                new Case("-bno", "-E", "(ab|cd)+", "poem.txt", "notes.txt"),
+                new Case("-b", "-A1", "-n", "a3", "context.txt"),
+                new Case("-bv", "colour", "notes.txt"),
+                new Case("-bz", "ab", "records.bin"),
+                new Case("-bo", "-E", "colour|ab", "latin1.txt"),
+                new Case("-b", "-n", "colour", "window.txt"),
+                new Case("-bc", "colour", "poem.txt"),
+                new Case("-b", "colour").stdin(windowText),
+                new Case("-bo", "--color=always", "-E", "[0-9]+", "poem.txt"),
+                new Case("-b", "--color=always", "-n", "colour", "notes.txt").env("GREP_COLORS", "bn=34:ln=33"),
+                // -T: a tab before the line when a prefix is printed; numbers padded to the input's widest.
+                new Case("-T", "colour", "poem.txt"),
+                new Case("-T", "-H", "colour", "poem.txt", "notes.txt"),
+                new Case("-Tn", "-E", "colou?r", "poem.txt"),
+                new Case("-Tnb", "colour", "poem.txt"),
+                new Case("-Tb", "note", "notes.txt"),
+                new Case("-Tn", "", "tabs.txt"),
+                new Case("-Tb", "colour", "tabs.txt"),
+                new Case("-Tbn", "-A1", "^name", "tabs.txt"),
+                new Case("-Tc", "colour", "poem.txt", "notes.txt"),
+                new Case("-Tn", "-C1", "a", "context.txt"),
+                new Case("-Tno", "-E", "[0-9]+", "poem.txt"),
+                new Case("-TZn", "-H", "colour", "poem.txt"),
+                new Case("-Tn", "colour", "window.txt"),
+                new Case("-Tn", "colour").stdin(NOTES),
+                new Case("-Tbn", "--color=always", "-H", "colour", "poem.txt"),
+                // --label names standard input.
+                new Case("--label=foo", "-H", "colour").stdin(POEM),
+                new Case("--label=foo", "colour").stdin(POEM),
+                new Case("--label", "foo", "-c", "colour", "-", "notes.txt").stdin(POEM),
+                new Case("--label=foo", "-l", "colour", "notes.txt", "-").stdin(POEM),
+                new Case("--label=foo", "-LZ", "zzz").stdin(POEM),
+                new Case("--label=foo", "ab").stdin("ab\nx\0ab\n"),
+                // -NUM is --context=NUM: the digits in a row in one argument, the last context option winning.
+                new Case("-2", "a5", "context.txt"),
+                new Case("-n2", "h", "context.txt"),
+                new Case("-C1", "-3", "h", "context.txt"),
+                new Case("-3", "-C1", "h", "context.txt"),
+                new Case("-1n2", "h", "context.txt"),
+                new Case("-1", "-2", "h", "context.txt"),
+                new Case("-A0", "-2", "h", "context.txt"),
+                new Case("-0002", "h", "context.txt"),
+                new Case("-12", "-c", "h", "context.txt"),
+                new Case("-999999999999999999999", "h", "context.txt"),
+                new Case("-C", "99999999999999999999", "h", "context.txt"),
+                new Case("-1234567890123456789012", "h", "context.txt"),
+                new Case("-A", "x", "h", "context.txt"),
+                new Case("-C", "-1", "h", "context.txt"),
+                new Case("-C", " +1", "h", "context.txt"),
+                new Case("-m", "99999999999999999999", "-c", "a", "context.txt"),
+                new Case("-m", "-99999999999999999999", "-c", "a", "context.txt"),
+                // --group-separator, --line-buffered and the other long names.
+                new Case("--group-separator=~~", "-A1", "a[24]", "context.txt"),
+                new Case("--group-separator", "", "--color=always", "-B1", "a[25]", "context.txt"),
+                new Case("--no-group-separator", "-n", "-C1", "a", "context.txt"),
+                new Case("--line-buffered", "-n", "colour", "poem.txt", "notes.txt"),
+                new Case("--line-buffered", "-c", "colour", "poem.txt", "notes.txt"),
+                new Case("-y", "COLOUR", "poem.txt"),
+                new Case("-i", "--no-ignore-case", "COLOUR", "poem.txt"),
+                new Case("--no-ignore-case", "-i", "COLOUR", "poem.txt"),
+                new Case("-U", "--binary", "colo", "poem.txt"),
+                new Case("-u", "-b", "colour", "notes.txt"),
+                new Case("--count", "--no-filename", "--ignore-case", "colour", "poem.txt", "notes.txt"),
+                new Case("--files-with-matches", "--no-messages", "colour", "nosuch.txt", "poem.txt"),
+                new Case("--with-filename", "--line-number", "--max-count=1", "--after-context=1", "a", "context.txt"),
+                new Case("--before-context=1", "--byte-offset", "--initial-tab", "a3", "context.txt"),
+                new Case("--null-data", "--count", "ab", "records.bin"),
+                // Mistakes: exit status 2, GNU grep's message and usage hint.
+                new Case("-k", "x", "poem.txt"),
+                new Case("--null=1", "x", "poem.txt"),
+                new Case("x", "poem.txt", "--exclude-dir"),
+                new Case("x", "poem.txt", "--label"),
+                new Case("--initial-tab=yes", "x", "poem.txt"),
+                new Case("-m", "x", "h", "context.txt"),
+                new Case("--binary-files=maybe", "h", "context.txt"),
+                // Long options abbreviated: the first one begun, unless another begun is a different option.
+                new Case("--line-n", "--colo=always", "colour", "poem.txt"),
+                new Case("--fixed", "a.c", "syntax.txt"),
+                new Case("--line", "x", "poem.txt"),
+                new Case("--no", "x", "poem.txt"),
+                new Case("--ex=x", "x", "poem.txt"),
+                new Case("--fi", "x", "poem.txt"),
+                new Case("--c", "x", "poem.txt"),
+                new Case("--null-d=3", "x", "poem.txt"),
+                new Case("x", "poem.txt", "--exclude-d"));
     }
 
     @ParameterizedTest(name = "{0}")
@@ -499,7 +655,7 @@ class GrepTest {
         Map<String, String> env = grepEnv();
         env.putAll(c.env);
         Result actual = vexmarGrep(c.stdin, env, c.args);
-        String expectedErr = expected.err().replaceAll("(?m)^grep: ", "vexmar-grep: ");
+        String expectedErr = asVexmarGrep(expected.err());
         assertAll(
                 () -> assertEquals(lines(expected.out(), c.sorted), lines(actual.out(), c.sorted), "standard output"),
                 () -> assertEquals(lines(expectedErr, c.sorted), lines(actual.err(), c.sorted), "standard error"),
@@ -507,6 +663,13 @@ class GrepTest {
         if (!c.sorted) {
             assertArrayEquals(expected.out, actual.out, "standard output, byte for byte");
         }
+    }
+
+    /** GNU grep's standard error with its name in place of "grep". */
+    private static String asVexmarGrep(String err) {
+        return err.replaceAll("(?m)^grep: ", "vexmar-grep: ")
+                .replaceAll("(?m)^Usage: grep ", "Usage: vexmar-grep ")
+                .replaceAll("(?m)^Try 'grep --help'", "Try 'vexmar-grep --help'");
     }
 
     private static String lines(String text, boolean sorted) {
@@ -538,7 +701,6 @@ class GrepTest {
                 Arguments.of(List.of(), "vexmar-grep: no PATTERN given"),
                 Arguments.of(List.of("-j", "x", "poem.txt"), "vexmar-grep: invalid option -- 'j'"),
                 Arguments.of(List.of("-nk", "x", "poem.txt"), "vexmar-grep: invalid option -- 'k'"),
-                Arguments.of(List.of("-A", "x", "y"), "vexmar-grep: x: invalid context length argument"),
                 Arguments.of(List.of("x", "-e"), "vexmar-grep: option requires an argument -- 'e'"),
                 Arguments.of(List.of("--color=sometimes", "x"),
                         "vexmar-grep: invalid argument 'sometimes' for '--color'"),
@@ -558,6 +720,67 @@ class GrepTest {
         String[] lines = r.err().split("\n");
         assertEquals(firstLine, lines[0]);
         assertTrue(lines.length > 1 && lines[1].startsWith("Usage: vexmar-grep "), r.err());
+    }
+
+    /** Starts {@code command} in the fixture folder with a pipe for standard input. */
+    private static Process startOnPipe(List<String> command, Map<String, String> env) throws IOException {
+        ProcessBuilder pb = new ProcessBuilder(command).directory(dir.toFile()).redirectErrorStream(true);
+        pb.environment().keySet().removeIf(k -> k.startsWith("GREP_") || k.startsWith("LC_") || k.equals("LANG")
+                || LAUNCHER_SETTINGS.contains(k));
+        pb.environment().put("LC_ALL", "C.UTF-8");
+        pb.environment().putAll(env);
+        return pb.start();
+    }
+
+    private static String onPipe(List<String> command, Map<String, String> env, String input)
+            throws IOException, InterruptedException {
+        Process p = startOnPipe(command, env);
+        try (OutputStream in = p.getOutputStream()) {
+            in.write(input.getBytes(StandardCharsets.UTF_8));
+        }
+        byte[] out = p.getInputStream().readAllBytes();
+        assertTrue(p.waitFor(60, TimeUnit.SECONDS), "timed out: " + command);
+        return new String(out, StandardCharsets.UTF_8) + "exit " + p.exitValue();
+    }
+
+    static Stream<List<String>> pipedInputAsGnuGrep() {
+        return Stream.of(List.of("-Tn", "colour"), List.of("-Tb", "-H", "--label=in", "colour"), List.of("-nb", "colour"));
+    }
+
+    /** A pipe has no size: -T pads to the widest offset GNU grep allows. */
+    @ParameterizedTest(name = "{0}")
+    @MethodSource
+    void pipedInputAsGnuGrep(List<String> args) throws IOException, InterruptedException {
+        assumeTrue(gnuGrep, "GNU grep not installed");
+        List<String> gnu = new ArrayList<>(List.of("grep"));
+        gnu.addAll(args);
+        List<String> ours = new ArrayList<>(List.of(launcher.toString()));
+        ours.addAll(args);
+        assertEquals(onPipe(gnu, Map.of(), NOTES + POEM), onPipe(ours, grepEnv(), NOTES + POEM));
+    }
+
+    @Test
+    void lineBufferedOutputComesBeforeTheInputEnds() throws Exception {
+        Process p = startOnPipe(List.of(launcher.toString(), "--line-buffered", "-n", "colour"), grepEnv());
+        try {
+            p.getOutputStream().write("no\na colour\n".getBytes(StandardCharsets.UTF_8));
+            p.getOutputStream().flush();
+            // Standard input stays open: only a flush per line lets the line out now.
+            BufferedReader reader = new BufferedReader(new InputStreamReader(p.getInputStream(), StandardCharsets.UTF_8));
+            CompletableFuture<String> line = CompletableFuture.supplyAsync(() -> {
+                try {
+                    return reader.readLine();
+                } catch (IOException e) {
+                    throw new UncheckedIOException(e);
+                }
+            });
+            assertEquals("2:a colour", line.get(60, TimeUnit.SECONDS));
+            p.getOutputStream().close();
+            assertTrue(p.waitFor(60, TimeUnit.SECONDS));
+            assertEquals(0, p.exitValue());
+        } finally {
+            p.destroyForcibly();
+        }
     }
 
     @Test

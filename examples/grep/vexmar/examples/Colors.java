@@ -1,14 +1,15 @@
 package vexmar.examples;
 
 /**
- * SGR sequences for --color, from GREP_COLORS as GNU grep reads it (ms, mc, mt, fn, ln, se and ne;
- * sl, cx and rv are not supported) over its defaults.
+ * SGR sequences for --color, from GREP_COLORS as GNU grep reads it (ms, mc, mt, fn, ln, bn, se and
+ * ne; sl, cx and rv are not supported) over its defaults.
  */
 final class Colors {
     String selectedMatch = "01;31";
     String contextMatch = "01;31";
     String fileName = "35";
     String lineNumber = "32";
+    String byteOffset = "32";
     String separator = "36";
     private String eraseLine = "\33[K";
 
@@ -44,6 +45,9 @@ final class Colors {
                     break;
                 case "ln":
                     c.lineNumber = value;
+                    break;
+                case "bn":
+                    c.byteOffset = value;
                     break;
                 case "se":
                     c.separator = value;

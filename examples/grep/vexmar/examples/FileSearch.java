@@ -5,7 +5,6 @@ import java.io.FileInputStream;
 import java.io.IOException;
 import java.nio.ByteBuffer;
 import java.nio.channels.FileChannel;
-import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
 import java.nio.file.StandardOpenOption;
@@ -32,7 +31,7 @@ final class FileSearch {
     private final LineMatcher matcher;
     private final Output out;
     private final Colors colors;
-    private boolean names;
+    private final LineHead head;
     private final byte eol;
     private final int after;
     private final int before;
@@ -42,7 +41,6 @@ final class FileSearch {
     private boolean anyGroup;
 
     // The state of the current input; offsets are absolute unless named relative.
-    private String label;
     private ByteBuffer b;
     private long base;
     private int limit;
@@ -62,7 +60,7 @@ final class FileSearch {
         this.matcher = matcher;
         this.out = out;
         this.colors = colors;
-        this.names = names;
+        this.head = new LineHead(o, out, colors, names);
         this.eol = o.nullData ? 0 : (byte) '\n';
         this.printsLines = !o.countOnly && o.listFiles == ListFiles.NONE && !o.quiet;
         // GNU grep prints no context around -o's matches.
@@ -73,17 +71,18 @@ final class FileSearch {
 
     /** Whether lines are prefixed with the file name. */
     void names(boolean on) {
-        names = on;
+        head.names(on);
     }
 
     /** Reports an input that could not be read at all: a count of 0, a name for -L. */
     void unreadable(String label) {
-        reset(label);
+        reset(label, -1);
         finish(new Outcome());
     }
 
-    private void reset(String label) {
-        this.label = label;
+    /** @param size the input's size in bytes, -1 when unknown */
+    private void reset(String label, long size) {
+        head.input(label, size);
         count = 0;
         stop = false;
         nulSeen = false;
@@ -97,7 +96,7 @@ final class FileSearch {
 
     /** Searches {@code path}, or standard input for null. */
     Outcome search(Path path, String label) throws IOException {
-        reset(label);
+        reset(label, o.initialTab ? size(path) : -1);
         Outcome outcome = new Outcome();
         boolean skipped = false;
         // A file that cannot be opened gets no count, unlike one that fails later.
@@ -148,19 +147,30 @@ final class FileSearch {
         }
         if (o.listFiles != ListFiles.NONE) {
             if ((count > 0) == (o.listFiles == ListFiles.MATCHING)) {
-                fileName();
-                out.write((byte) '\n');
+                head.listed();
             }
         } else if (o.countOnly) {
-            if (names) {
-                fileName();
-                separator(':');
-            }
+            head.count();
             out.write(Long.toString(count));
-            out.write((byte) '\n');
+            out.endLine((byte) '\n');
         }
         outcome.binaryMatches = o.binaryFiles == BinaryFiles.BINARY && printsLines && (binaryMatched || linesWithheld);
         return outcome;
+    }
+
+    /** The size of a regular file, as GNU grep takes it for -T's widths; -1 for other input (a pipe, a terminal). */
+    private static long size(Path path) {
+        try {
+            if (path != null) {
+                return Files.isRegularFile(path) ? Files.size(path) : -1;
+            }
+            // A pipe's size reads as 0; an empty file prints no line, so 0 can stand for "not a file".
+            long size = STDIN.size();
+            return size > 0 ? size : -1;
+        } catch (IOException e) {
+            // Opening it reports the failure.
+            return -1;
+        }
     }
 
     private static Source open(Path path) throws IOException {
@@ -245,13 +255,9 @@ final class FileSearch {
             first = Bytes.lineStart(b, eol, first - 1, floor);
             back++;
         }
-        if (contextual && (after > 0 || before > 0) && anyGroup && printedEnd != base + first) {
-            if (colors != null && !colors.separator.isEmpty()) {
-                out.write(colors.start(colors.separator) + "--" + colors.end());
-            } else {
-                out.write("--");
-            }
-            out.write((byte) '\n');
+        if (contextual && (after > 0 || before > 0) && anyGroup && printedEnd != base + first
+                && o.groupSeparator != null) {
+            head.groupSeparator(o.groupSeparator);
         }
         int p = first;
         for (int k = back; k > 0; k--) {
@@ -309,18 +315,18 @@ final class FileSearch {
         if (o.onlyMatching) {
             if (selected && !o.invert) {
                 forEachMatch(start, end, (ms, me) -> {
-                    prefix(number, sep);
+                    head.line(number, base + ms, sep, false);
                     if (colors != null) {
                         colored(colors.selectedMatch, ms, me);
                     } else {
                         out.write(b, ms, me);
                     }
-                    out.write(eol);
+                    out.endLine(eol);
                 });
             }
             return;
         }
-        prefix(number, sep);
+        head.line(number, base + start, sep, start == end);
         // The lines that match: the selected ones, or with -v the context.
         if (colors != null && selected != o.invert) {
             String sgr = selected ? colors.selectedMatch : colors.contextMatch;
@@ -334,7 +340,7 @@ final class FileSearch {
         } else {
             out.write(b, start, end);
         }
-        out.write(eol);
+        out.endLine(eol);
     }
 
     private interface MatchSink {
@@ -364,40 +370,5 @@ final class FileSearch {
         out.write(colors.start(sgr));
         out.write(b, from, to);
         out.write(colors.end());
-    }
-
-    private void prefix(long number, char sep) {
-        if (names) {
-            fileName();
-            separator(sep);
-        }
-        if (o.lineNumbers) {
-            String n = Long.toString(number);
-            if (colors != null && !colors.lineNumber.isEmpty()) {
-                out.write(colors.start(colors.lineNumber) + n + colors.end());
-            } else {
-                out.write(n);
-            }
-            separator(sep);
-        }
-    }
-
-    private void fileName() {
-        byte[] name = label.getBytes(StandardCharsets.UTF_8);
-        if (colors != null && !colors.fileName.isEmpty()) {
-            out.write(colors.start(colors.fileName));
-            out.write(name);
-            out.write(colors.end());
-        } else {
-            out.write(name);
-        }
-    }
-
-    private void separator(char sep) {
-        if (colors != null && !colors.separator.isEmpty()) {
-            out.write(colors.start(colors.separator) + sep + colors.end());
-        } else {
-            out.write((byte) sep);
-        }
     }
 }

@@ -13,7 +13,6 @@ import java.nio.file.Files;
 import java.nio.file.LinkOption;
 import java.nio.file.NoSuchFileException;
 import java.nio.file.Path;
-import java.nio.file.PathMatcher;
 import java.nio.file.attribute.BasicFileAttributes;
 import java.util.ArrayList;
 import java.util.HashSet;
@@ -44,7 +43,6 @@ import vexmar.OnigSyntaxType;
  */
 public final class Grep {
     static final String NAME = "vexmar-grep";
-    private static final String STDIN_LABEL = "(standard input)";
     private static final String USAGE = "Usage: " + NAME + " [OPTION]... PATTERNS [FILE]...";
 
     static final Map<String, OnigSyntaxType> SYNTAXES = new LinkedHashMap<>();
@@ -62,18 +60,39 @@ public final class Grep {
         SYNTAXES.put("perl-ng", OnigSyntaxType.PERL_NG);
     }
 
-    /** A command-line mistake: reported with the usage hint, exit status 2. */
+    /** A command-line mistake: exit status 2 (mostly), with the usage hint unless it is a bad value of an option. */
     static final class UsageException extends Exception {
         private static final long serialVersionUID = 1L;
+        final boolean withUsage;
+        final int status;
 
         UsageException(String message) {
+            this(message, true, 2);
+        }
+
+        private UsageException(String message, boolean withUsage, int status) {
             super(message);
+            this.withUsage = withUsage;
+            this.status = status;
+        }
+
+        /** A value GNU grep refuses after parsing, with the message alone (a context length, a count). */
+        static UsageException badValue(String message) {
+            return new UsageException(message, false, 2);
+        }
+
+        /** An argument that is none of an option's choices: GNU grep's argmatch exits with status 1. */
+        static UsageException badChoice(String message) {
+            return new UsageException(message, true, 1);
         }
     }
 
     enum BinaryFiles { BINARY, TEXT, WITHOUT_MATCH }
 
     enum ListFiles { NONE, MATCHING, NON_MATCHING }
+
+    /** What a directory operand gets (-d): "Is a directory", a walk (-r), or nothing. */
+    enum Directories { READ, RECURSE, SKIP }
 
     /** The parsed command line. */
     static final class Options {
@@ -89,6 +108,16 @@ public final class Grep {
         boolean invert;
         boolean countOnly;
         boolean lineNumbers;
+        boolean byteOffset;
+        /** -T: numbers padded and the line after a tab. */
+        boolean initialTab;
+        /** -Z: a file name is followed by a NUL instead of its separator or newline. */
+        boolean nullAfterName;
+        boolean lineBuffered;
+        /** The name standard input is printed under. */
+        String label = "(standard input)";
+        /** The line between groups of context, null for none. */
+        String groupSeparator = "--";
         boolean onlyMatching;
         boolean quiet;
         boolean noMessages;
@@ -101,9 +130,12 @@ public final class Grep {
         String color = "never";
         BinaryFiles binaryFiles = BinaryFiles.BINARY;
         boolean nullData;
-        int recursive; // 0 no, 1 -r, 2 -R
-        final List<PathMatcher> includes = new ArrayList<>();
-        final List<PathMatcher> excludes = new ArrayList<>();
+        Directories directories = Directories.READ;
+        /** -R: links met while walking are followed too. */
+        boolean followAllLinks;
+        /** -D skip: devices, FIFOs and sockets named on the command line are left out. */
+        boolean skipDevices;
+        final FileFilter filter = new FileFilter();
         final List<String> files = new ArrayList<>();
 
         int afterLines() {
@@ -147,15 +179,17 @@ public final class Grep {
 
     private int run(String[] args) {
         try {
-            options = CommandLine.parse(args, this::help);
+            options = CommandLine.parse(args, this::help, warning -> err.println(NAME + ": warning: " + warning));
             if (options == null) {
                 return 0;
             }
         } catch (UsageException e) {
             err.println(NAME + ": " + e.getMessage());
-            err.println(USAGE);
-            err.println("Try '" + NAME + " --help' for more information.");
-            return 2;
+            if (e.withUsage) {
+                err.println(USAGE);
+                err.println("Try '" + NAME + " --help' for more information.");
+            }
+            return e.status;
         } catch (IOException e) {
             err.println(NAME + ": " + e.getMessage());
             return 2;
@@ -177,10 +211,10 @@ public final class Grep {
             return 2;
         }
 
-        output = new Output(out);
+        output = new Output(out, options.lineBuffered);
         try (matcher) {
             List<String> files = options.files;
-            boolean implicitDot = files.isEmpty() && options.recursive > 0;
+            boolean implicitDot = files.isEmpty() && options.directories == Directories.RECURSE;
             if (files.isEmpty()) {
                 files.add(implicitDot ? "." : "-");
             }
@@ -214,15 +248,14 @@ public final class Grep {
     /** @return false when the run should end (-q found a line) */
     private boolean grepOperand(FileSearch search, String file, boolean implicitDot) {
         if (file.equals("-")) {
-            return grepFile(search, null, STDIN_LABEL);
+            return grepFile(search, null, options.label);
         }
         Path path = Path.of(file);
-        boolean tree = options.recursive > 0 && Files.isDirectory(path);
-        // --include and --exclude are about files; a directory named on the command line is searched.
-        if (!tree && excluded(path)) {
+        boolean directory = Files.isDirectory(path);
+        if (skipped(path, file, directory, implicitDot)) {
             return true;
         }
-        if (tree) {
+        if (directory && options.directories == Directories.RECURSE) {
             // As GNU grep: a lone operand gets names only for the files found under it.
             if (options.withFileName == null) {
                 search.names(true);
@@ -232,26 +265,26 @@ public final class Grep {
         return grepFile(search, path, file);
     }
 
-    /** Excluded by --include/--exclude, which look at the last component of the name. */
-    private boolean excluded(Path path) {
-        Path name = path.getFileName();
-        if (name == null) {
+    /** Whether an operand is left out without a word: by -d skip, -D skip or the name filters. */
+    private boolean skipped(Path path, String file, boolean directory, boolean implicitDot) {
+        if (directory) {
+            // --exclude-dir holds for a named directory too, -r or not, but not for the default ".".
+            return options.directories == Directories.SKIP
+                    || !implicitDot && options.filter.skipsDirectory(file, true);
+        }
+        if (options.skipDevices && isDevice(path)) {
+            return true;
+        }
+        return options.filter.skipsFile(file, true);
+    }
+
+    /** A device, FIFO or socket (the link followed); false when it cannot be told, so that opening it reports why. */
+    private static boolean isDevice(Path path) {
+        try {
+            return Files.readAttributes(path, BasicFileAttributes.class).isOther();
+        } catch (IOException e) {
             return false;
         }
-        for (PathMatcher m : options.excludes) {
-            if (m.matches(name)) {
-                return true;
-            }
-        }
-        if (options.includes.isEmpty()) {
-            return false;
-        }
-        for (PathMatcher m : options.includes) {
-            if (m.matches(name)) {
-                return false;
-            }
-        }
-        return true;
     }
 
     /**
@@ -292,15 +325,15 @@ public final class Grep {
             error(label == null ? "." : label, reason(e));
             return true;
         }
-        LinkOption[] follow = options.recursive == 2 ? new LinkOption[0] : new LinkOption[] {LinkOption.NOFOLLOW_LINKS};
+        LinkOption[] follow = options.followAllLinks ? new LinkOption[0] : new LinkOption[] {LinkOption.NOFOLLOW_LINKS};
         for (Path entry : entries) {
             String name = entry.getFileName().toString();
             String entryLabel = label == null ? name : label.endsWith("/") ? label + name : label + "/" + name;
             if (Files.isDirectory(entry, follow)) {
-                if (!walk(search, entry, entryLabel)) {
+                if (!options.filter.skipsDirectory(name, false) && !walk(search, entry, entryLabel)) {
                     return false;
                 }
-            } else if (Files.isRegularFile(entry, follow) && !excluded(entry)) {
+            } else if (Files.isRegularFile(entry, follow) && !options.filter.skipsFile(name, false)) {
                 if (!grepFile(search, entry, entryLabel)) {
                     return false;
                 }
@@ -376,7 +409,8 @@ public final class Grep {
                 + " (default ruby)");
         stdout.println("  -e, --regexp=PATTERNS    use PATTERNS for matching");
         stdout.println("  -f, --file=FILE          take PATTERNS from FILE");
-        stdout.println("  -i, --ignore-case        ignore case distinctions");
+        stdout.println("  -i, -y, --ignore-case    ignore case distinctions");
+        stdout.println("      --no-ignore-case     do not ignore case distinctions (default)");
         stdout.println("  -w, --word-regexp        match only whole words");
         stdout.println("  -x, --line-regexp        match only whole lines");
         stdout.println("  -z, --null-data          a data line ends in 0 byte, not newline");
@@ -384,27 +418,43 @@ public final class Grep {
         stdout.println("Output control:");
         stdout.println("  -v, --invert-match       select non-matching lines");
         stdout.println("  -m, --max-count=NUM      stop after NUM selected lines");
+        stdout.println("  -b, --byte-offset        print the byte offset with output lines");
         stdout.println("  -n, --line-number        print line number with output lines");
+        stdout.println("      --line-buffered      flush output on every line");
         stdout.println("  -H, --with-filename      print file name with output lines");
         stdout.println("  -h, --no-filename        suppress the file name prefix on output");
+        stdout.println("      --label=LABEL        use LABEL as the standard input file name prefix");
         stdout.println("  -o, --only-matching      show only nonempty parts of lines that match");
         stdout.println("  -q, --quiet, --silent    suppress all normal output");
         stdout.println("  -s, --no-messages        suppress error messages");
         stdout.println("  -a, --text               equivalent to --binary-files=text");
         stdout.println("  -I                       equivalent to --binary-files=without-match");
         stdout.println("      --binary-files=TYPE  binary, text or without-match");
+        stdout.println("  -d, --directories=ACTION  how to handle directories;");
+        stdout.println("                           ACTION is 'read', 'recurse', or 'skip'");
+        stdout.println("  -D, --devices=ACTION     how to handle devices, FIFOs and sockets;");
+        stdout.println("                           ACTION is 'read' or 'skip'");
         stdout.println("  -r, --recursive          search directories; follow links on the command line");
         stdout.println("  -R, --dereference-recursive  likewise, following all links");
-        stdout.println("      --include=GLOB       search only files whose base name matches GLOB");
-        stdout.println("      --exclude=GLOB       skip files whose base name matches GLOB");
+        stdout.println("      --include=GLOB       search only files that match GLOB (a file pattern)");
+        stdout.println("      --exclude=GLOB       skip files that match GLOB");
+        stdout.println("      --exclude-from=FILE  skip files that match any file pattern from FILE");
+        stdout.println("      --exclude-dir=GLOB   skip directories that match GLOB");
         stdout.println("  -L, --files-without-match  print only names of FILEs with no selected lines");
         stdout.println("  -l, --files-with-matches print only names of FILEs with selected lines");
         stdout.println("  -c, --count              print only a count of selected lines per FILE");
+        stdout.println("  -T, --initial-tab        make tabs line up (if needed)");
+        stdout.println("  -Z, --null               print 0 byte after FILE name");
+        stdout.println("  -U, --binary             accepted; lines are never stripped of CR");
+        stdout.println("  -u, --unix-byte-offsets  obsolete, does nothing");
         stdout.println();
         stdout.println("Context control:");
         stdout.println("  -B, --before-context=NUM print NUM lines of leading context");
         stdout.println("  -A, --after-context=NUM  print NUM lines of trailing context");
         stdout.println("  -C, --context=NUM        print NUM lines of output context");
+        stdout.println("  -NUM                     same as --context=NUM");
+        stdout.println("      --group-separator=SEP  print SEP on line between matches with context");
+        stdout.println("      --no-group-separator  do not print separator for matches with context");
         stdout.println("      --color[=WHEN], --colour[=WHEN]  WHEN is 'always', 'never', or 'auto'");
         stdout.println();
         stdout.println("Exit status: 0 when a line was selected, 1 when none was, 2 after an error.");

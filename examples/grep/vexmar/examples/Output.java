@@ -10,10 +10,13 @@ import java.nio.charset.StandardCharsets;
 final class Output {
     private final byte[] buf = new byte[1 << 16];
     private final OutputStream out;
+    private final boolean lineBuffered;
     private int used;
 
-    Output(OutputStream out) {
+    /** @param lineBuffered whether each line goes out as it ends (--line-buffered), for a reader that follows */
+    Output(OutputStream out, boolean lineBuffered) {
         this.out = out;
+        this.lineBuffered = lineBuffered;
     }
 
     void write(byte[] bytes) {
@@ -50,6 +53,14 @@ final class Output {
             flush();
         }
         buf[used++] = value;
+    }
+
+    /** Ends an output line with {@code eol}. */
+    void endLine(byte eol) {
+        write(eol);
+        if (lineBuffered) {
+            flush();
+        }
     }
 
     private void writeThrough(byte[] bytes, int length) {
