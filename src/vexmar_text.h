@@ -21,6 +21,10 @@
 #if defined(__x86_64__) && !defined(_WIN32) && defined(__GNUC__)
 #define VEXMAR_UTF8_LOOKUP
 #include <immintrin.h>
+#elif defined(__aarch64__) && defined(__ARM_NEON) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define VEXMAR_UTF8_LOOKUP
+#define VEXMAR_UTF8_NEON
+#include <arm_neon.h>
 #endif
 
 namespace vexmar {
@@ -198,9 +202,10 @@ inline bool IsValidUtf8Scalar(const OnigUChar* bytes, size_t count) {
 // 16-entry tables indexed by the high nibble of the previous byte, its low nibble and the high
 // nibble of the byte give a set of error bits; their AND is not zero exactly where the pair is
 // ill-formed, except that a continuation after a continuation (TWO_CONTS) is an error only where
-// no three- or four-byte lead two or three bytes back asks for it. The tables are for SSSE3's and
-// AVX2's byte shuffle; the validators are built for x86-64 outside Windows (where GCC cannot align
-// the stack for AVX2 spills) and chosen once by what the CPU supports.
+// no three- or four-byte lead two or three bytes back asks for it. The tables are for a 16-byte
+// shuffle: SSSE3's and AVX2's on x86-64 outside Windows (where GCC cannot align the stack for AVX2
+// spills), chosen once by what the CPU supports, and NEON's on little-endian AArch64, where every
+// CPU has it.
 namespace utf8lookup {
 
 constexpr uint8_t kTooShort = 1 << 0;   // a lead followed by a lead or ASCII
@@ -252,6 +257,7 @@ alignas(32) constexpr uint8_t kIncompleteBelow[32] = {
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
     0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xF0 - 1, 0xE0 - 1, 0xC0 - 1};
 
+#if !defined(VEXMAR_UTF8_NEON)
 #define VEXMAR_SSSE3 __attribute__((target("ssse3"), always_inline)) static inline
 struct Ssse3 {
   using V = __m128i;
@@ -296,6 +302,25 @@ struct Avx2 {
   }
 };
 #undef VEXMAR_AVX2
+#else
+struct Neon {
+  using V = uint8x16_t;
+  static inline V Load(const OnigUChar* p) { return vld1q_u8(p); }
+  static inline V Table(const uint8_t* t) { return vld1q_u8(t); }
+  static inline V Zero() { return vdupq_n_u8(0); }
+  static inline V Set(uint8_t b) { return vdupq_n_u8(b); }
+  static inline V Or(V a, V b) { return vorrq_u8(a, b); }
+  static inline V And(V a, V b) { return vandq_u8(a, b); }
+  static inline V Xor(V a, V b) { return veorq_u8(a, b); }
+  static inline V SubSaturated(V a, V b) { return vqsubq_u8(a, b); }
+  static inline V HighNibbles(V a) { return vshrq_n_u8(a, 4); }
+  static inline V Lookup(V table, V nibbles) { return vqtbl1q_u8(table, nibbles); }
+  static inline bool AnyHighBit(V a) { return vmaxvq_u8(a) >= 0x80; }
+  static inline bool AnyBit(V a) { return vmaxvq_u8(a) != 0; }
+  template <int N>
+  static inline V Before(V a, V previous) { return vextq_u8(previous, a, 16 - N); }
+};
+#endif
 
 // One validator per instruction set: a function whose target attribute lets the intrinsics of
 // `Ops` inline, which a template cannot carry. 64 bytes a step; a step of ASCII only checks that no
@@ -303,8 +328,8 @@ struct Avx2 {
 // own, so a sequence cut by the end meets a zero byte and fails as a sequence cut by ASCII would.
 // `required` has 0x80 where a lead of three bytes two back or of four bytes three back asks for a
 // continuation, the one place where a continuation after a continuation is right.
-#define VEXMAR_UTF8_LOOKUP_VALIDATOR(Name, Target, Ops)                                                   \
-  __attribute__((target(Target))) inline bool Name(const OnigUChar* bytes, size_t count) {                \
+#define VEXMAR_UTF8_LOOKUP_VALIDATOR(Name, Attributes, Ops)                                               \
+  Attributes inline bool Name(const OnigUChar* bytes, size_t count) {                \
     using V = Ops::V;                                                                                     \
     constexpr size_t kVectors = 64 / sizeof(V);                                                           \
     const V byte1High = Ops::Table(kByte1High);                                                           \
@@ -350,9 +375,11 @@ struct Avx2 {
     return !Ops::AnyBit(Ops::Or(error, incomplete));                                                      \
   }
 
-VEXMAR_UTF8_LOOKUP_VALIDATOR(IsValidSsse3, "ssse3", Ssse3)
-VEXMAR_UTF8_LOOKUP_VALIDATOR(IsValidAvx2, "avx2", Avx2)
-#undef VEXMAR_UTF8_LOOKUP_VALIDATOR
+#if defined(VEXMAR_UTF8_NEON)
+VEXMAR_UTF8_LOOKUP_VALIDATOR(IsValidNeon, , Neon)
+#else
+VEXMAR_UTF8_LOOKUP_VALIDATOR(IsValidSsse3, __attribute__((target("ssse3"))), Ssse3)
+VEXMAR_UTF8_LOOKUP_VALIDATOR(IsValidAvx2, __attribute__((target("avx2"))), Avx2)
 
 using Validator = bool (*)(const OnigUChar*, size_t);
 
@@ -363,6 +390,8 @@ inline Validator Choose() {
   if (__builtin_cpu_supports("ssse3")) return IsValidSsse3;
   return IsValidUtf8Scalar;
 }
+#endif
+#undef VEXMAR_UTF8_LOOKUP_VALIDATOR
 
 }  // namespace utf8lookup
 #endif
@@ -370,7 +399,9 @@ inline Validator Choose() {
 // True when bytes[0, count) is well-formed UTF-8 (as IsValidUtf8Scalar), with the fastest validator
 // of this build and CPU.
 inline bool IsValidUtf8(const OnigUChar* bytes, size_t count) {
-#if defined(VEXMAR_UTF8_LOOKUP)
+#if defined(VEXMAR_UTF8_NEON)
+  return utf8lookup::IsValidNeon(bytes, count);
+#elif defined(VEXMAR_UTF8_LOOKUP)
   static const utf8lookup::Validator validator = utf8lookup::Choose();
   return validator(bytes, count);
 #else

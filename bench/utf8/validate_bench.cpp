@@ -103,7 +103,9 @@ int main(int argc, char** argv) {
   for (size_t i = 0; i < corpus.size(); i++) texts[1].bytes.push_back(static_cast<OnigUChar>('a' + i % 26 + (i % 7 == 0 ? ' ' - 'a' : 0)));
 
   std::vector<Validator> validators = {{"scalar (before)", vexmar::IsValidUtf8Scalar}};
-#if defined(VEXMAR_UTF8_LOOKUP)
+#if defined(VEXMAR_UTF8_NEON)
+  validators.push_back({"NEON lookup", vexmar::utf8lookup::IsValidNeon});
+#elif defined(VEXMAR_UTF8_LOOKUP)
   if (__builtin_cpu_supports("ssse3")) validators.push_back({"SSSE3 lookup", vexmar::utf8lookup::IsValidSsse3});
   if (__builtin_cpu_supports("avx2")) validators.push_back({"AVX2 lookup", vexmar::utf8lookup::IsValidAvx2});
 #endif

@@ -207,7 +207,9 @@ struct Validator {
 
 std::vector<Validator> VectorValidators() {
   std::vector<Validator> validators = {{"IsValidUtf8", vexmar::IsValidUtf8}};
-#if defined(VEXMAR_UTF8_LOOKUP)
+#if defined(VEXMAR_UTF8_NEON)
+  validators.push_back({"NEON", vexmar::utf8lookup::IsValidNeon});
+#elif defined(VEXMAR_UTF8_LOOKUP)
   if (__builtin_cpu_supports("ssse3")) validators.push_back({"SSSE3", vexmar::utf8lookup::IsValidSsse3});
   if (__builtin_cpu_supports("avx2")) validators.push_back({"AVX2", vexmar::utf8lookup::IsValidAvx2});
 #endif
