@@ -322,14 +322,14 @@ struct Neon {
 };
 #endif
 
-// One validator per instruction set: a function whose target attribute lets the intrinsics of
-// `Ops` inline, which a template cannot carry. 64 bytes a step; a step of ASCII only checks that no
+// One validator per instruction set: a function whose attributes (x86's target) let the intrinsics
+// of `Ops` inline, which a template cannot carry. 64 bytes a step; a step of ASCII only checks that no
 // sequence was left open before it. The last bytes are validated in a zero-filled block of their
 // own, so a sequence cut by the end meets a zero byte and fails as a sequence cut by ASCII would.
 // `required` has 0x80 where a lead of three bytes two back or of four bytes three back asks for a
 // continuation, the one place where a continuation after a continuation is right.
 #define VEXMAR_UTF8_LOOKUP_VALIDATOR(Name, Attributes, Ops)                                               \
-  Attributes inline bool Name(const OnigUChar* bytes, size_t count) {                \
+  Attributes inline bool Name(const OnigUChar* bytes, size_t count) {                                     \
     using V = Ops::V;                                                                                     \
     constexpr size_t kVectors = 64 / sizeof(V);                                                           \
     const V byte1High = Ops::Table(kByte1High);                                                           \
@@ -360,12 +360,12 @@ struct Neon {
         continue;                                                                                         \
       }                                                                                                   \
       _Pragma("GCC unroll 4") for (size_t k = 0; k < kVectors; k++) {                                     \
-        V before1 = Ops::Before<1>(input[k], previous);                                          \
+        V before1 = Ops::Before<1>(input[k], previous);                                                   \
         V special = Ops::And(Ops::And(Ops::Lookup(byte1High, Ops::HighNibbles(before1)),                  \
                                       Ops::Lookup(byte1Low, Ops::And(before1, Ops::Set(0x0F)))),          \
                              Ops::Lookup(byte2High, Ops::HighNibbles(input[k])));                         \
-        V third = Ops::SubSaturated(Ops::Before<2>(input[k], previous), Ops::Set(0xE0 - 0x80));  \
-        V fourth = Ops::SubSaturated(Ops::Before<3>(input[k], previous), Ops::Set(0xF0 - 0x80)); \
+        V third = Ops::SubSaturated(Ops::Before<2>(input[k], previous), Ops::Set(0xE0 - 0x80));           \
+        V fourth = Ops::SubSaturated(Ops::Before<3>(input[k], previous), Ops::Set(0xF0 - 0x80));          \
         V required = Ops::And(Ops::Or(third, fourth), Ops::Set(0x80));                                    \
         error = Ops::Or(error, Ops::Xor(required, special));                                              \
         previous = input[k];                                                                              \

@@ -5,8 +5,9 @@
 // Texts: the benchmark corpus's UTF-8 bytes (bench/utf8/run.sh writes them), pure ASCII of the same
 // size, and CJK-heavy text (three-byte characters with a space or a punctuation mark now and then,
 // and a four-byte one in every few hundred); and the corpus cut in pieces of 8 to 100 bytes, as
-// short byte subjects are, each validated alone (in whole characters). Each round times every validator once on every text,
-// round-robin; the figure is the median over the rounds in GB/s (10^9 bytes per second).
+// short byte subjects are, each validated alone (in whole characters). Each round times every
+// validator once on every text, round-robin; the figure is the median over the rounds in GB/s
+// (10^9 bytes per second).
 #include <time.h>
 
 #include <algorithm>
@@ -69,7 +70,9 @@ std::vector<OnigUChar> Cjk(size_t size) {
   std::vector<OnigUChar> out;
   while (out.size() < size) {
     uint32_t roll = random() % 1000;
-    uint32_t c = roll < 80 ? static_cast<uint32_t>(" ,.\n"[roll % 4]) : roll < 83 ? 0x20000 + random() % 0xA000 : 0x4E00 + random() % 0x5200;
+    uint32_t c = roll < 80   ? static_cast<uint32_t>(" ,.\n"[roll % 4])
+                 : roll < 83 ? 0x20000 + random() % 0xA000
+                             : 0x4E00 + random() % 0x5200;
     Append(out, c);
   }
   return out;
@@ -98,9 +101,12 @@ int main(int argc, char** argv) {
     const char* name;
     std::vector<OnigUChar> bytes;
   };
-  std::vector<Text> texts = {{"corpus", corpus}, {"ASCII", {}}, {"CJK", Cjk(corpus.size())}, {"corpus in 8-100 byte pieces", corpus}};
+  const size_t kPieces = 3;  // the index of the text validated in pieces
+  std::vector<Text> texts = {
+      {"corpus", corpus}, {"ASCII", {}}, {"CJK", Cjk(corpus.size())}, {"corpus in 8-100 byte pieces", corpus}};
   const std::vector<size_t> pieces = Pieces(corpus);
-  for (size_t i = 0; i < corpus.size(); i++) texts[1].bytes.push_back(static_cast<OnigUChar>('a' + i % 26 + (i % 7 == 0 ? ' ' - 'a' : 0)));
+  // Letters with a space every seventh byte.
+  for (size_t i = 0; i < corpus.size(); i++) texts[1].bytes.push_back(static_cast<OnigUChar>(i % 7 == 0 ? ' ' : 'a' + i % 26));
 
   std::vector<Validator> validators = {{"scalar (before)", vexmar::IsValidUtf8Scalar}};
 #if defined(VEXMAR_UTF8_NEON)
@@ -119,7 +125,7 @@ int main(int argc, char** argv) {
         size_t v = (n + static_cast<size_t>(round)) % validators.size();
         double start = Seconds();
         bool valid = true;
-        if (t == 3) {
+        if (t == kPieces) {
           const OnigUChar* p = texts[t].bytes.data();
           for (size_t length : pieces) {
             valid = validators[v].validate(p, length) && valid;

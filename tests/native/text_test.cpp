@@ -365,7 +365,10 @@ void TestValidUtf8Random() {
     size_t length = random() % 200;
     while (utf16.size() < length) {
       uint32_t kind = random() % 10;
-      uint32_t c = kind < 6 ? random() % 0x80 : kind < 7 ? 0x80 + random() % 0x780 : kind < 9 ? 0x800 + random() % 0xF800 : 0x10000 + random() % 0x100000;
+      uint32_t c = kind < 6   ? random() % 0x80
+                   : kind < 7 ? 0x80 + random() % 0x780
+                   : kind < 9 ? 0x800 + random() % 0xF800
+                              : 0x10000 + random() % 0x100000;
       if (c >= 0xD800 && c <= 0xDFFF) continue;
       if (c < 0x10000) {
         utf16 += static_cast<char16_t>(c);
@@ -378,8 +381,8 @@ void TestValidUtf8Random() {
     for (size_t cut = 0; cut <= bytes.size(); cut++) {
       bool boundary = cut == bytes.size() || (bytes[cut] & 0xC0) != 0x80;
       for (const Validator& v : validators) {
-        Check(v.validate(bytes.data(), cut) == boundary, std::string(v.name) + ": random text cut at " +
-                                                              std::to_string(cut) + " of " + std::to_string(bytes.size()));
+        Check(v.validate(bytes.data(), cut) == boundary,
+              std::string(v.name) + ": random text cut at " + std::to_string(cut) + " of " + std::to_string(bytes.size()));
       }
     }
     for (int k = 0; k < 20 && !bytes.empty(); k++) {
