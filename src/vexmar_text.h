@@ -1,6 +1,6 @@
 // Private text code of the vexmar JNI library that needs no JNIEnv: the growing int buffer, the
-// UTF-16 text handed to the engine, character lengths, and the UTF-16 to UTF-8 transcoding with its
-// offset checkpoints and index cursor. Failures are reported by value; the natives turn them into
+// UTF-16 text handed to the engine, character lengths, the validation of UTF-8 byte subjects, and
+// the UTF-16 to UTF-8 transcoding with its offset checkpoints and index cursor. Failures are reported by value; the natives turn them into
 // Java exceptions.
 #ifndef VEXMAR_TEXT_H
 #define VEXMAR_TEXT_H

@@ -1,6 +1,7 @@
 // Table tests of the library's JNI-free text code (src/vexmar_text.h), run by CTest without a JVM:
 // transcoding against a plain reference, the mark offset, the checkpoints, the index cursor in every
-// direction, character lengths, the engine text's end rule and the growing buffer.
+// direction, character lengths, the engine text's end rule, the growing buffer, and the UTF-8
+// validators: the scalar one against a table of edge cases, the vector ones against it.
 #include <algorithm>
 #include <cstdio>
 #include <random>
