@@ -1,6 +1,7 @@
 // Table tests of the library's JNI-free text code (src/vexmar_text.h), run by CTest without a JVM:
 // transcoding against a plain reference, the mark offset, the checkpoints, the index cursor in every
-// direction, character lengths, the engine text's end rule and the growing buffer.
+// direction, character lengths, the engine text's end rule, the growing buffer, and the UTF-8
+// validators: the scalar one against a table of edge cases, the vector ones against it.
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -212,6 +213,52 @@ void TestIllFormed() {
   }
 }
 
+// The validators under test: the one callers get, and each vector validator this CPU can run. The
+// scalar validator is the reference of the differential tests and is held to the table below.
+struct Validator {
+  const char* name;
+  bool (*validate)(const OnigUChar*, size_t);
+};
+
+std::vector<Validator> VectorValidators() {
+  std::vector<Validator> validators = {{"IsValidUtf8", vexmar::IsValidUtf8}};
+#if defined(VEXMAR_UTF8_NEON)
+  validators.push_back({"NEON", vexmar::utf8lookup::IsValidNeon});
+#elif defined(VEXMAR_UTF8_LOOKUP)
+  if (__builtin_cpu_supports("ssse3")) validators.push_back({"SSSE3", vexmar::utf8lookup::IsValidSsse3});
+  if (__builtin_cpu_supports("avx2")) validators.push_back({"AVX2", vexmar::utf8lookup::IsValidAvx2});
+#endif
+  return validators;
+}
+
+std::string Hex(const std::vector<OnigUChar>& bytes, size_t from, size_t to) {
+  std::string out;
+  char digits[4];
+  for (size_t i = from; i < to && i < bytes.size(); i++) {
+    std::snprintf(digits, sizeof digits, "%02X ", bytes[i]);
+    out += digits;
+  }
+  return out;
+}
+
+// Compares every vector validator with the scalar one on `bytes`; a mismatch names the bytes from
+// `from` to `to` (where the case was placed). Reports at most a few mismatches per test.
+int mismatches = 0;
+void CompareWithScalar(const std::vector<Validator>& validators, const std::vector<OnigUChar>& bytes, size_t from,
+                       size_t to, const std::string& what) {
+  bool expected = vexmar::IsValidUtf8Scalar(bytes.data(), bytes.size());
+  for (const Validator& v : validators) {
+    if (v.validate(bytes.data(), bytes.size()) == expected) continue;
+    if (++mismatches <= 10) {
+      Check(false, std::string(v.name) + " differs from the scalar validator (" + (expected ? "valid" : "invalid") +
+                       ") on " + what + ": " + Hex(bytes, from, to) + "at " + std::to_string(from) + " of " +
+                       std::to_string(bytes.size()));
+    } else {
+      failures++;
+    }
+  }
+}
+
 void TestValidUtf8() {
   struct Case {
     const char* name;
@@ -233,9 +280,132 @@ void TestValidUtf8() {
       {"cut at the end", std::string(9, 'a') + "\xE2\x82", false},
       {"cut before ASCII", "\xE2\x82" "a", false},
       {"invalid after an ASCII block", std::string(16, 'a') + "\xFF", false},
+      {"smallest two bytes C2 80", "\xC2\x80", true},
+      {"largest two bytes DF BF", "\xDF\xBF", true},
+      {"C0 80", "\xC0\x80", false},
+      {"C1 BF", "\xC1\xBF", false},
+      {"smallest three bytes E0 A0 80", "\xE0\xA0\x80", true},
+      {"E0 9F BF", "\xE0\x9F\xBF", false},
+      {"last before the surrogates ED 9F BF", "\xED\x9F\xBF", true},
+      {"last surrogate ED BF BF", "\xED\xBF\xBF", false},
+      {"first after the surrogates EE 80 80", "\xEE\x80\x80", true},
+      {"smallest four bytes F0 90 80 80", "\xF0\x90\x80\x80", true},
+      {"F4 8F BF BF then F4 90", "\xF4\x8F\xBF\xBF\xF4\x90\x80\x80", false},
+      {"F4 A0", "\xF4\xA0\x80\x80", false},
+      {"lead bytes F5 to FF", "\xF7\xBF\xBF\xBF", false},
+      {"five-byte form F8", "\xF8\x88\x80\x80\x80", false},
+      {"FE", "\xFE", false},
+      {"FF", "\xFF", false},
+      {"stray BF", "\xBF", false},
+      {"continuation after a complete pair", "\xC3\xA9\xA9", false},
+      {"ASCII as a third byte", "\xE2\x82" "A", false},
+      {"lead as a fourth byte", "\xF0\x9F\x98\xC3\xA9", false},
+      {"lead of two cut at the end", "\xC3", false},
+      {"lead of four cut after three", "\xF0\x9F\x98", false},
+      {"lead of four cut after two", "\xF0\x9F", false},
   };
+  // Each case after 0 to 70 ASCII bytes and before 0, 1 or 40: every place of the case in a
+  // vector and across the 64-byte steps, and at the end or not.
+  std::vector<Validator> validators = VectorValidators();
+  validators.insert(validators.begin(), {"scalar", vexmar::IsValidUtf8Scalar});
   for (const Case& c : cases) {
-    Check(vexmar::IsValidUtf8(reinterpret_cast<const OnigUChar*>(c.bytes.data()), c.bytes.size()) == c.valid, c.name);
+    for (size_t before = 0; before <= 70; before++) {
+      for (size_t after : {0, 1, 40}) {
+        std::string text = std::string(before, 'x') + c.bytes + std::string(after, 'y');
+        for (const Validator& v : validators) {
+          Check(v.validate(reinterpret_cast<const OnigUChar*>(text.data()), text.size()) == c.valid,
+                std::string(v.name) + ": " + c.name + " after " + std::to_string(before) + " ASCII bytes, before " +
+                    std::to_string(after));
+        }
+      }
+    }
+  }
+}
+
+// Every string of one or two bytes, placed at every offset of a 64-byte step and into the next, and
+// of three and four bytes with the first two bytes free and the rest from bytes of every high
+// nibble, placed across each boundary of 16-byte vectors and of the 64-byte step at every split; in
+// ASCII, and as the text's end.
+void TestValidUtf8Exhaustive() {
+  std::vector<Validator> validators = VectorValidators();
+  const OnigUChar tails[] = {0x00, 0x1F, 0x2A, 0x3C, 0x41, 0x5F, 0x6E, 0x7F, 0x80, 0x8F,
+                             0x90, 0x9F, 0xA0, 0xAF, 0xB5, 0xBF, 0xC3, 0xD9, 0xE2, 0xF0, 0xF4, 0xFF};
+  std::vector<std::vector<OnigUChar>> sequences;
+  for (unsigned b0 = 0; b0 < 256; b0++) {
+    sequences.push_back({static_cast<OnigUChar>(b0)});
+    for (unsigned b1 = 0; b1 < 256; b1++) {
+      std::vector<OnigUChar> two = {static_cast<OnigUChar>(b0), static_cast<OnigUChar>(b1)};
+      sequences.push_back(two);
+      if (b0 < 0xC0) continue;  // a third byte only matters after a lead
+      for (OnigUChar b2 : tails) {
+        std::vector<OnigUChar> three = two;
+        three.push_back(b2);
+        sequences.push_back(three);
+        if (b0 < 0xF0 || (b2 & 0xC0) != 0x80) continue;  // likewise a fourth
+        for (OnigUChar b3 : tails) {
+          std::vector<OnigUChar> four = three;
+          four.push_back(b3);
+          sequences.push_back(four);
+        }
+      }
+    }
+  }
+  const size_t splits[] = {0, 13, 14, 15, 29, 30, 31, 45, 46, 47, 61, 62, 63, 64};
+  std::vector<OnigUChar> text;
+  for (size_t at = 0; at < 68; at++) {
+    bool split = std::find(std::begin(splits), std::end(splits), at) != std::end(splits);
+    for (const std::vector<OnigUChar>& sequence : sequences) {
+      if (sequence.size() > 2 && !split) continue;
+      text.assign(at, 'a');
+      text.insert(text.end(), sequence.begin(), sequence.end());
+      CompareWithScalar(validators, text, at, text.size(), "a sequence at the end");
+      text.resize(132, 'b');
+      CompareWithScalar(validators, text, at, at + sequence.size(), "a sequence in ASCII");
+    }
+  }
+}
+
+// Random well-formed text of every kind of character: every validator takes it, and takes each
+// prefix exactly when it ends on a character boundary; with one byte replaced, every vector
+// validator agrees with the scalar one.
+void TestValidUtf8Random() {
+  std::vector<Validator> vectors = VectorValidators();
+  std::vector<Validator> validators = vectors;
+  validators.insert(validators.begin(), {"scalar", vexmar::IsValidUtf8Scalar});
+  std::mt19937 random(20240601);
+  const OnigUChar replacements[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0,
+                                    0xC1, 0xC2, 0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xFF};
+  for (int round = 0; round < 3000; round++) {
+    std::u16string utf16;
+    size_t length = random() % 200;
+    while (utf16.size() < length) {
+      uint32_t kind = random() % 10;
+      uint32_t c = kind < 6   ? random() % 0x80
+                   : kind < 7 ? 0x80 + random() % 0x780
+                   : kind < 9 ? 0x800 + random() % 0xF800
+                              : 0x10000 + random() % 0x100000;
+      if (c >= 0xD800 && c <= 0xDFFF) continue;
+      if (c < 0x10000) {
+        utf16 += static_cast<char16_t>(c);
+      } else {
+        utf16 += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+        utf16 += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+      }
+    }
+    std::vector<OnigUChar> bytes = Transcode(utf16).bytes;
+    for (size_t cut = 0; cut <= bytes.size(); cut++) {
+      bool boundary = cut == bytes.size() || (bytes[cut] & 0xC0) != 0x80;
+      for (const Validator& v : validators) {
+        Check(v.validate(bytes.data(), cut) == boundary,
+              std::string(v.name) + ": random text cut at " + std::to_string(cut) + " of " + std::to_string(bytes.size()));
+      }
+    }
+    for (int k = 0; k < 20 && !bytes.empty(); k++) {
+      std::vector<OnigUChar> corrupt = bytes;
+      size_t at = random() % corrupt.size();
+      corrupt[at] = random() % 2 ? replacements[random() % sizeof replacements] : static_cast<OnigUChar>(random());
+      CompareWithScalar(vectors, corrupt, at, at + 1, "random text with one byte replaced");
+    }
   }
 }
 
@@ -297,6 +467,8 @@ int main() {
   TestRoundTrips();
   TestIllFormed();
   TestValidUtf8();
+  TestValidUtf8Exhaustive();
+  TestValidUtf8Random();
   TestCharLength();
   TestEngineText();
   TestIntBuffer();
