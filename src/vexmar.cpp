@@ -2648,23 +2648,42 @@ uint64_t NewSubjectId() {
 struct ScannerEntry {
   OnigRegex regex;
   bool searchAgain;  // the pattern holds \G, whose match depends on where the search starts
+  bool inSet;        // searched again in the scanner's regex set
   int from;
   int start;
   OnigRegion* region;
 };
 
+// How OnigScanner's constructor classes each pattern.
+constexpr jbyte kSearchCached = 0;
+constexpr jbyte kSearchAgain = 1;
+// Searched again, and the match begins where the engine finds it (no \K): the regex set's
+// position-led order is then the scanner's own.
+constexpr jbyte kSearchAgainInSet = 2;
+
 // The patterns of a scanner, compiled for UTF-8, and the results of the last call, for the subject
-// `subjectId`. One thread at a time uses the results (`busy`, atomic builtins only); a call that
-// finds them in use searches every pattern without them.
+// `subjectId`. One thread at a time uses the results and the regex set (`busy`, atomic builtins
+// only); a call that finds them in use searches every pattern without them. Patterns that must be
+// searched on every call, when there are several, are searched together in one regex set: the
+// set tries each position once for all of them, where the loop would scan the text once for each.
 struct Scanner {
   size_t count;
   ScannerEntry* entries;
   uint64_t subjectId;
   bool busy;
+  OnigRegSet* set;  // holds the engine objects of the entries, which own them
+  int* setPatterns;  // the pattern index of each of the set's regexes
+  int firstInSet;    // the lowest of them
 };
 
 void ScannerDeleter(void* p, int) {
   Scanner* scanner = static_cast<Scanner*>(p);
+  if (scanner->set != nullptr) {
+    // Emptied first: freeing a set frees its engine objects, which are the entries' to free.
+    for (int n = onig_regset_number_of_regex(scanner->set); n > 0; n--) onig_regset_replace(scanner->set, n - 1, nullptr);
+    onig_regset_free(scanner->set);
+  }
+  std::free(scanner->setPatterns);
   for (size_t i = 0; i < scanner->count; i++) {
     ScannerEntry& entry = scanner->entries[i];
     if (entry.regex != nullptr) FreePattern(entry.regex);
@@ -2694,6 +2713,41 @@ OnigRegex TakePattern(JNIEnv* env, jobject regexObject) {
   return regex;
 }
 
+// Puts the scanner's patterns that are searched again on every call into one regex set when there
+// are several; where the engine refuses one (it takes no pattern that finds the longest match), they
+// stay out and each is searched alone. False when memory runs out.
+bool GroupInRegexSet(Scanner& scanner) {
+  size_t grouped = 0;
+  for (size_t i = 0; i < scanner.count; i++) grouped += scanner.entries[i].inSet ? 1 : 0;
+  if (grouped < 2) {
+    for (size_t i = 0; i < scanner.count; i++) scanner.entries[i].inSet = false;
+    return true;
+  }
+  scanner.setPatterns = static_cast<int*>(std::malloc(grouped * sizeof(int)));
+  if (scanner.setPatterns == nullptr) return false;
+  int made = onig_regset_new(&scanner.set, 0, nullptr);
+  if (made == ONIGERR_MEMORY) return false;
+  if (made != ONIG_NORMAL) scanner.set = nullptr;
+  int n = 0;
+  for (size_t i = 0; scanner.set != nullptr && i < scanner.count; i++) {
+    if (!scanner.entries[i].inSet) continue;
+    int added = onig_regset_add(scanner.set, scanner.entries[i].regex);
+    if (added == ONIGERR_MEMORY) return false;
+    if (added != ONIG_NORMAL) {
+      for (; n > 0; n--) onig_regset_replace(scanner.set, n - 1, nullptr);
+      onig_regset_free(scanner.set);
+      scanner.set = nullptr;
+      break;
+    }
+    if (n == 0) scanner.firstInSet = static_cast<int>(i);
+    scanner.setPatterns[n++] = static_cast<int>(i);
+  }
+  if (scanner.set == nullptr) {
+    for (size_t i = 0; i < scanner.count; i++) scanner.entries[i].inSet = false;
+  }
+  return true;
+}
+
 // Searches every pattern from byte offset `from` of `text` and answers with the one whose match
 // begins first (ties: the lowest index), which is left in *bestRegion; -1 when none matches, or
 // the engine's error code. A pattern whose cached search started at or before `from` and found
@@ -2702,37 +2756,57 @@ int ScanPatterns(Scanner& scanner, bool useCache, const Utf8Text& text, int from
                  OnigRegion* spare, OnigRegion** bestRegion) {
   const OnigUChar* begin = text.begin();
   const OnigUChar* end = text.end();
+  const bool useSet = useCache && scanner.set != nullptr;
   int best = -1;
   int bestStart = 0;
-  for (size_t i = 0; i < scanner.count; i++) {
+  // Whether pattern i's match, beginning at `start` (-1: none) in `region`, is the best so far;
+  // the scan can stop at a match where it started.
+  auto keep = [&](size_t i, int start, OnigRegion* region) {
+    if (start < 0 || (best >= 0 && (start > bestStart || (start == bestStart && static_cast<int>(i) > best)))) {
+      return false;
+    }
+    best = static_cast<int>(i);
+    bestStart = start;
+    *bestRegion = region;
+    // Without the cache the next search must not overwrite the best region.
+    if (!useCache) std::swap(scratch, spare);
+    return start == from;
+  };
+  // Pattern i's answer: the start of its match, -1 for none, or below -1 the engine's error code.
+  auto search = [&](size_t i, OnigRegion* region) {
     ScannerEntry& entry = scanner.entries[i];
-    OnigRegion* region = useCache ? entry.region : scratch;
-    int start;
     if (useCache && !entry.searchAgain && entry.from >= 0 && entry.from <= from &&
         (entry.start < 0 || entry.start >= from)) {
-      start = entry.start;
-    } else {
-      if (useCache) entry.from = -1;
-      int r = onig_search(entry.regex, begin, end, begin + from, end, region, ONIG_OPTION_NONE);
-      if (r < 0 && r != ONIG_MISMATCH) return r;
-      start = r >= 0 ? region->beg[0] : -1;
-      if (useCache) {
-        entry.from = from;
-        entry.start = start;
-      }
+      return entry.start;
     }
-    if (start >= 0 && (best < 0 || start < bestStart)) {
-      best = static_cast<int>(i);
-      bestStart = start;
-      *bestRegion = region;
-      // Without the cache the next search must not overwrite the best region.
-      if (!useCache) std::swap(scratch, spare);
-      if (start == from) break;
+    if (useCache) entry.from = -1;
+    int r = onig_search(entry.regex, begin, end, begin + from, end, region, ONIG_OPTION_NONE);
+    if (r < 0 && r != ONIG_MISMATCH) return r;
+    int start = r >= 0 ? region->beg[0] : -1;
+    if (useCache) {
+      entry.from = from;
+      entry.start = start;
     }
+    return start;
+  };
+  for (size_t i = 0; i < scanner.count; i++) {
+    if (useSet && scanner.entries[i].inSet) continue;
+    OnigRegion* region = useCache ? scanner.entries[i].region : scratch;
+    int start = search(i, region);
+    if (start < -1) return start;
+    if (keep(i, start, region)) break;
+  }
+  if (!useSet || (best >= 0 && bestStart == from && best < scanner.firstInSet)) return best;
+  int at = 0;
+  int r = onig_regset_search(scanner.set, begin, end, begin + from, end, ONIG_REGSET_POSITION_LEAD, ONIG_OPTION_NONE,
+                             &at);
+  if (r < 0 && r != ONIG_MISMATCH) return r;
+  if (r >= 0) {
+    OnigRegion* region = onig_regset_get_region(scanner.set, r);
+    keep(static_cast<size_t>(scanner.setPatterns[r]), region->beg[0], region);
   }
   return best;
 }
-
 }  // namespace
 
 extern "C" {
@@ -2766,11 +2840,10 @@ JNIEXPORT void JNICALL Java_vexmar_OnigString_release(JNIEnv* env, jobject self)
 }
 
 // A scanner over patterns compiled for it (OnigScanner's constructor), whose engine objects it takes.
-JNIEXPORT jlong JNICALL Java_vexmar_OnigScanner_create(JNIEnv* env, jclass, jobjectArray patterns,
-                                                       jbooleanArray searchAgain) {
-  if (RejectNull(env, patterns, "patterns") || RejectNull(env, searchAgain, "searchAgain")) return 0;
+JNIEXPORT jlong JNICALL Java_vexmar_OnigScanner_create(JNIEnv* env, jclass, jobjectArray patterns, jbyteArray kinds) {
+  if (RejectNull(env, patterns, "patterns") || RejectNull(env, kinds, "kinds")) return 0;
   jsize count = env->GetArrayLength(patterns);
-  if (env->GetArrayLength(searchAgain) != count) {
+  if (env->GetArrayLength(kinds) != count) {
     ThrowIndexOutOfRange(env);
     return 0;
   }
@@ -2788,9 +2861,10 @@ JNIEXPORT jlong JNICALL Java_vexmar_OnigScanner_create(JNIEnv* env, jclass, jobj
     ScannerEntry& entry = scanner->entries[i];
     entry.from = -1;
     entry.start = -1;
-    jboolean again = JNI_FALSE;
-    env->GetBooleanArrayRegion(searchAgain, i, 1, &again);
-    entry.searchAgain = again != JNI_FALSE;
+    jbyte kind = kSearchCached;
+    env->GetByteArrayRegion(kinds, i, 1, &kind);
+    entry.searchAgain = kind == kSearchAgain || kind == kSearchAgainInSet;
+    entry.inSet = kind == kSearchAgainInSet;
     entry.region = onig_region_new();
     if (entry.region == nullptr) {
       ThrowOutOfMemory(env);
@@ -2805,6 +2879,10 @@ JNIEXPORT jlong JNICALL Java_vexmar_OnigScanner_create(JNIEnv* env, jclass, jobj
       if (!env->ExceptionCheck()) ThrowInvalidHandle(env);
       return 0;
     }
+  }
+  if (!GroupInRegexSet(*scanner)) {
+    ThrowOutOfMemory(env);
+    return 0;
   }
   return PointerToHandle(scanner.release());
 }

@@ -56,7 +56,7 @@ public final class OnigScanner extends OnigHandle implements AutoCloseable {
         Objects.requireNonNull(patterns, "patterns");
         Objects.requireNonNull(syntax, "syntax");
         OnigRegex[] compiled = new OnigRegex[patterns.length];
-        boolean[] searchAgain = new boolean[patterns.length];
+        byte[] kinds = new byte[patterns.length];
         try {
             for (int i = 0; i < patterns.length; i++) {
                 String pattern = Objects.requireNonNull(patterns[i], "pattern");
@@ -66,9 +66,9 @@ public final class OnigScanner extends OnigHandle implements AutoCloseable {
                 if (rc != OnigRegex.ONIG_NORMAL) {
                     throw OnigException.forPattern(rc, "pattern " + i + ": " + message[0], pattern);
                 }
-                searchAgain[i] = pattern.contains("\\G");
+                kinds[i] = kindOf(pattern);
             }
-            return create(compiled, searchAgain);
+            return create(compiled, kinds);
         } finally {
             // The scanner has taken the compiled patterns; this frees what a failure left.
             for (OnigRegex regex : compiled) {
@@ -139,7 +139,24 @@ public final class OnigScanner extends OnigHandle implements AutoCloseable {
         closed();
     }
 
-    private static native long create(OnigRegex[] patterns, boolean[] searchAgain);
+    private static final byte SEARCH_CACHED = 0;
+    private static final byte SEARCH_AGAIN = 1;
+    private static final byte SEARCH_AGAIN_IN_SET = 2;
+
+    /**
+     * A pattern holding {@code \G} (escaped or not: a false alarm costs only a search) matches
+     * depending on where the search starts, so its last answer is never reused. Such patterns are
+     * searched together in the engine's regex set, whose order is the scanner's as long as a match
+     * begins where the engine finds it, which {@code \K} would change.
+     */
+    private static byte kindOf(String pattern) {
+        if (!pattern.contains("\\G")) {
+            return SEARCH_CACHED;
+        }
+        return pattern.contains("\\K") ? SEARCH_AGAIN : SEARCH_AGAIN_IN_SET;
+    }
+
+    private static native long create(OnigRegex[] patterns, byte[] kinds);
 
     private native int[] findNext(OnigString subject, int position);
 

@@ -26,6 +26,7 @@ class ScannerTest {
     private static final String[] POOL = {
         "a+", "b", "\\Gab", "\\Ga", "x*", "(a)(b)?", "(?<=a)b", "\\w+", "$", "^b", "\u00e9+", EMOJI,
         "\\s+", "c|d", "(?<n>b)a", "[^a ]+", "a(?=b)", "(x)|(b)", "\\b", "\\Gb|c", "(?i)A\u00c9",
+        "(^|\\G)b", "\\G\\s*", "\\G(x)|(a)", "\\Ga\\Kb",
     };
 
     private static final String ALPHABET = "ab xc\u00e9\n" + EMOJI;
@@ -152,6 +153,13 @@ class ScannerTest {
                 Arguments.of(new String[] {"\\Gb"}, "ab", 0, "none"),
                 Arguments.of(new String[] {"\\Gb"}, "ab", 1, "0:1-2"),
                 Arguments.of(new String[] {"\\Ga", "a"}, "aba", 1, "1:2-3"),
+                // several \G patterns are searched together; a tie still goes to the lowest index,
+                // and a match that \K moves still begins where it is reported
+                Arguments.of(new String[] {"a", "\\Gb", "(^|\\G)a"}, "ba", 0, "1:0-1"),
+                Arguments.of(new String[] {"\\Gx", "b", "(^|\\G)b"}, "ab", 1, "1:1-2"),
+                Arguments.of(new String[] {"\\Gx", "(^|\\G)b", "b"}, "ab", 1, "1:1-2,1-1"),
+                Arguments.of(new String[] {"\\Ga\\Kb", "\\Gab", "(^|\\G)x", "b"}, "ab", 0, "1:0-2"),
+                Arguments.of(new String[] {"\\Gb", "(\\G|\\n)a", "a", "\\Gx"}, "b\na", 1, "1:1-3,1-2"),
                 // empty matches, at the position and at the end
                 Arguments.of(new String[] {"x*", "a"}, "ab", 1, "0:1-1"),
                 Arguments.of(new String[] {"$"}, "ab", 2, "0:2-2"),
