@@ -2032,6 +2032,41 @@ jint ScanCount(JNIEnv* env, jobject self, jobject str, bool cached, jint start, 
   return status < 0 ? status : count;
 }
 
+// The pieces onig_split would append for a String, or with `cached` an OnigString (see
+// onig_split_cuts).
+jintArray SplitCuts(JNIEnv* env, jobject self, jobject str, bool cached, jint limit, jint option, jobject utf8) {
+  BulkCall call;
+  if (!call.begin(env, self, str, cached, 0, std::nullopt, utf8, -1, -1)) return nullptr;
+  IntBuffer cuts;
+  if (!cuts.push(0)) {
+    ThrowOutOfMemory(env);
+    return nullptr;
+  }
+  bool complete = true;
+  int last;
+  {
+    BulkText text;
+    if (!call.prepare(env, text, str, 0, BulkUse::kMapBmpOnly)) return nullptr;
+    const BulkSubject& subject = text.subject();
+    const OnigUChar* c = subject.text;
+    const OnigUChar* e = subject.end;
+    BulkText::IndexMap toIndex(text);
+    // One code unit: two bytes of UTF-16, one character of the BMP-only UTF-8 text.
+    auto step = [&](const OnigUChar* at) { return subject.utf8 ? CharLength(at, e, true) : 2; };
+    auto addPiece = [&](const OnigUChar* from, const OnigUChar* to) {
+      return complete = cuts.push(toIndex(static_cast<int>(from - c))) && cuts.push(toIndex(static_cast<int>(to - c)));
+    };
+    last = SplitMatches(subject.regex, c, e, call.region.get(), EngineOptions(option), limit, step, addPiece,
+                        [] { return true; });
+  }
+  if (!complete) {
+    ThrowOutOfMemory(env);
+    return nullptr;
+  }
+  cuts[0] = last < ONIG_MISMATCH ? last : 0;
+  return NewIntArrayOf(env, cuts);
+}
+
 // Compiles `pattern` for UTF-8 text into `self`, as FinishCompile ends the compiles of UTF-16
 // patterns. `silent` drops the compile's warnings.
 jint CompileUtf8(JNIEnv* env, jobject self, jstring pattern, jint option, jobject syntax, OnigCaseFoldType caseFold,
@@ -2113,36 +2148,13 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1scan_1count_1string(JNIEnv* e
 // same on both texts.
 JNIEXPORT jintArray JNICALL Java_vexmar_OnigRegex_onig_1split_1cuts(JNIEnv* env, jobject self, jstring str,
                                                                     jint limit, jint option, jobject utf8) {
-  BulkCall call;
-  if (!call.begin(env, self, str, false, 0, std::nullopt, utf8, -1, -1)) return nullptr;
-  IntBuffer cuts;
-  if (!cuts.push(0)) {
-    ThrowOutOfMemory(env);
-    return nullptr;
-  }
-  bool complete = true;
-  int last;
-  {
-    BulkText text;
-    if (!call.prepare(env, text, str, 0, BulkUse::kMapBmpOnly)) return nullptr;
-    const BulkSubject& subject = text.subject();
-    const OnigUChar* c = subject.text;
-    const OnigUChar* e = subject.end;
-    BulkText::IndexMap toIndex(text);
-    // One code unit: two bytes of UTF-16, one character of the BMP-only UTF-8 text.
-    auto step = [&](const OnigUChar* at) { return subject.utf8 ? CharLength(at, e, true) : 2; };
-    auto addPiece = [&](const OnigUChar* from, const OnigUChar* to) {
-      return complete = cuts.push(toIndex(static_cast<int>(from - c))) && cuts.push(toIndex(static_cast<int>(to - c)));
-    };
-    last = SplitMatches(subject.regex, c, e, call.region.get(), EngineOptions(option), limit, step, addPiece,
-                        [] { return true; });
-  }
-  if (!complete) {
-    ThrowOutOfMemory(env);
-    return nullptr;
-  }
-  cuts[0] = last < ONIG_MISMATCH ? last : 0;
-  return NewIntArrayOf(env, cuts);
+  return SplitCuts(env, self, str, false, limit, option, utf8);
+}
+
+// As onig_split_cuts, on an OnigString.
+JNIEXPORT jintArray JNICALL Java_vexmar_OnigRegex_onig_1split_1cuts_1string(JNIEnv* env, jobject self, jobject str,
+                                                                           jint limit, jint option, jobject utf8) {
+  return SplitCuts(env, self, str, true, limit, option, utf8);
 }
 
 // Compiles the UTF-8 twin of `primary` into the receiver: the same pattern text, options, syntax and

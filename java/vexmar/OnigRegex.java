@@ -728,7 +728,22 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
             throw new NullPointerException("subject");
         }
         // The same pieces as onig_split, cut in Java from bounds found in one native call.
-        int[] cuts = onig_split_cuts(subject, limit, ONIG_OPTION_NONE, utf8TwinFor(subject));
+        return pieces(subject, onig_split_cuts(subject, limit, ONIG_OPTION_NONE, utf8TwinFor(subject)));
+    }
+
+    /**
+     * As {@link #split(String, int)}, on a text kept on the native side.
+     *
+     * @param subject the text to split
+     * @param limit at most {@code limit} cuts when positive; every match cuts when 0 or negative
+     * @return the pieces, in order
+     */
+    public List<String> split(OnigString subject, int limit) {
+        String text = Objects.requireNonNull(subject, "subject").toString();
+        return pieces(text, onig_split_cuts_string(subject, limit, ONIG_OPTION_NONE, utf8TwinFor(text)));
+    }
+
+    private List<String> pieces(String subject, int[] cuts) {
         if (cuts[0] < ONIG_MISMATCH) {
             throw engineError(cuts[0]);
         }
@@ -1045,6 +1060,8 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
             long retryLimitInMatch, long retryLimitInSearch);
 
     native int[] onig_split_cuts(String str, int limit, int option, OnigRegex utf8);
+
+    native int[] onig_split_cuts_string(OnigString str, int limit, int option, OnigRegex utf8);
 
     private native int onig_search_bytes(OnigRegex utf8, byte[] array, ByteBuffer buffer, int offset, int end,
             int start, int range, OnigRegion region, int option, long retryLimitInMatch, long retryLimitInSearch);

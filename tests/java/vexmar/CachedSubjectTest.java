@@ -124,6 +124,9 @@ class CachedSubjectTest {
                             "match at " + start);
                 }
             }
+            for (int limit : new int[] {0, 1, 2}) {
+                assertEquals(regex.split(text, limit), regex.split(cached, limit), "split, limit " + limit);
+            }
             assertEquals(text, cached.toString());
             assertEquals(n, cached.length());
         }
@@ -140,6 +143,8 @@ class CachedSubjectTest {
             cached.close();
             assertThrows(IllegalStateException.class, () -> regex.onig_search(cached, 3, 0, 3, null, 0));
             assertThrows(IllegalStateException.class, () -> regex.onig_match(cached, 3, 0, null, 0));
+            assertThrows(IllegalStateException.class, () -> regex.split(cached, 0));
+            assertThrows(NullPointerException.class, () -> regex.split((OnigString) null, 0));
             assertThrows(NullPointerException.class, () -> regex.onig_search((OnigString) null, 0, 0, 0, null, 0));
             assertThrows(NullPointerException.class, () -> new OnigString(null));
         }

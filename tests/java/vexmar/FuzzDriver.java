@@ -1427,6 +1427,13 @@ final class FuzzDriver {
                     throw fail("onig_scan_count_string", "differs from the String's count", got + " vs " + want);
                 }
                 count("onig_scan_count_string", "agrees");
+                int limit = rnd.nextInt(4);
+                want = answer(() -> String.valueOf(convenience.split(s, limit)));
+                got = answer(() -> String.valueOf(convenience.split(cached, limit)));
+                if (!want.equals(got)) {
+                    throw fail("onig_split_cuts_string", "differs from the String's split", got + " vs " + want);
+                }
+                count("onig_split_cuts_string", "agrees");
                 byteSubject(convenience, s, si, history ? null : a);
             }
         }

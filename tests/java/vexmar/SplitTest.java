@@ -194,7 +194,7 @@ class SplitTest {
             assertEquals(List.of("a", "b", "", "c"), regex.split("a,b,,c", 0));
             assertEquals(List.of("a", "b,,c"), regex.split("a,b,,c", 1));
             assertEquals(List.of(), regex.split("", 0));
-            assertThrows(NullPointerException.class, () -> regex.split(null, 0));
+            assertThrows(NullPointerException.class, () -> regex.split((String) null, 0));
         }
     }
 
