@@ -336,6 +336,13 @@ public final class OnigMatcher implements MatchResult, AutoCloseable {
         return OnigMatch.groupNumber(regex().names(), name, b, 0, b.length / 2);
     }
 
+    /**
+     * @return the pattern's group names with their numbers, as {@link OnigPattern#namedGroups()}
+     */
+    public Map<String, Integer> namedGroups() {
+        return pattern().namedGroups();
+    }
+
     /** @return true when the last match attempt succeeded */
     public boolean hasMatch() {
         return bounds != null;

@@ -1,8 +1,12 @@
 package vexmar;
 
 import java.util.ArrayList;
+import java.util.Arrays;
+import java.util.Collections;
+import java.util.HashMap;
 import java.util.Iterator;
 import java.util.List;
+import java.util.Map;
 import java.util.NoSuchElementException;
 import java.util.Spliterator;
 import java.util.Spliterators;
@@ -128,6 +132,19 @@ public final class OnigPattern implements AutoCloseable {
     /** @return the syntax object the pattern was compiled with */
     public OnigSyntaxType syntax() {
         return syntax;
+    }
+
+    /**
+     * As {@code java.util.regex.Pattern.namedGroups()} (Java 20): each group name with its group
+     * number. A name that several groups carry, which Oniguruma allows, maps to the last of them, the
+     * group a back-reference to the name uses when nothing has matched.
+     *
+     * @return an unmodifiable map from group names to group numbers; empty when no group has a name
+     */
+    public Map<String, Integer> namedGroups() {
+        Map<String, Integer> groups = new HashMap<>();
+        regex.names().forEach((name, numbers) -> groups.put(name, Arrays.stream(numbers).max().getAsInt()));
+        return Collections.unmodifiableMap(groups);
     }
 
     /**

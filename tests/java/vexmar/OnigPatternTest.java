@@ -10,6 +10,7 @@ import java.util.ArrayList;
 import java.util.ConcurrentModificationException;
 import java.util.Iterator;
 import java.util.List;
+import java.util.Map;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
 import java.util.concurrent.Future;
@@ -161,6 +162,28 @@ class OnigPatternTest {
             assertEquals(c[3], p.regex().split((String) c[1], (Integer) c[2]));
             assertEquals(c[4], List.of(p.split((String) c[1], (Integer) c[2])));
         }
+    }
+
+    /** namedGroups: each name's group number; a name of several groups gives the last. */
+    @Test
+    void namedGroupsMapNamesToNumbers() {
+        Object[][] cases = {
+                {"(?<year>\\d+)-(?<month>\\d+)", Map.of("year", 1, "month", 2)},
+                {"(?<a>x)|(?<b>y)|(?<a>z)", Map.of("a", 3, "b", 2)},
+                {"(x)(y)", Map.of()},
+        };
+        for (Object[] c : cases) {
+            OnigPattern p = compile((String) c[0]);
+            assertEquals(c[1], p.namedGroups(), (String) c[0]);
+            assertEquals(c[1], p.matcher("").namedGroups());
+            assertThrows(UnsupportedOperationException.class, () -> p.namedGroups().put("q", 1));
+        }
+        // Where java.util.regex has the same groups, the numbers agree with its start(name).
+        Matcher j = Pattern.compile("(?<year>\\d+)-(?<month>\\d+)").matcher("2026-12");
+        assertTrue(j.find());
+        OnigMatcher m = compile("(?<year>\\d+)-(?<month>\\d+)").matcher("2026-12");
+        assertTrue(m.find());
+        m.namedGroups().forEach((name, group) -> assertEquals(j.start(name), m.start(group), name));
     }
 
     @Test
