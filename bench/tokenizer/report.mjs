@@ -10,7 +10,19 @@ const lines = (f) =>
   fs.existsSync(path.join(dir, f))
     ? fs.readFileSync(path.join(dir, f), 'utf8').split('\n').filter((l) => l.trim()).map((l) => JSON.parse(l))
     : [];
-const runs = [...lines('node.jsonl'), ...lines('c.jsonl'), ...lines('java.jsonl')];
+// One list of runs per round (round-1, round-2, ...; or the results folder itself, as older runs
+// wrote it).
+const roundDirs = fs.readdirSync(dir).filter((d) => /^round-\d+$/.test(d)).sort((a, b) => a.slice(6) - b.slice(6));
+const rounds = (roundDirs.length ? roundDirs : ['.']).map((d) =>
+  ['node.jsonl', 'c.jsonl', 'java.jsonl'].flatMap((f) => lines(path.join(d, f))),
+);
+// A peer's figures over all rounds: every measured run, and the median of them.
+const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
+const runs = rounds[0].map((first) => {
+  const all = rounds.map((r) => r.find((x) => x.peer === first.peer && x.lang === first.lang)).filter(Boolean);
+  const times = all.flatMap((x) => x.runs);
+  return { ...first, median_ms: median(times), runs: times, rounds: all.map((x) => x.median_ms) };
+});
 const explained = lines('explain.jsonl');
 const grammars = lines('grammars.jsonl')[0];
 const trace = JSON.parse(fs.readFileSync(path.join(dir, '..', 'summary.json'), 'utf8'));
@@ -19,25 +31,28 @@ const peers = ['vscode-oniguruma', 'C', 'joni (TM4E)', 'vexmar'];
 const langs = [...new Set(runs.map((r) => r.lang))];
 const get = (peer, lang) => runs.find((r) => r.peer === peer && r.lang === lang);
 const fmt = (ms) => (ms >= 100 ? ms.toFixed(0) : ms.toFixed(1));
-const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
-// vexmar and joni run round-robin in one JVM: their ratio is the median of the per-round ratios.
+// vexmar and joni run round-robin in one JVM: their ratio is the median of the paired runs'. The
+// other peers' ratio is the median over the rounds of the ratio of the round's medians.
 const paired = (a, b) => median(a.runs.map((x, i) => x / b.runs[i]));
+const byRound = (a, b) => median(a.rounds.map((x, i) => x / b.rounds[i]));
 
-console.log('\n### Replay of every scanner call, median ms (chars: of the tokenized text)\n');
+console.log(`\n### Replay of every scanner call, median ms over ${rounds.length} round(s) (chars: of the tokenized text)\n`);
 console.log('| language | chars | calls | vscode-oniguruma | C | joni (TM4E) | vexmar | vexmar/joni | vexmar/vscode-oniguruma | vexmar/C |');
 console.log('|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|');
 const table = [];
+const ratios = [];
 for (const lang of langs) {
   const row = Object.fromEntries(peers.map((p) => [p, get(p, lang)]));
   const v = row.vexmar;
   const chars = trace.languages.find((l) => l.lang === lang)?.chars;
-  const ratio = (p) => (v && row[p] ? (p === 'joni (TM4E)' ? paired(v, row[p]) : v.median_ms / row[p].median_ms).toFixed(2) : '-');
+  const ratio = (p) => (v && row[p] ? (p === 'joni (TM4E)' ? paired(v, row[p]) : byRound(v, row[p])).toFixed(2) : '-');
   console.log(
     `| ${lang} | ${chars?.toLocaleString('en-US') ?? '-'} | ${(v ?? row.C).calls.toLocaleString('en-US')} | ` +
       peers.map((p) => (row[p] ? fmt(row[p].median_ms) : '-')).join(' | ') +
       ` | ${ratio('joni (TM4E)')} | ${ratio('vscode-oniguruma')} | ${ratio('C')} |`,
   );
   table.push({ lang, chars, calls: (v ?? row.C).calls, ...Object.fromEntries(peers.map((p) => [p, row[p]?.median_ms])) });
+  ratios.push({ lang, ...Object.fromEntries(peers.filter((p) => p !== 'vexmar').map((p) => [p, Number(ratio(p)) || null])) });
 }
 
 console.log('\n### Answers that differ from the trace (vscode-oniguruma as vscode-textmate drove it), calls\n');
@@ -63,5 +78,5 @@ if (grammars) {
   console.log(`\nvexmar refuses ${grammars.vscode_not_vexmar} that vscode-oniguruma compiles, and compiles ${grammars.vexmar_not_vscode} it refuses; vexmar's errors: ${JSON.stringify(grammars.vexmar_errors)}; joni's: ${JSON.stringify(grammars.joni_errors)}`);
 }
 
-fs.writeFileSync(outFile, JSON.stringify({ trace, table, runs, explained, grammars }, null, 1));
+fs.writeFileSync(outFile, JSON.stringify({ trace, table, ratios, runs, explained, grammars }, null, 1));
 console.log(`\nfigures: ${outFile}`);

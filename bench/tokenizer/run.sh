@@ -1,14 +1,17 @@
 #!/bin/sh
-# The tokenizer benchmark: bench/tokenizer/run.sh [--warmup N] [--reps N] [--langs a,b,...] [--regen]
+# The tokenizer benchmark: bench/tokenizer/run.sh [--rounds N] [--warmup N] [--reps N] [--langs a,b,...] [--regen]
 # Records vscode-textmate's scanner calls over real source files once (build/tokenizer/*.trace.gz),
 # then replays them on vscode-oniguruma, on the engine in C, on joni as TM4E drives it and on
-# vexmar's OnigScanner, checking every answer. Tables on stdout, figures in
+# vexmar's OnigScanner, checking every answer. The peers run in turn, round after round, so that
+# each ratio is taken between runs of the same round: on a shared machine the speed of a run
+# moves by far more than the differences measured. Tables on stdout, figures in
 # build/tokenizer/results.json. BENCH_BUILD_DIR (default build/bench) is where bench/ is built.
 set -eu
 cd "$(dirname "$0")/../.."
-warmup=2 reps=5 langs=java,c,python,json,shellscript,markdown regen=
+rounds=3 warmup=1 reps=2 langs=java,c,python,json,shellscript,markdown regen=
 while [ $# -gt 0 ]; do
   case "$1" in
+    --rounds) rounds=$2; shift 2 ;;
     --warmup) warmup=$2; shift 2 ;;
     --reps) reps=$2; shift 2 ;;
     --langs) langs=$2; shift 2 ;;
@@ -35,15 +38,21 @@ cmake --build "$build" -j 2 --target tokenizer-replay tokenizer_replay_jar >/dev
 
 rm -rf $results
 mkdir -p $results
-echo "tokenizer: vscode-oniguruma" >&2
-# shellcheck disable=SC2086
-node bench/tokenizer/replay-node.mjs $traces "$warmup" "$reps" $lang_list > $results/node.jsonl
-echo "tokenizer: C" >&2
-# shellcheck disable=SC2086
-"$build/tokenizer/tokenizer-replay" $traces "$warmup" "$reps" $lang_list > $results/c.jsonl
-echo "tokenizer: joni (TM4E) and vexmar" >&2
-# shellcheck disable=SC2086
-"$build/tokenizer/tokenizer-replay-java" $traces $results/mismatches "$warmup" "$reps" $lang_list > $results/java.jsonl
+round=1
+while [ $round -le "$rounds" ]; do
+  # The first round keeps the Java peers' disagreements, which every round finds alike.
+  dir=$results/round-$round mismatches=$results/mismatches
+  [ $round -eq 1 ] || mismatches=$dir/mismatches
+  mkdir -p "$dir"
+  echo "tokenizer: round $round of $rounds: vscode-oniguruma, C, joni (TM4E) and vexmar" >&2
+  # shellcheck disable=SC2086
+  node bench/tokenizer/replay-node.mjs $traces "$warmup" "$reps" $lang_list > "$dir/node.jsonl"
+  # shellcheck disable=SC2086
+  "$build/tokenizer/tokenizer-replay" $traces "$warmup" "$reps" $lang_list > "$dir/c.jsonl"
+  # shellcheck disable=SC2086
+  "$build/tokenizer/tokenizer-replay-java" $traces "$mismatches" "$warmup" "$reps" $lang_list > "$dir/java.jsonl"
+  round=$((round + 1))
+done
 "$build/tokenizer/tokenizer-replay-java" --grammars $traces/grammar-regexes.trace.gz > $results/grammars.jsonl
 # The Java peers' disagreements, classified by the engine in C.
 : > $results/explain.jsonl
