@@ -8,9 +8,10 @@
 //
 // --strategies (comma-separated, default loop) answers the calls otherwise too, to compare with
 // that loop: "position" and "regex", the engine's regex set (onig_regset_search) over all of a
-// scanner's patterns, led by position or by regex, searched afresh on every call; "hybrid", the
-// cached loop for the patterns without \G and one position-led set search for those with it.
-// Several strategies run round-robin, one replay each per round, and each line gets the median of
+// scanner's patterns, led by position or by regex, searched afresh on every call; "hybrid", what
+// vexmar's OnigScanner does now: the cached loop, with one position-led set search for the
+// patterns with \G and without \K when there are two or more (run.sh replays with it). Several
+// strategies run round-robin, one replay each per round, and each line gets the median of
 // its per-round ratios to the loop and the number of calls it answers otherwise than the loop.
 //
 // One JSON line per language (per strategy with --strategies) on stdout. The first run checks
@@ -237,10 +238,10 @@ struct RegSet {
   OnigRegSet* set = nullptr;
   std::vector<int> index;  // position in the set -> pattern index
 
-  RegSet(const std::vector<std::u16string>& sources, bool onlyG) {
+  RegSet(const std::vector<std::u16string>& sources, const std::vector<bool>* only) {
     std::vector<regex_t*> res;
     for (size_t i = 0; i < sources.size(); i++) {
-      if (onlyG && !hasG(sources[i])) continue;
+      if (only && !(*only)[i]) continue;
       regex_t* re = compile(toUtf8(sources[i], nullptr, nullptr), ONIG_ENCODING_UTF8, nullptr);
       if (!re) continue;
       res.push_back(re);
@@ -281,8 +282,9 @@ struct Scanner {
   };
   std::vector<Pattern> pats;
   std::vector<bool> broken;  // patterns the engine refused: never match
-  std::unique_ptr<RegSet> all, anchored;  // every pattern; the \G ones (none: null)
-  int firstG = INT_MAX;                  // the lowest index of a \G pattern
+  std::unique_ptr<RegSet> all, anchored;  // every pattern; the \G ones searched together (none: null)
+  std::vector<bool> inSet;               // as vexmar's OnigScanner: \G without \K, when two or more
+  int firstG = INT_MAX;                  // the lowest index of those
   const OnigRegion* won = nullptr;       // the last answer's groups, in bytes
   uint64_t searches = 0;                 // onig_search and onig_regset_search calls
 
@@ -293,12 +295,17 @@ struct Scanner {
       p.re = compile(toUtf8(s, nullptr, nullptr), ONIG_ENCODING_UTF8, &err);
       p.anchorG = hasG(s);
       broken.push_back(p.re == nullptr);
-      if (p.re && p.anchorG) firstG = std::min(firstG, int(pats.size()));
+      inSet.push_back(p.re && p.anchorG && s.find(u"\\K") == std::u16string::npos);
+      if (inSet.back()) firstG = std::min(firstG, int(pats.size()));
       pats.push_back(p);
     }
+    if (std::count(inSet.begin(), inSet.end(), true) < 2) {
+      inSet.assign(inSet.size(), false);
+      firstG = INT_MAX;
+    }
     if (sets) {
-      all = std::make_unique<RegSet>(sources, false);
-      if (firstG != INT_MAX) anchored = std::make_unique<RegSet>(sources, true);
+      all = std::make_unique<RegSet>(sources, nullptr);
+      if (firstG != INT_MAX) anchored = std::make_unique<RegSet>(sources, &inSet);
     }
   }
   ~Scanner() {
@@ -324,7 +331,7 @@ struct Scanner {
     int best = -1, bestStart = INT_MAX;
     for (size_t i = 0; i < pats.size(); i++) {
       Pattern& p = pats[i];
-      if (!p.re || (hybrid && p.anchorG)) continue;
+      if (!p.re || (hybrid && inSet[i])) continue;
       bool reuse = !p.anchorG && p.cachedUid == s.uid && p.cachedPos <= pos && (!p.cachedMatch || p.region->beg[0] >= pos);
       if (!reuse) {
         int r = onig_search(p.re, begin, end, begin + pos, end, p.region, ONIG_OPTION_NONE);
