@@ -444,8 +444,9 @@ class Utf8Text {
       }
 #if defined(__SSE2__)
       // Runs of ASCII, the common case, eight units at a time. A block that ends the run still
-      // gives its ASCII prefix (its other bytes are written over next), so that text with a
-      // character outside ASCII every few words tries each unit once.
+      // gives its ASCII prefix (its other bytes are written over next), and the character of the
+      // Basic Multilingual Plane that ended it is written here too, so that text with a character
+      // outside ASCII every few words stays in this loop; a surrogate leaves it.
       while (i + 8 <= count && i + 8 <= nextCheckpoint) {
         __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
         unsigned ascii = static_cast<unsigned>(_mm_movemask_epi8(
@@ -455,7 +456,21 @@ class Utf8Text {
         if (mark >= i && mark < i + run) markOffset_ = static_cast<size_t>(out - bytes_) + (mark - i);
         out += run;
         i += run;
-        if (run < 8) break;
+        if (run == 8) continue;
+        uint32_t c = units[i];
+        if (IsSurrogate(static_cast<jchar>(c))) break;
+        if (i == mark) markOffset_ = static_cast<size_t>(out - bytes_);
+        if (c < 0x800) {
+          out[0] = static_cast<OnigUChar>(0xC0 | (c >> 6));
+          out[1] = static_cast<OnigUChar>(0x80 | (c & 0x3F));
+          out += 2;
+        } else {
+          out[0] = static_cast<OnigUChar>(0xE0 | (c >> 12));
+          out[1] = static_cast<OnigUChar>(0x80 | ((c >> 6) & 0x3F));
+          out[2] = static_cast<OnigUChar>(0x80 | (c & 0x3F));
+          out += 3;
+        }
+        i++;
       }
 #endif
       // Runs of ASCII, four units at a time.
