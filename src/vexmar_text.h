@@ -39,7 +39,9 @@ class IntBuffer {
   IntBuffer() = default;
   IntBuffer(const IntBuffer&) = delete;
   IntBuffer& operator=(const IntBuffer&) = delete;
-  ~IntBuffer() { std::free(data_); }
+  ~IntBuffer() {
+    if (data_ != inline_) std::free(data_);
+  }
 
   [[nodiscard]] bool push(jint value) {
     if (size_ == capacity_ && !grow()) return false;
@@ -52,16 +54,19 @@ class IntBuffer {
 
  private:
   bool grow() {
-    size_t capacity = capacity_ == 0 ? 64 : capacity_ * 2;
-    void* data = std::realloc(data_, capacity * sizeof(jint));
+    size_t capacity = capacity_ * 2;
+    void* data = data_ == inline_ ? std::malloc(capacity * sizeof(jint)) : std::realloc(data_, capacity * sizeof(jint));
     if (data == nullptr) return false;
+    if (data_ == inline_) std::memcpy(data, inline_, sizeof inline_);
     data_ = static_cast<jint*>(data);
     capacity_ = capacity;
     return true;
   }
-  jint* data_ = nullptr;
+  // A short answer (a scanner's, a few matches') needs no allocation.
+  jint inline_[32];
+  jint* data_ = inline_;
   size_t size_ = 0;
-  size_t capacity_ = 0;
+  size_t capacity_ = sizeof inline_ / sizeof inline_[0];
 };
 
 inline bool IsHighSurrogate(jchar c) { return c >= 0xD800 && c <= 0xDBFF; }
