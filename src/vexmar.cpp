@@ -432,9 +432,11 @@ size_t ReleasedBytes(const Scanner* scanner);
 
 // Releases the engine object of a Java object: the handle reads 0 from then on, and the object is
 // freed by `deleter` once no native that may have read the handle still runs. False when the
-// handle was already 0; with `refuseReleased` that raises "handle is invalid".
+// handle was already 0; with `refuseReleased` that raises "handle is invalid". `released`, when
+// given, receives the object, which the caller may compare but not use.
 template <typename T>
-bool ReleaseHandle(JNIEnv* env, jobject obj, UseGuards::Deleter deleter, int flag, bool refuseReleased) {
+bool ReleaseHandle(JNIEnv* env, jobject obj, UseGuards::Deleter deleter, int flag, bool refuseReleased,
+                   T** released = nullptr) {
   T* p;
   {
     std::lock_guard<std::mutex> lock(handleWriteMutex);
@@ -445,6 +447,7 @@ bool ReleaseHandle(JNIEnv* env, jobject obj, UseGuards::Deleter deleter, int fla
     if (refuseReleased && !env->ExceptionCheck()) ThrowInvalidHandle(env);
     return false;
   }
+  if (released != nullptr) *released = p;
   UseGuards::retire(p, deleter, flag, ReleasedBytes(p));
   return true;
 }
@@ -2439,11 +2442,15 @@ std::mutex defaultSyntaxMutex;
 
 // Frees a record of the caller's that no thread uses any more; the engine's default syntax falls
 // back to the engine's own first should it be this record.
+// A record that is no longer the caller's stops being the engine's default at once, so that no
+// compile after its release takes it; the engine then falls back to its built-in default.
+void StopDefaultSyntax(const OnigSyntaxType* syntax) {
+  std::lock_guard<std::mutex> lock(defaultSyntaxMutex);
+  if (OnigDefaultSyntax == syntax) onig_set_default_syntax(nullptr);
+}
+
 void FreeSyntaxRecord(OnigSyntaxType* syntax) {
-  {
-    std::lock_guard<std::mutex> lock(defaultSyntaxMutex);
-    if (OnigDefaultSyntax == syntax) onig_set_default_syntax(nullptr);
-  }
+  StopDefaultSyntax(syntax);
   std::free(syntax);
   CountNativeBytes(-kSyntaxBytes);
 }
@@ -2558,7 +2565,9 @@ JNIEXPORT void JNICALL Java_vexmar_OnigSyntaxType_free(JNIEnv* env, jobject self
     HandleUse<OnigSyntaxType> syntax(env, self);
     if (!syntax || IsBuiltInSyntax(syntax.get())) return;
   }
-  ReleaseHandle<OnigSyntaxType>(env, self, SyntaxDeleter, 0, true);
+  // Its freeing may wait for a batch: the default must not.
+  OnigSyntaxType* released = nullptr;
+  if (ReleaseHandle<OnigSyntaxType>(env, self, SyntaxDeleter, 0, true, &released)) StopDefaultSyntax(released);
 }
 
 JNIEXPORT void JNICALL Java_vexmar_OnigSyntaxType_onig_1set_1syntax_1op(JNIEnv* env, jobject self, jint op) {
