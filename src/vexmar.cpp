@@ -2440,8 +2440,6 @@ namespace {
 // the default behind the check that unsets it.
 std::mutex defaultSyntaxMutex;
 
-// Frees a record of the caller's that no thread uses any more; the engine's default syntax falls
-// back to the engine's own first should it be this record.
 // A record that is no longer the caller's stops being the engine's default at once, so that no
 // compile after its release takes it; the engine then falls back to its built-in default.
 void StopDefaultSyntax(const OnigSyntaxType* syntax) {
@@ -2449,6 +2447,8 @@ void StopDefaultSyntax(const OnigSyntaxType* syntax) {
   if (OnigDefaultSyntax == syntax) onig_set_default_syntax(nullptr);
 }
 
+// Frees a record of the caller's that no thread uses any more; the engine's default syntax falls
+// back to the engine's own first should it be this record.
 void FreeSyntaxRecord(OnigSyntaxType* syntax) {
   StopDefaultSyntax(syntax);
   std::free(syntax);
@@ -2828,6 +2828,7 @@ int ScanPatterns(Scanner& scanner, bool useCache, const Utf8Text& text, int from
   }
   return best;
 }
+
 }  // namespace
 
 extern "C" {
