@@ -2697,13 +2697,16 @@ struct Scanner {
   int firstInSet;    // the lowest of them
 };
 
+// Frees a scanner's regex set but not its engine objects, which are the entries' to free: the set
+// is emptied first, since freeing a set frees what it holds.
+void FreeRegexSet(OnigRegSet* set) {
+  for (int n = onig_regset_number_of_regex(set); n > 0; n--) onig_regset_replace(set, n - 1, nullptr);
+  onig_regset_free(set);
+}
+
 void ScannerDeleter(void* p, int) {
   Scanner* scanner = static_cast<Scanner*>(p);
-  if (scanner->set != nullptr) {
-    // Emptied first: freeing a set frees its engine objects, which are the entries' to free.
-    for (int n = onig_regset_number_of_regex(scanner->set); n > 0; n--) onig_regset_replace(scanner->set, n - 1, nullptr);
-    onig_regset_free(scanner->set);
-  }
+  if (scanner->set != nullptr) FreeRegexSet(scanner->set);
   std::free(scanner->setPatterns);
   for (size_t i = 0; i < scanner->count; i++) {
     ScannerEntry& entry = scanner->entries[i];
@@ -2755,8 +2758,7 @@ bool GroupInRegexSet(Scanner& scanner) {
     int added = onig_regset_add(scanner.set, scanner.entries[i].regex);
     if (added == ONIGERR_MEMORY) return false;
     if (added != ONIG_NORMAL) {
-      for (; n > 0; n--) onig_regset_replace(scanner.set, n - 1, nullptr);
-      onig_regset_free(scanner.set);
+      FreeRegexSet(scanner.set);
       scanner.set = nullptr;
       break;
     }
