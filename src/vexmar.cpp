@@ -16,6 +16,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
@@ -33,6 +34,7 @@
 #include "vexmar_OnigSyntaxType.h"
 #include "vexmar_guard.h"
 #include "vexmar_private.h"
+#include "vexmar_strategy.h"
 #include "vexmar_text.h"
 
 using vexmar::CharLength;
@@ -2669,24 +2671,27 @@ uint64_t NewSubjectId() {
 struct ScannerEntry {
   OnigRegex regex;
   bool searchAgain;  // the pattern holds \G, whose match depends on where the search starts
+  bool keepsStart;   // the pattern may hold \K, after which its match begins elsewhere than found
   bool inSet;        // searched again in the scanner's regex set
   int from;
   int start;
   OnigRegion* region;
 };
 
-// How OnigScanner's constructor classes each pattern.
-constexpr jbyte kSearchCached = 0;
-constexpr jbyte kSearchAgain = 1;
-// Searched again, and the match begins where the engine finds it (no \K): the regex set's
-// position-led order is then the scanner's own.
-constexpr jbyte kSearchAgainInSet = 2;
+// How OnigScanner's constructor marks each pattern: bits of what it may hold.
+constexpr jbyte kHoldsG = 1;
+constexpr jbyte kHoldsK = 2;
 
 // The patterns of a scanner, compiled for UTF-8, and the results of the last call, for the subject
-// `subjectId`. One thread at a time uses the results and the regex set (`busy`, atomic builtins
-// only); a call that finds them in use searches every pattern without them. Patterns that must be
-// searched on every call, when there are several, are searched together in one regex set: the
-// set tries each position once for all of them, where the loop would scan the text once for each.
+// `subjectId`. One thread at a time uses the results, the regex sets and the chooser (`busy`,
+// atomic builtins only); a call that finds them in use searches every pattern without them.
+//
+// Patterns that must be searched on every call (\G), when there are several, are searched
+// together in one regex set: the set tries each position once for all of them, where the loop
+// would scan the text once for each. The set's position-led order is the scanner's own as long as
+// a match begins where the engine finds it, which \K would change; so when no pattern holds \K,
+// all of them make a second set, which answers a call in one search from the position on, without
+// the cache. The chooser times both ways and keeps to the faster.
 struct Scanner {
   size_t count;
   ScannerEntry* entries;
@@ -2695,6 +2700,8 @@ struct Scanner {
   OnigRegSet* set;  // holds the engine objects of the entries, which own them
   int* setPatterns;  // the pattern index of each of the set's regexes
   int firstInSet;    // the lowest of them
+  OnigRegSet* allSet;  // every pattern, in order; null when one may hold \K
+  vexmar::StrategyChooser chooser;  // way 0: the cached loop and `set`; way 1: `allSet`
 };
 
 // Frees a scanner's regex set but not its engine objects, which are the entries' to free: the set
@@ -2707,6 +2714,7 @@ void FreeRegexSet(OnigRegSet* set) {
 void ScannerDeleter(void* p, int) {
   Scanner* scanner = static_cast<Scanner*>(p);
   if (scanner->set != nullptr) FreeRegexSet(scanner->set);
+  if (scanner->allSet != nullptr) FreeRegexSet(scanner->allSet);
   std::free(scanner->setPatterns);
   for (size_t i = 0; i < scanner->count; i++) {
     ScannerEntry& entry = scanner->entries[i];
@@ -2725,7 +2733,7 @@ struct ScannerFree {
 };
 
 size_t ReleasedBytes(const Scanner* scanner) {
-  return scanner->count * static_cast<size_t>(kPatternBytes + kRegionBytes);
+  return scanner->count * static_cast<size_t>(kPatternBytes + kRegionBytes) * (scanner->allSet != nullptr ? 2 : 1);
 }
 
 // Takes the engine object out of a pattern object of the scanner's own making, which no other
@@ -2737,38 +2745,64 @@ OnigRegex TakePattern(JNIEnv* env, jobject regexObject) {
   return regex;
 }
 
-// Puts the scanner's patterns that are searched again on every call into one regex set when there
-// are several; where the engine refuses one (it takes no pattern that finds the longest match), they
-// stay out and each is searched alone. False when memory runs out.
-bool GroupInRegexSet(Scanner& scanner) {
-  size_t grouped = 0;
-  for (size_t i = 0; i < scanner.count; i++) grouped += scanner.entries[i].inSet ? 1 : 0;
-  if (grouped < 2) {
-    for (size_t i = 0; i < scanner.count; i++) scanner.entries[i].inSet = false;
-    return true;
-  }
-  scanner.setPatterns = static_cast<int*>(std::malloc(grouped * sizeof(int)));
-  if (scanner.setPatterns == nullptr) return false;
-  int made = onig_regset_new(&scanner.set, 0, nullptr);
-  if (made == ONIGERR_MEMORY) return false;
-  if (made != ONIG_NORMAL) scanner.set = nullptr;
-  int n = 0;
-  for (size_t i = 0; scanner.set != nullptr && i < scanner.count; i++) {
-    if (!scanner.entries[i].inSet) continue;
-    int added = onig_regset_add(scanner.set, scanner.entries[i].regex);
-    if (added == ONIGERR_MEMORY) return false;
-    if (added != ONIG_NORMAL) {
-      FreeRegexSet(scanner.set);
-      scanner.set = nullptr;
-      break;
+// A regex set of the scanner's patterns that `member` selects, in order, into *set; null when the
+// engine refuses one of them (it takes no pattern that finds the longest match). False when memory
+// runs out.
+template <typename Member>
+bool MakeRegexSet(const Scanner& scanner, Member member, OnigRegSet** set) {
+  *set = nullptr;
+  OnigRegSet* made = nullptr;
+  int r = onig_regset_new(&made, 0, nullptr);
+  if (r != ONIG_NORMAL) return r != ONIGERR_MEMORY;
+  for (size_t i = 0; i < scanner.count; i++) {
+    if (!member(scanner.entries[i])) continue;
+    r = onig_regset_add(made, scanner.entries[i].regex);
+    if (r != ONIG_NORMAL) {
+      FreeRegexSet(made);
+      return r != ONIGERR_MEMORY;
     }
-    if (n == 0) scanner.firstInSet = static_cast<int>(i);
-    scanner.setPatterns[n++] = static_cast<int>(i);
   }
-  if (scanner.set == nullptr) {
+  *set = made;
+  return true;
+}
+
+// Makes the scanner's regex sets: the patterns searched again on every call when there are
+// several (where the engine refuses one, each is searched alone), and all patterns when none
+// holds \K. False when memory runs out.
+bool MakeRegexSets(Scanner& scanner) {
+  size_t grouped = 0;
+  bool anyKeepsStart = false;
+  for (size_t i = 0; i < scanner.count; i++) {
+    grouped += scanner.entries[i].inSet ? 1 : 0;
+    anyKeepsStart = anyKeepsStart || scanner.entries[i].keepsStart;
+  }
+  if (grouped >= 2) {
+    scanner.setPatterns = static_cast<int*>(std::malloc(grouped * sizeof(int)));
+    if (scanner.setPatterns == nullptr) return false;
+    if (!MakeRegexSet(scanner, [](const ScannerEntry& entry) { return entry.inSet; }, &scanner.set)) return false;
+  }
+  if (scanner.set != nullptr) {
+    int n = 0;
+    for (size_t i = 0; i < scanner.count; i++) {
+      if (scanner.entries[i].inSet) scanner.setPatterns[n++] = static_cast<int>(i);
+    }
+    scanner.firstInSet = scanner.setPatterns[0];
+  } else {
     for (size_t i = 0; i < scanner.count; i++) scanner.entries[i].inSet = false;
   }
-  return true;
+  if (scanner.count < 2 || anyKeepsStart) return true;
+  return MakeRegexSet(scanner, [](const ScannerEntry&) { return true; }, &scanner.allSet);
+}
+
+// The index in `set` of the regex whose match begins first from byte offset `from` of `text` (ties:
+// the lowest index), whose groups are then in *region; -1 when none matches, or the engine's error
+// code.
+int SearchRegexSet(OnigRegSet* set, const Utf8Text& text, int from, OnigRegion** region) {
+  int at = 0;
+  int r = onig_regset_search(set, text.begin(), text.end(), text.begin() + from, text.end(), ONIG_REGSET_POSITION_LEAD,
+                             ONIG_OPTION_NONE, &at);
+  if (r >= 0) *region = onig_regset_get_region(set, r);
+  return r == ONIG_MISMATCH ? -1 : r;
 }
 
 // Searches every pattern from byte offset `from` of `text` and answers with the one whose match
@@ -2820,13 +2854,24 @@ int ScanPatterns(Scanner& scanner, bool useCache, const Utf8Text& text, int from
     if (keep(i, start, region)) break;
   }
   if (!useSet || (best >= 0 && bestStart == from && best < scanner.firstInSet)) return best;
-  int at = 0;
-  int r = onig_regset_search(scanner.set, begin, end, begin + from, end, ONIG_REGSET_POSITION_LEAD, ONIG_OPTION_NONE,
-                             &at);
-  if (r < 0 && r != ONIG_MISMATCH) return r;
-  if (r >= 0) {
-    OnigRegion* region = onig_regset_get_region(scanner.set, r);
-    keep(static_cast<size_t>(scanner.setPatterns[r]), region->beg[0], region);
+  OnigRegion* region = nullptr;
+  int r = SearchRegexSet(scanner.set, text, from, &region);
+  if (r < -1) return r;
+  if (r >= 0) keep(static_cast<size_t>(scanner.setPatterns[r]), region->beg[0], region);
+  return best;
+}
+
+// The answer of one of the ways the chooser picks from, timed when it asks.
+int FindFirst(Scanner& scanner, const Utf8Text& text, int from, OnigRegion** bestRegion) {
+  if (scanner.allSet == nullptr) return ScanPatterns(scanner, true, text, from, nullptr, nullptr, bestRegion);
+  bool timed = false;
+  int way = scanner.chooser.next(&timed);
+  auto began = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
+  int best = way == 1 ? SearchRegexSet(scanner.allSet, text, from, bestRegion)
+                      : ScanPatterns(scanner, true, text, from, nullptr, nullptr, bestRegion);
+  if (timed) {
+    auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began);
+    scanner.chooser.record(way, static_cast<int64_t>(took.count()));
   }
   return best;
 }
@@ -2885,10 +2930,11 @@ JNIEXPORT jlong JNICALL Java_vexmar_OnigScanner_create(JNIEnv* env, jclass, jobj
     ScannerEntry& entry = scanner->entries[i];
     entry.from = -1;
     entry.start = -1;
-    jbyte kind = kSearchCached;
+    jbyte kind = 0;
     env->GetByteArrayRegion(kinds, i, 1, &kind);
-    entry.searchAgain = kind == kSearchAgain || kind == kSearchAgainInSet;
-    entry.inSet = kind == kSearchAgainInSet;
+    entry.searchAgain = (kind & kHoldsG) != 0;
+    entry.keepsStart = (kind & kHoldsK) != 0;
+    entry.inSet = entry.searchAgain && !entry.keepsStart;
     entry.region = onig_region_new();
     if (entry.region == nullptr) {
       ThrowOutOfMemory(env);
@@ -2904,7 +2950,7 @@ JNIEXPORT jlong JNICALL Java_vexmar_OnigScanner_create(JNIEnv* env, jclass, jobj
       return 0;
     }
   }
-  if (!GroupInRegexSet(*scanner)) {
+  if (!MakeRegexSets(*scanner)) {
     ThrowOutOfMemory(env);
     return 0;
   }
@@ -2954,7 +3000,8 @@ JNIEXPORT jintArray JNICALL Java_vexmar_OnigScanner_findNext(JNIEnv* env, jobjec
     }
   }
   OnigRegion* bestRegion = nullptr;
-  int best = ScanPatterns(s, useCache, *text, from, scratch.get(), spare.get(), &bestRegion);
+  int best = useCache ? FindFirst(s, *text, from, &bestRegion)
+                      : ScanPatterns(s, false, *text, from, scratch.get(), spare.get(), &bestRegion);
   IntBuffer found;
   bool complete = true;
   if (best >= 0) {

@@ -15,6 +15,11 @@ import java.util.concurrent.atomic.AtomicReference;
  * {@code \G}, whose match depends on where the search starts. The memory is the subject's identity
  * (an {@link OnigString}, or the very String), so a changed text is always searched anew.
  *
+ * <p>Unless a pattern holds {@code \K}, a scanner can also answer in one search of all its
+ * patterns together, trying each position for every pattern before the next. Which way is faster
+ * depends on the grammar and the text, so the scanner times both on its own calls now and then and
+ * keeps to the faster; both give the same answers.
+ *
  * <p>Thread-safety: a scanner may be shared by threads. One thread at a time uses its memory of
  * the last subject; a call made while another thread uses it searches every pattern afresh, with
  * the same answer. The scanner holds native memory until {@link #close()}; one dropped without
@@ -139,21 +144,17 @@ public final class OnigScanner extends OnigHandle implements AutoCloseable {
         closed();
     }
 
-    private static final byte SEARCH_CACHED = 0;
-    private static final byte SEARCH_AGAIN = 1;
-    private static final byte SEARCH_AGAIN_IN_SET = 2;
+    private static final byte HOLDS_G = 1;
+    private static final byte HOLDS_K = 2;
 
     /**
-     * A pattern holding {@code \G} (escaped or not: a false alarm costs only a search) matches
-     * depending on where the search starts, so its last answer is never reused. Such patterns are
-     * searched together in the engine's regex set, whose order is the scanner's as long as a match
-     * begins where the engine finds it, which {@code \K} would change.
+     * What the native side must know of a pattern (escaped or not: a false alarm costs only
+     * speed). A pattern holding {@code \G} matches depending on where the search starts, so its
+     * last answer is never reused. The engine's regex sets answer in the scanner's order as long as
+     * a match begins where the engine finds it, which {@code \K} would change.
      */
     private static byte kindOf(String pattern) {
-        if (!pattern.contains("\\G")) {
-            return SEARCH_CACHED;
-        }
-        return pattern.contains("\\K") ? SEARCH_AGAIN : SEARCH_AGAIN_IN_SET;
+        return (byte) ((pattern.contains("\\G") ? HOLDS_G : 0) | (pattern.contains("\\K") ? HOLDS_K : 0));
     }
 
     private static native long create(OnigRegex[] patterns, byte[] kinds);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "check.h"
 #include "vexmar_text.h"
 
 using vexmar::CharLength;
@@ -17,15 +18,6 @@ using vexmar::Utf8IndexCursor;
 using vexmar::Utf8Text;
 
 namespace {
-
-int failures = 0;
-
-void Check(bool ok, const std::string& what) {
-  if (!ok) {
-    failures++;
-    std::fprintf(stderr, "FAIL: %s\n", what.c_str());
-  }
-}
 
 // The reference: UTF-8 of well-formed UTF-16, and the byte offset of every char index (a low
 // surrogate's index has no offset of its own and gets -1).
@@ -472,10 +464,5 @@ int main() {
   TestCharLength();
   TestEngineText();
   TestIntBuffer();
-  if (failures != 0) {
-    std::fprintf(stderr, "%d failures\n", failures);
-    return 1;
-  }
-  std::printf("text tests passed\n");
-  return 0;
+  return Report("text tests");
 }

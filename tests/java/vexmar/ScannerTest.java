@@ -190,8 +190,11 @@ class ScannerTest {
         try (OnigScanner scanner = new OnigScanner(patterns); OnigString cached = new OnigString(subject)) {
             assertEquals(want, describe(scanner.findNextMatch(subject, position)));
             assertEquals(want, describe(scanner.findNextMatch(cached, position)), "OnigString");
-            // asked again, now from the scanner's memory
-            assertEquals(want, describe(scanner.findNextMatch(cached, position)), "again");
+            // asked again, now from the scanner's memory; and often enough that the scanner tries
+            // each of its ways of answering, which it times against each other
+            for (int call = 0; call < 64; call++) {
+                assertEquals(want, describe(scanner.findNextMatch(cached, position)), "call " + call);
+            }
         }
     }
 
