@@ -8,9 +8,11 @@
 //
 // --strategies (comma-separated, default loop) answers the calls otherwise too, to compare with
 // that loop: "position" and "regex", the engine's regex set (onig_regset_search) over all of a
-// scanner's patterns, led by position or by regex, searched afresh on every call; "hybrid", what
-// vexmar's OnigScanner does now: the cached loop, with one position-led set search for the
-// patterns with \G and without \K when there are two or more (run.sh replays with it). Several
+// scanner's patterns, led by position or by regex, searched afresh on every call; "hybrid": the
+// cached loop, with one position-led set search for the patterns with \G and without \K when there
+// are two or more; "adaptive", what vexmar's OnigScanner does now: per scanner, hybrid or the
+// position-led set, whichever its chooser (src/vexmar_strategy.h) finds faster on the calls
+// themselves; hybrid alone when a pattern holds \K (run.sh replays with it). Several
 // strategies run round-robin, one replay each per round, and each line gets the median of
 // its per-round ratios to the loop and the number of calls it answers otherwise than the loop.
 //
@@ -19,6 +21,8 @@
 // and on UTF-16, to tell the engine's answer from the scanner's. --explain does the same for the
 // disagreements another replayer wrote (lines "lang call index start end ..." ; index -1: none).
 #include <oniguruma.h>
+
+#include "vexmar_strategy.h"
 
 #include <algorithm>
 #include <chrono>
@@ -230,8 +234,8 @@ void checkOnig(int r, const char* what) {
   die(std::string(what) + ": " + reinterpret_cast<char*>(msg));
 }
 
-enum class Strategy { LOOP, POSITION_LEAD, REGEX_LEAD, HYBRID };
-const char* const strategyNames[] = {"loop", "position", "regex", "hybrid"};
+enum class Strategy { LOOP, POSITION_LEAD, REGEX_LEAD, HYBRID, ADAPTIVE };
+const char* const strategyNames[] = {"loop", "position", "regex", "hybrid", "adaptive"};
 
 // The engine's regex set over some of a scanner's patterns (its own copies: the set frees them).
 struct RegSet {
@@ -285,6 +289,8 @@ struct Scanner {
   std::unique_ptr<RegSet> all, anchored;  // every pattern; the \G ones searched together (none: null)
   std::vector<bool> inSet;               // as vexmar's OnigScanner: \G without \K, when two or more
   int firstG = INT_MAX;                  // the lowest index of those
+  bool anyK = false;                     // a pattern holds \K: the whole set's order is not the loop's
+  vexmar::StrategyChooser chooser{};     // adaptive: way 0 hybrid, way 1 the whole set
   const OnigRegion* won = nullptr;       // the last answer's groups, in bytes
   uint64_t searches = 0;                 // onig_search and onig_regset_search calls
 
@@ -295,7 +301,9 @@ struct Scanner {
       p.re = compile(toUtf8(s, nullptr, nullptr), ONIG_ENCODING_UTF8, &err);
       p.anchorG = hasG(s);
       broken.push_back(p.re == nullptr);
-      inSet.push_back(p.re && p.anchorG && s.find(u"\\K") == std::u16string::npos);
+      const bool k = s.find(u"\\K") != std::u16string::npos;
+      anyK = anyK || k;
+      inSet.push_back(p.re && p.anchorG && !k);
       if (inSet.back()) firstG = std::min(firstG, int(pats.size()));
       pats.push_back(p);
     }
@@ -319,6 +327,17 @@ struct Scanner {
 
   // Returns the winning pattern, -1 for none; won holds its byte bounds.
   int find(const Subject& s, uint32_t pos16, Strategy how) {
+    if (how == Strategy::ADAPTIVE) {
+      if (anyK || pats.size() < 2) return find(s, pos16, Strategy::HYBRID);
+      bool timed = false;
+      const int way = chooser.next(&timed);
+      const auto began = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
+      const int best = find(s, pos16, way == 1 ? Strategy::POSITION_LEAD : Strategy::HYBRID);
+      if (timed) {
+        chooser.record(way, std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began).count());
+      }
+      return best;
+    }
     const int pos = s.to8(pos16);
     const auto* begin = reinterpret_cast<const UChar*>(s.utf8.data());
     const auto* end = begin + s.utf8.size();

@@ -48,7 +48,7 @@ while [ $round -le "$rounds" ]; do
   # shellcheck disable=SC2086
   node bench/tokenizer/replay-node.mjs $traces "$warmup" "$reps" $lang_list > "$dir/node.jsonl"
   # shellcheck disable=SC2086
-  "$build/tokenizer/tokenizer-replay" $traces "$warmup" "$reps" --strategies hybrid $lang_list > "$dir/c.jsonl"
+  "$build/tokenizer/tokenizer-replay" $traces "$warmup" "$reps" --strategies adaptive $lang_list > "$dir/c.jsonl"
   # shellcheck disable=SC2086
   "$build/tokenizer/tokenizer-replay-java" $traces "$mismatches" "$warmup" "$reps" $lang_list > "$dir/java.jsonl"
   round=$((round + 1))
