@@ -2957,28 +2957,30 @@ JNIEXPORT jlong JNICALL Java_vexmar_OnigScanner_create(JNIEnv* env, jclass, jobj
   return PointerToHandle(scanner.release());
 }
 
-// The first match from char index `position` of the subject: {pattern index, then the begin and
-// end of each group as char indices (-1 for a group that took no part)}; null when no pattern
-// matches; {error code} when the engine reports an error.
-JNIEXPORT jintArray JNICALL Java_vexmar_OnigScanner_findNext(JNIEnv* env, jobject self, jobject subjectObject,
-                                                             jint position) {
+// The first match from char index `position` of the subject, written to `found`: the pattern index,
+// then the begin and end of each group as char indices (-1 for a group that took no part). Returns
+// how many ints it wrote, 0 when no pattern matches, or the engine's error code. The caller's
+// array spares the VM's allocation of one from native code, which costs more than the search on
+// short lines.
+JNIEXPORT jint JNICALL Java_vexmar_OnigScanner_findNext(JNIEnv* env, jobject self, jobject subjectObject,
+                                                        jint position, jintArray found) {
   HandleUse<Scanner> scanner(env, self);
-  if (!scanner) return nullptr;
-  if (RejectNull(env, subjectObject, "subject")) return nullptr;
+  if (!scanner) return 0;
+  if (RejectNull(env, subjectObject, "subject") || RejectNull(env, found, "found")) return 0;
   HandleUse<CachedSubject> subject;
-  if (!subject.acquireWithin(env, subjectObject, scanner)) return nullptr;
+  if (!subject.acquireWithin(env, subjectObject, scanner)) return 0;
   if (position < 0 || static_cast<size_t>(position) > subject.get()->length) {
     ThrowIndexOutOfRange(env);
-    return nullptr;
+    return 0;
   }
   if (subject.get()->length > static_cast<size_t>(kMaxUtf8Chars)) {
     ThrowJavaException(env, "java/lang/IllegalArgumentException", "the text is too long for a scanner");
-    return nullptr;
+    return 0;
   }
   const Utf8Text* text = Utf8Form(*subject.get());
   if (text == nullptr) {
     ThrowOutOfMemory(env);
-    return nullptr;
+    return 0;
   }
   int from = static_cast<int>(text->byteOffsetOf(static_cast<size_t>(position)));
   Scanner& s = *scanner.get();
@@ -2996,30 +2998,33 @@ JNIEXPORT jintArray JNICALL Java_vexmar_OnigScanner_findNext(JNIEnv* env, jobjec
     spare.reset(onig_region_new());
     if (!scratch || !spare) {
       ThrowOutOfMemory(env);
-      return nullptr;
+      return 0;
     }
   }
   OnigRegion* bestRegion = nullptr;
   int best = useCache ? FindFirst(s, *text, from, &bestRegion)
                       : ScanPatterns(s, false, *text, from, scratch.get(), spare.get(), &bestRegion);
-  IntBuffer found;
+  IntBuffer answer;
   bool complete = true;
   if (best >= 0) {
     Utf8IndexCursor toIndex(*text);
-    complete = found.push(best);
+    complete = answer.push(best);
     for (int g = 0; complete && g < bestRegion->num_regs; g++) {
-      complete = found.push(toIndex.toIndex(bestRegion->beg[g])) && found.push(toIndex.toIndex(bestRegion->end[g]));
+      complete = answer.push(toIndex.toIndex(bestRegion->beg[g])) && answer.push(toIndex.toIndex(bestRegion->end[g]));
     }
-  } else if (best != -1) {
-    complete = found.push(best);
   }
   if (useCache) __atomic_store_n(&s.busy, false, __ATOMIC_RELEASE);
   if (!complete) {
     ThrowOutOfMemory(env);
-    return nullptr;
+    return 0;
   }
-  if (best == -1) return nullptr;
-  return NewIntArrayOf(env, found);
+  if (best < 0) return best == -1 ? 0 : best;
+  if (static_cast<size_t>(env->GetArrayLength(found)) < answer.size()) {
+    ThrowIndexOutOfRange(env);
+    return 0;
+  }
+  env->SetIntArrayRegion(found, 0, static_cast<jsize>(answer.size()), answer.data());
+  return static_cast<jint>(answer.size());
 }
 
 JNIEXPORT void JNICALL Java_vexmar_OnigScanner_release(JNIEnv* env, jobject self) {

@@ -33,6 +33,9 @@ public final class OnigScanner extends OnigHandle implements AutoCloseable {
     /** The subject last given as a String, kept for the next call with the same String. */
     private final AtomicReference<OnigString> lastSubject = new AtomicReference<>();
 
+    /** Room for the longest answer: a pattern index, then two ints per group of the pattern with most. */
+    private final int answerLength;
+
     /**
      * Compiles {@code patterns} as VS Code's tokenizer does: with {@link OnigSyntaxType#ONIGURUMA}
      * syntax and {@link OnigRegex#ONIG_OPTION_CAPTURE_GROUP}.
@@ -53,15 +56,32 @@ public final class OnigScanner extends OnigHandle implements AutoCloseable {
      * @throws NullPointerException when an argument or a pattern is null
      */
     public OnigScanner(String[] patterns, int options, OnigSyntaxType syntax) {
-        super(KIND_SCANNER, build(patterns, options, syntax));
+        this(build(patterns, options, syntax));
+    }
+
+    private OnigScanner(Built built) {
+        super(KIND_SCANNER, built.handle);
+        answerLength = built.answerLength;
         collectIfNativeMemoryGrew();
     }
 
-    private static long build(String[] patterns, int options, OnigSyntaxType syntax) {
+    /** A native scanner, and the room its answers need. */
+    private static final class Built {
+        final long handle;
+        final int answerLength;
+
+        Built(long handle, int answerLength) {
+            this.handle = handle;
+            this.answerLength = answerLength;
+        }
+    }
+
+    private static Built build(String[] patterns, int options, OnigSyntaxType syntax) {
         Objects.requireNonNull(patterns, "patterns");
         Objects.requireNonNull(syntax, "syntax");
         OnigRegex[] compiled = new OnigRegex[patterns.length];
         byte[] kinds = new byte[patterns.length];
+        int mostGroups = 0;
         try {
             for (int i = 0; i < patterns.length; i++) {
                 String pattern = Objects.requireNonNull(patterns[i], "pattern");
@@ -72,8 +92,9 @@ public final class OnigScanner extends OnigHandle implements AutoCloseable {
                     throw OnigException.forPattern(rc, "pattern " + i + ": " + message[0], pattern);
                 }
                 kinds[i] = kindOf(pattern);
+                mostGroups = Math.max(mostGroups, compiled[i].onig_number_of_captures());
             }
-            return create(compiled, kinds);
+            return new Built(create(compiled, kinds), 1 + 2 * (mostGroups + 1));
         } finally {
             // The scanner has taken the compiled patterns; this frees what a failure left.
             for (OnigRegex regex : compiled) {
@@ -96,14 +117,15 @@ public final class OnigScanner extends OnigHandle implements AutoCloseable {
      * @throws IllegalStateException when the scanner or the subject is closed
      */
     public OnigScannerMatch findNextMatch(OnigString subject, int position) {
-        int[] found = findNext(subject, position);
-        if (found == null) {
+        int[] found = new int[answerLength];
+        int length = findNext(subject, position, found);
+        if (length == 0) {
             return null;
         }
-        if (found.length == 1) {
-            throw OnigRegex.engineError(found[0]);
+        if (length < 0) {
+            throw OnigRegex.engineError(length);
         }
-        return new OnigScannerMatch(found);
+        return new OnigScannerMatch(found, length);
     }
 
     /**
@@ -159,7 +181,7 @@ public final class OnigScanner extends OnigHandle implements AutoCloseable {
 
     private static native long create(OnigRegex[] patterns, byte[] kinds);
 
-    private native int[] findNext(OnigString subject, int position);
+    private native int findNext(OnigString subject, int position, int[] found);
 
     private native void release();
 }

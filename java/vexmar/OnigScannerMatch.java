@@ -2,11 +2,13 @@ package vexmar;
 
 /** The answer of {@link OnigScanner#findNextMatch}: which pattern matched, and where its groups are. */
 public final class OnigScannerMatch {
-    /** The pattern's index, then the begin and end char index of each group. */
+    /** The pattern's index, then the begin and end char index of each group, in found[0, length). */
     private final int[] found;
+    private final int length;
 
-    OnigScannerMatch(int[] found) {
+    OnigScannerMatch(int[] found, int length) {
         this.found = found;
+        this.length = length;
     }
 
     /** @return the index of the pattern that matched, in the order the scanner was given them */
@@ -16,7 +18,7 @@ public final class OnigScannerMatch {
 
     /** @return the number of capturing groups of the pattern that matched */
     public int groupCount() {
-        return (found.length - 1) / 2 - 1;
+        return (length - 1) / 2 - 1;
     }
 
     /**
