@@ -9,8 +9,10 @@ namespace vexmar {
 
 // Which of two ways a scanner answers its calls with. Which is faster depends on the patterns and
 // on the text (how far the next match lies, how many searches a cache spares), so only timing
-// them on the calls themselves tells. Both are timed in alternating blocks of calls; the faster
-// then answers a run of calls, twice as long each time it wins again, before both are timed anew.
+// them on the calls themselves tells. The first way answers the first run of calls alone: timing
+// the other costs more than it can gain on the many scanners that answer few calls. Then both are
+// timed in alternating blocks of calls, and the faster answers the next run, twice as long each
+// time it wins again, before both are timed anew.
 //
 // Zero-filled memory is the starting state (a scanner is allocated so); one thread at a time.
 struct StrategyChooser {
@@ -19,16 +21,16 @@ struct StrategyChooser {
   static constexpr uint32_t kFirstRun = 1024;
   static constexpr uint32_t kLongestRun = 16384;
 
-  uint32_t runLeft;
-  uint32_t run;
+  uint32_t runDone;  // calls of the current run answered
+  uint32_t run;      // its length; 0 for the first run, of kFirstRun calls
   uint32_t sampled;
   int winner;
   int64_t sampleNanos[2];
 
   // The way (0 or 1) for the next call; when *timed, its time must be given to record().
   int next(bool* timed) {
-    if (runLeft > 0) {
-      runLeft--;
+    if (runDone < (run == 0 ? kFirstRun : run)) {
+      runDone++;
       *timed = false;
       return winner;
     }
@@ -42,7 +44,7 @@ struct StrategyChooser {
     int faster = sampleNanos[1] < sampleNanos[0] ? 1 : 0;
     run = faster == winner && run > 0 ? (run < kLongestRun ? 2 * run : kLongestRun) : kFirstRun;
     winner = faster;
-    runLeft = run;
+    runDone = 0;
     sampled = 0;
     sampleNanos[0] = sampleNanos[1] = 0;
   }

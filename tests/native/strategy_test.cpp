@@ -1,6 +1,7 @@
 // Tests of the scanner's chooser between its two ways of answering (src/vexmar_strategy.h), run by
-// CTest without a JVM: it times both ways in alternating blocks, keeps to the faster for a run,
-// doubles the run while the same way wins and starts over when the other does.
+// CTest without a JVM: after a first run of the first way, it times both ways in alternating
+// blocks, keeps to the faster for a run, doubles the run while the same way wins and starts over
+// when the other does.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -52,7 +53,10 @@ void TestChooser() {
   StrategyChooser chooser;
   std::memset(&chooser, 0, sizeof chooser);  // as a scanner is allocated
 
-  // The faster way answers runs twice as long each time it wins again, up to the longest.
+  // The first way alone answers the first run; then the faster answers runs twice as long each
+  // time it wins again, up to the longest.
+  std::string first = Drive(chooser, StrategyChooser::kFirstRun, setFaster);
+  Check(first == "u0*" + std::to_string(StrategyChooser::kFirstRun), "the first run: " + first);
   uint32_t run = StrategyChooser::kFirstRun;
   for (int sample = 0; sample < 7; sample++) {
     std::string got = Drive(chooser, StrategyChooser::kSampleCalls + run, setFaster);

@@ -109,6 +109,17 @@ class ScannerTest {
         return out;
     }
 
+    /**
+     * Makes the calls that a new scanner answers with its cached loop alone (kFirstRun of
+     * src/vexmar_strategy.h), so that the next ones are answered both ways in turn when it can
+     * search all its patterns in one set.
+     */
+    static void pastFirstRun(OnigScanner scanner) {
+        for (int call = 0; call < 1024; call++) {
+            scanner.findNextMatch("", 0);
+        }
+    }
+
     @Test
     void randomScannersAnswerAsALoopOfSearches() {
         Random random = new Random(0x5ca77e5L);
@@ -120,6 +131,7 @@ class ScannerTest {
             }
             OnigRegex[] oracle = compileAll(patterns);
             try (OnigScanner scanner = new OnigScanner(patterns)) {
+                pastFirstRun(scanner);
                 // Two subjects asked in turn: the scanner's memory of one must not answer for the other.
                 String first = randomSubject(random);
                 String second = random.nextBoolean() ? new String(first) : randomSubject(random);
@@ -190,8 +202,9 @@ class ScannerTest {
         try (OnigScanner scanner = new OnigScanner(patterns); OnigString cached = new OnigString(subject)) {
             assertEquals(want, describe(scanner.findNextMatch(subject, position)));
             assertEquals(want, describe(scanner.findNextMatch(cached, position)), "OnigString");
-            // asked again, now from the scanner's memory; and often enough that the scanner tries
-            // each of its ways of answering, which it times against each other
+            // asked again, now from the scanner's memory; then both of its ways of answering
+            assertEquals(want, describe(scanner.findNextMatch(cached, position)), "again");
+            pastFirstRun(scanner);
             for (int call = 0; call < 64; call++) {
                 assertEquals(want, describe(scanner.findNextMatch(cached, position)), "call " + call);
             }
