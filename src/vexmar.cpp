@@ -3019,10 +3019,7 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigScanner_findNext(JNIEnv* env, jobject sel
     return 0;
   }
   if (best < 0) return best == -1 ? 0 : best;
-  if (static_cast<size_t>(env->GetArrayLength(found)) < answer.size()) {
-    ThrowIndexOutOfRange(env);
-    return 0;
-  }
+  // An array too short gets the VM's ArrayIndexOutOfBoundsException.
   env->SetIntArrayRegion(found, 0, static_cast<jsize>(answer.size()), answer.data());
   return static_cast<jint>(answer.size());
 }
