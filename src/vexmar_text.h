@@ -462,20 +462,26 @@ class Utf8Text {
         out += run;
         i += run;
         if (run == 8) continue;
+        // The characters outside ASCII that follow, as in a word of another script, are written
+        // one by one before the next block is tested: testing a block for each mispredicts more.
         uint32_t c = units[i];
         if (IsSurrogate(static_cast<jchar>(c))) break;
-        if (i == mark) markOffset_ = static_cast<size_t>(out - bytes_);
-        if (c < 0x800) {
-          out[0] = static_cast<OnigUChar>(0xC0 | (c >> 6));
-          out[1] = static_cast<OnigUChar>(0x80 | (c & 0x3F));
-          out += 2;
-        } else {
-          out[0] = static_cast<OnigUChar>(0xE0 | (c >> 12));
-          out[1] = static_cast<OnigUChar>(0x80 | ((c >> 6) & 0x3F));
-          out[2] = static_cast<OnigUChar>(0x80 | (c & 0x3F));
-          out += 3;
-        }
-        i++;
+        do {
+          if (i == mark) markOffset_ = static_cast<size_t>(out - bytes_);
+          if (c < 0x800) {
+            out[0] = static_cast<OnigUChar>(0xC0 | (c >> 6));
+            out[1] = static_cast<OnigUChar>(0x80 | (c & 0x3F));
+            out += 2;
+          } else {
+            out[0] = static_cast<OnigUChar>(0xE0 | (c >> 12));
+            out[1] = static_cast<OnigUChar>(0x80 | ((c >> 6) & 0x3F));
+            out[2] = static_cast<OnigUChar>(0x80 | (c & 0x3F));
+            out += 3;
+          }
+          i++;
+          if (i >= count || i >= nextCheckpoint) break;
+          c = units[i];
+        } while (c >= 0x80 && !IsSurrogate(static_cast<jchar>(c)));
       }
 #endif
       // Runs of ASCII, four units at a time.
