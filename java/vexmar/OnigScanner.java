@@ -94,7 +94,7 @@ public final class OnigScanner extends OnigHandle implements AutoCloseable {
                 kinds[i] = kindOf(pattern);
                 mostGroups = Math.max(mostGroups, compiled[i].onig_number_of_captures());
             }
-            return new Built(create(compiled, kinds), 1 + 2 * (mostGroups + 1));
+            return new Built(create(compiled, kinds), 1 + Math.multiplyExact(2, Math.addExact(mostGroups, 1)));
         } finally {
             // The scanner has taken the compiled patterns; this frees what a failure left.
             for (OnigRegex regex : compiled) {
