@@ -94,7 +94,8 @@ public final class OnigScanner extends OnigHandle implements AutoCloseable {
                 kinds[i] = kindOf(pattern);
                 mostGroups = Math.max(mostGroups, compiled[i].onig_number_of_captures());
             }
-            return new Built(create(compiled, kinds), 1 + Math.multiplyExact(2, Math.addExact(mostGroups, 1)));
+            int answerLength = 1 + Math.multiplyExact(2, Math.addExact(mostGroups, 1));
+            return new Built(create(compiled, kinds), answerLength);
         } finally {
             // The scanner has taken the compiled patterns; this frees what a failure left.
             for (OnigRegex regex : compiled) {
