@@ -185,6 +185,9 @@ void TestIllFormed() {
       {"lone high before a letter", u"a" + std::u16string(1, 0xD800) + u"b", 0},
       {"lone low", u"ab" + std::u16string(1, 0xDC00), 0},
       {"mark between the halves of a pair", u"a\U0001F600b", 2},
+      // the same where the vector loop meets the pair, after a character outside ASCII
+      {"mark between the halves of a pair after an ASCII block", std::u16string(16, u'x') + u"\u00e9\U0001F600" +
+                                                                   std::u16string(16, u'y'), 18},
       {"lone high after an ASCII block", std::u16string(16, u'x') + std::u16string(1, 0xDBFF), 0},
   };
   for (const Case& c : cases) {
