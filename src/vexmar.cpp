@@ -2776,12 +2776,12 @@ bool MakeRegexSets(Scanner& scanner) {
     grouped += scanner.entries[i].inSet ? 1 : 0;
     anyKeepsStart = anyKeepsStart || scanner.entries[i].keepsStart;
   }
-  if (grouped >= 2) {
-    scanner.setPatterns = static_cast<int*>(std::malloc(grouped * sizeof(int)));
-    if (scanner.setPatterns == nullptr) return false;
-    if (!MakeRegexSet(scanner, [](const ScannerEntry& entry) { return entry.inSet; }, &scanner.set)) return false;
+  if (grouped >= 2 && !MakeRegexSet(scanner, [](const ScannerEntry& entry) { return entry.inSet; }, &scanner.set)) {
+    return false;
   }
   if (scanner.set != nullptr) {
+    scanner.setPatterns = static_cast<int*>(std::malloc(grouped * sizeof(int)));
+    if (scanner.setPatterns == nullptr) return false;
     int n = 0;
     for (size_t i = 0; i < scanner.count; i++) {
       if (scanner.entries[i].inSet) scanner.setPatterns[n++] = static_cast<int>(i);

@@ -468,16 +468,7 @@ class Utf8Text {
         if (IsSurrogate(static_cast<jchar>(c))) break;
         do {
           if (i == mark) markOffset_ = static_cast<size_t>(out - bytes_);
-          if (c < 0x800) {
-            out[0] = static_cast<OnigUChar>(0xC0 | (c >> 6));
-            out[1] = static_cast<OnigUChar>(0x80 | (c & 0x3F));
-            out += 2;
-          } else {
-            out[0] = static_cast<OnigUChar>(0xE0 | (c >> 12));
-            out[1] = static_cast<OnigUChar>(0x80 | ((c >> 6) & 0x3F));
-            out[2] = static_cast<OnigUChar>(0x80 | (c & 0x3F));
-            out += 3;
-          }
+          out = PutBmp(out, c);
           i++;
           if (i >= count || i >= nextCheckpoint) break;
           c = units[i];
@@ -504,8 +495,7 @@ class Utf8Text {
       if (c < 0x80) {
         *out++ = static_cast<OnigUChar>(c);
       } else if (c < 0x800) {
-        *out++ = static_cast<OnigUChar>(0xC0 | (c >> 6));
-        *out++ = static_cast<OnigUChar>(0x80 | (c & 0x3F));
+        out = PutBmp(out, c);
       } else if (IsSurrogate(static_cast<jchar>(c)) && replaceLoneSurrogates &&
                  !(IsHighSurrogate(static_cast<jchar>(c)) && i + 1 < count && IsLowSurrogate(units[i + 1]))) {
         *out++ = 0xEF;
@@ -525,9 +515,7 @@ class Utf8Text {
       } else if (IsLowSurrogate(static_cast<jchar>(c))) {
         return kIllFormed;
       } else {
-        *out++ = static_cast<OnigUChar>(0xE0 | (c >> 12));
-        *out++ = static_cast<OnigUChar>(0x80 | ((c >> 6) & 0x3F));
-        *out++ = static_cast<OnigUChar>(0x80 | (c & 0x3F));
+        out = PutBmp(out, c);
       }
       i++;
     }
@@ -597,6 +585,20 @@ class Utf8Text {
   }
 
  private:
+  // Writes the two or three bytes of `c`, a character of the Basic Multilingual Plane outside
+  // ASCII and not a surrogate; returns the end of what it wrote.
+  static OnigUChar* PutBmp(OnigUChar* out, uint32_t c) {
+    if (c < 0x800) {
+      out[0] = static_cast<OnigUChar>(0xC0 | (c >> 6));
+      out[1] = static_cast<OnigUChar>(0x80 | (c & 0x3F));
+      return out + 2;
+    }
+    out[0] = static_cast<OnigUChar>(0xE0 | (c >> 12));
+    out[1] = static_cast<OnigUChar>(0x80 | ((c >> 6) & 0x3F));
+    out[2] = static_cast<OnigUChar>(0x80 | (c & 0x3F));
+    return out + 3;
+  }
+
   Checkpoint* checkpoints_ = nullptr;
   size_t checkpointCount_ = 0;
   OnigUChar* bytes_ = nullptr;
