@@ -91,7 +91,7 @@ final class BundledLibrary {
             base = System.getProperty("java.io.tmpdir");
         }
         String user = System.getProperty("user.name", "user").replaceAll("[^A-Za-z0-9._-]", "_");
-        return Path.of(base).toAbsolutePath().resolve("vexmar-" + user);
+        return Path.of(base).toAbsolutePath().resolve(NativeLibrary.NAME + "-" + user);
     }
 
     /** @return the file name of the copy of a library with this digest */

@@ -26,13 +26,13 @@ import java.util.Locale;
  */
 final class NativeLibrary {
     static final String PATH_PROPERTY = "vexmar.library.path";
-    static final String RESOURCE_ROOT = "vexmar/native/";
-    static final String NAME = "vexmar";
     /*
-     * The package these classes were compiled in, spelt so that a shading tool, which rewrites every
-     * string constant that starts with a relocated package's name, leaves it as it is.
+     * The library's name, which is also the package these classes were compiled in, spelt so that a
+     * shading tool, which rewrites every string constant that starts with a relocated package's name
+     * (outside its exclusions), leaves it and the names made from it as they are.
      */
-    private static final String PACKAGE = new String(new char[] {'v', 'e', 'x', 'm', 'a', 'r'});
+    static final String NAME = new String(new char[] {'v', 'e', 'x', 'm', 'a', 'r'});
+    static final String RESOURCE_ROOT = NAME + "/native/";
 
     private static boolean loaded;
     private static String platform;
@@ -64,7 +64,7 @@ final class NativeLibrary {
             loaded = true;
             return;
         } catch (UnsatisfiedLinkError e) {
-            failures.add("System.loadLibrary(\"vexmar\") failed: " + e.getMessage() + LoadFailure.hint(e));
+            failures.add("System.loadLibrary(\"" + NAME + "\") failed: " + e.getMessage() + LoadFailure.hint(e));
         }
         Path copy = null;
         try {
@@ -79,7 +79,7 @@ final class NativeLibrary {
                     + e.getMessage() + LoadFailure.extractedHint(copy, e));
         }
         throw linkError(String.join("; ", failures) + ". Set -D" + PATH_PROPERTY + "=/path/to/"
-                + System.mapLibraryName("vexmar") + ", put it on java.library.path, or use the jar with the bundled"
+                + System.mapLibraryName(NAME) + ", put it on java.library.path, or use the jar with the bundled"
                 + " libraries (dev.vexmar:vexmar)", null);
     }
 
@@ -88,12 +88,12 @@ final class NativeLibrary {
      * would not resolve for them, and the first native call would fail far from the cause.
      */
     static void refuseRelocation(String packageName) {
-        if (!packageName.equals(PACKAGE)) {
-            throw new UnsatisfiedLinkError("vexmar: the package " + PACKAGE + " was relocated to " + packageName
-                    + " (by a shading tool), but its native methods are bound by the names of package " + PACKAGE
-                    + ", which relocation cannot change: leave " + PACKAGE + " out of the relocation (maven-shade-plugin:"
-                    + " <excludes><exclude>" + PACKAGE + ".**</exclude></excludes> in the <relocation>, or no"
-                    + " <relocation> of " + PACKAGE + "; Gradle Shadow: exclude '" + PACKAGE + ".**' in relocate)");
+        if (!packageName.equals(NAME)) {
+            throw new UnsatisfiedLinkError(NAME + ": the package " + NAME + " was relocated to " + packageName
+                    + " (by a shading tool), but its native methods are bound by the names of package " + NAME
+                    + ", which relocation cannot change: leave " + NAME + " out of the relocation (maven-shade-plugin:"
+                    + " <excludes><exclude>" + NAME + ".**</exclude></excludes> in the <relocation>, or no"
+                    + " <relocation> of " + NAME + "; Gradle Shadow: exclude '" + NAME + ".**' in relocate)");
         }
     }
 
@@ -214,7 +214,7 @@ final class NativeLibrary {
     }
 
     private static UnsatisfiedLinkError linkError(String message, Throwable cause) {
-        UnsatisfiedLinkError error = new UnsatisfiedLinkError("vexmar: cannot load the native library. " + message);
+        UnsatisfiedLinkError error = new UnsatisfiedLinkError(NAME + ": cannot load the native library. " + message);
         if (cause != null) {
             error.initCause(cause);
         }
