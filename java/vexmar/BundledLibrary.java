@@ -176,6 +176,11 @@ final class BundledLibrary {
         if (library == null || !sha256(library).equals(verified)) {
             throw new IOException(shared + " no longer holds the library this JVM loaded");
         }
+        String readOnly = ownFolder(folder);
+        if (readOnly != null) {
+            throw new IOException("a second class loader of this JVM needs a copy of its own of " + shared
+                    + ", but " + folder + " cannot be written (" + readOnly + "): " + WAY_OUT + " that can be written");
+        }
         try {
             locked(folder, () -> {
                 // A name of its own, made with O_EXCL; the library is renamed onto it.
@@ -231,7 +236,8 @@ final class BundledLibrary {
             try {
                 Files.createDirectories(parent);
             } catch (IOException e) {
-                throw new IOException("cannot create " + parent + " (" + e + "): " + WAY_OUT + " that can be written", e);
+                throw new IOException("cannot create " + parent + " (" + e + "): " + WAY_OUT + " that can be written",
+                        e);
             }
             checkParent(parent);
             try {
@@ -300,7 +306,8 @@ final class BundledLibrary {
         }
         if (othersWrite && !sticky) {
             throw new IOException("the folder " + parent + " can be written by other users and is not sticky (mode "
-                    + Integer.toOctalString(mode & 07777) + "), so they could replace the folder vexmar extracts to in it: "
+                    + Integer.toOctalString(mode & 07777) + "), so they could replace the folder vexmar extracts to"
+                    + " in it: "
                     + "make it sticky (chmod +t " + parent + ") or writable by its owner alone, or " + WAY_OUT);
         }
     }
@@ -451,25 +458,34 @@ final class BundledLibrary {
                     if (ownerAlive(file, Long.parseLong(marker.group(2)))) {
                         liveCopies.add(marker.group(1));
                     } else {
-                        Files.deleteIfExists(file);
+                        tryDelete(file);
                     }
                 } else if (name.startsWith(prefix) && name.endsWith(suffix)) {
                     copies.add(file);
                 } else if (PART.matcher(name).matches() && Files.getLastModifiedTime(file, LinkOption.NOFOLLOW_LINKS)
                         .toInstant().isBefore(Instant.now().minusSeconds(60))) {
                     // A write cut short by a JVM that died while holding the lock.
-                    Files.deleteIfExists(file);
+                    tryDelete(file);
                 }
             }
         }
         for (Path copy : copies) {
             if (!copy.equals(keep) && !liveCopies.contains(copy.getFileName().toString())) {
-                try {
-                    Files.deleteIfExists(copy);
-                } catch (IOException e) {
-                    // Still mapped by a process on a system that refuses that (Windows): a later JVM tries again.
-                }
+                tryDelete(copy);
             }
+        }
+    }
+
+    /**
+     * Deletes {@code file} (a link itself, not what it leads to) where it can: one still mapped on a
+     * system that refuses that (Windows), or a folder of that name, stays for a later JVM to try again
+     * rather than stop this one from loading.
+     */
+    private static void tryDelete(Path file) {
+        try {
+            Files.deleteIfExists(file);
+        } catch (IOException e) {
+            // Left as it is; see above.
         }
     }
 

@@ -186,7 +186,8 @@ final class NativeLibrary {
             if (name.startsWith("ld-musl-") || name.startsWith("libc.musl-")) {
                 return true;
             }
-            if (name.startsWith("ld-linux") || name.startsWith("libc.so.6") || name.matches("libc-2\\.[0-9]+\\.so")) {
+            if (name.startsWith("ld-linux") || name.startsWith("libc.so.6")
+                    || name.matches("libc-2\\.[0-9]+\\.so")) {
                 musl = false;
             }
         }

@@ -280,8 +280,11 @@ class BundledLibraryTest {
     void nothingIsWrittenThroughALinkOrFifoPlantedInTheFolder() throws Exception {
         long pid = ProcessHandle.current().pid();
         long parentPid = ProcessHandle.current().parent().orElseThrow().pid();
+        Process ended = new ProcessBuilder("true").start();
+        ended.waitFor();
         String copy = BundledLibrary.copyName(digest);
-        // planted name -> what is there ("link" to a file of the user's, "dangling" link, "fifo")
+        // planted name -> what is there ("link" to a file of the user's, "dangling" link, "fifo", a
+        // "folder" with a file in it, which cannot be deleted as a stale marker is)
         String[][] cases = {
             {copy + "." + pid + ".inuse", "link"},
             {copy + "." + pid + ".inuse", "dangling"},
@@ -293,6 +296,7 @@ class BundledLibraryTest {
             {copy + "." + parentPid + ".inuse", "link"},
             {copy + "." + parentPid + ".inuse", "fifo"},
             {"libvexmar-0.0.1-0123456789abcdef.so." + parentPid + ".inuse", "fifo"},
+            {"libvexmar-0.0.1-0123456789abcdef.so." + ended.pid() + ".inuse", "folder"},
         };
         int n = 0;
         for (String[] c : cases) {
@@ -306,6 +310,8 @@ class BundledLibraryTest {
             if (c[1].equals("fifo")) {
                 Process p = new ProcessBuilder("mkfifo", planted.toString()).inheritIO().start();
                 assertEquals(0, p.waitFor(), what);
+            } else if (c[1].equals("folder")) {
+                Files.writeString(Files.createDirectory(planted).resolve("a file"), "x");
             } else {
                 Files.createSymbolicLink(planted, victim);
             }
