@@ -137,7 +137,8 @@ final class BundledLibrary {
      *
      * @return the copy to load
      */
-    static Path extractTo(Path folder, byte[] library, String digest) throws IOException {
+    static Path extractTo(Path given, byte[] library, String digest) throws IOException {
+        Path folder = inRealParent(given);
         Path copy = folder.resolve(copyName(digest));
         String readOnly = ownFolder(folder);
         if (readOnly == null) {
@@ -226,6 +227,20 @@ final class BundledLibrary {
     }
 
     /**
+     * @return {@code folder} in the real path of its parent (made when missing), so that a link on the
+     *     way to it cannot be turned elsewhere once the parent has been checked
+     */
+    private static Path inRealParent(Path folder) throws IOException {
+        Path parent = folder.toAbsolutePath().getParent();
+        try {
+            Files.createDirectories(parent);
+            return parent.toRealPath().resolve(folder.getFileName());
+        } catch (IOException e) {
+            throw new IOException("cannot create " + parent + " (" + e + "): " + WAY_OUT + " that can be written", e);
+        }
+    }
+
+    /**
      * Creates the folder (only the user can use it) or checks the one there.
      *
      * @return null when the folder can be written, otherwise why not
@@ -233,12 +248,6 @@ final class BundledLibrary {
     private static String ownFolder(Path folder) throws IOException {
         Path parent = folder.getParent();
         if (!Files.exists(folder, LinkOption.NOFOLLOW_LINKS)) {
-            try {
-                Files.createDirectories(parent);
-            } catch (IOException e) {
-                throw new IOException("cannot create " + parent + " (" + e + "): " + WAY_OUT + " that can be written",
-                        e);
-            }
             checkParent(parent);
             try {
                 Files.createDirectory(folder,
@@ -421,7 +430,12 @@ final class BundledLibrary {
             }
             // rename(2) replaces the entry, a link included, never what it leads to. A JVM that has the
             // old file mapped keeps its mapping; the name now leads to the good copy.
-            Files.move(temporary, copy, StandardCopyOption.REPLACE_EXISTING, StandardCopyOption.ATOMIC_MOVE);
+            try {
+                Files.move(temporary, copy, StandardCopyOption.REPLACE_EXISTING, StandardCopyOption.ATOMIC_MOVE);
+            } catch (IOException e) {
+                throw new IOException("cannot put the library at " + copy + " (" + e + "): remove what is there"
+                        + " (rm -r " + copy + ")", e);
+            }
         } finally {
             Files.deleteIfExists(temporary);
         }

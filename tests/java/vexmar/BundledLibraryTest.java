@@ -337,6 +337,12 @@ class BundledLibraryTest {
         assertTrue(message.contains("remove it (rm " + folder.resolve(".lock") + ")"), message);
         assertEquals("the user's own file", Files.readString(victim));
         assertEquals(List.of(".lock"), List.copyOf(listing(folder).keySet()));
+
+        // A folder under the copy's name cannot be renamed over: named, with the command that removes it.
+        Path blocked = Files.createDirectories(work.resolve("planted-folder").resolve("vexmar-user"));
+        Files.writeString(Files.createDirectory(blocked.resolve(copy)).resolve("a file"), "x");
+        message = refusal(blocked);
+        assertTrue(message.contains("remove what is there (rm -r " + blocked.resolve(copy) + ")"), message);
     }
 
     @Test
@@ -390,6 +396,14 @@ class BundledLibraryTest {
                 assertEquals(Map.of(), listing(folder), c[0] + ": the refused folder was written to");
             }
         }
+
+        // A parent reached through a link is checked, and used, where the link leads.
+        Path real = Files.createDirectories(work.resolve("real-parent"));
+        Path link = Files.createSymbolicLink(work.resolve("linked-parent"), real);
+        assertEquals(real.resolve("vexmar-user").resolve(BundledLibrary.copyName(digest)),
+                extractTo(link.resolve("vexmar-user")));
+        chmod("777", real);
+        assertTrue(refusal(link.resolve("vexmar-user")).contains("the folder " + real + " can be written by other users"));
     }
 
     @Test
