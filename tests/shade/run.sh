@@ -14,6 +14,7 @@ build=$(cd "${1:-$root/build}" && pwd)
 for f in vexmar.jar libvexmar.so; do
     [ -f "$build/$f" ] || { echo "shade: no $build/$f; run scripts/build.sh" >&2; exit 1; }
 done
+command -v mvn >/dev/null 2>&1 || { echo "shade: no mvn; scripts/package.sh installs Maven" >&2; exit 1; }
 case $(uname -m) in
     x86_64) arch=x86_64 ;;
     i?86) arch=x86 ;;
