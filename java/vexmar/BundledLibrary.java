@@ -132,8 +132,8 @@ final class BundledLibrary {
     }
 
     /**
-     * Puts a copy of {@code library}, whose digest is {@code digest}, in {@code folder} (or finds one
-     * there), marks it for this JVM and removes what ended JVMs left.
+     * Puts a copy of {@code library}, whose digest is {@code digest}, in the folder {@code given} (or
+     * finds one there), marks it for this JVM and removes what ended JVMs left.
      *
      * @return the copy to load
      */
