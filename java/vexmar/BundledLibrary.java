@@ -173,7 +173,7 @@ final class BundledLibrary {
         String base = shared.getFileName().toString();
         int dot = base.lastIndexOf('.');
         Path[] copy = new Path[1];
-        byte[] library = readRegular(shared, Integer.MAX_VALUE - 8);
+        byte[] library = theUsersAlone(shared) ? readRegular(shared, Integer.MAX_VALUE - 8) : null;
         if (library == null || !sha256(library).equals(verified)) {
             throw new IOException(shared + " no longer holds the library this JVM loaded");
         }
@@ -368,10 +368,35 @@ final class BundledLibrary {
         }
     }
 
-    /** @return whether {@code copy} is a regular file (not a link) of {@code length} bytes with this digest */
+    /**
+     * @return whether {@code copy} is a regular file (not a link) of {@code length} bytes with this
+     *     digest that only the user can change
+     */
     private static boolean holds(Path copy, int length, String digest) throws IOException {
+        if (!theUsersAlone(copy)) {
+            return false;
+        }
         byte[] bytes = readRegular(copy, length);
         return bytes != null && bytes.length == length && sha256(bytes).equals(digest);
+    }
+
+    /**
+     * @return whether {@code file} belongs to the owner of its folder (the user, as checked) and no one
+     *     else can write to it; a file left from a time others could write to the folder may be
+     *     another user's, who could rewrite it through a descriptor kept open between the digest check
+     *     and the load
+     */
+    private static boolean theUsersAlone(Path file) throws IOException {
+        try {
+            PosixFileAttributes a = Files.readAttributes(file, PosixFileAttributes.class, LinkOption.NOFOLLOW_LINKS);
+            Set<PosixFilePermission> mode = a.permissions();
+            return a.owner().equals(Files.getOwner(file.getParent(), LinkOption.NOFOLLOW_LINKS))
+                    && !mode.contains(PosixFilePermission.GROUP_WRITE) && !mode.contains(PosixFilePermission.OTHERS_WRITE);
+        } catch (UnsupportedOperationException e) {
+            return true; // no POSIX owners and modes on this file system
+        } catch (NoSuchFileException e) {
+            return false;
+        }
     }
 
     /**

@@ -15,6 +15,7 @@ import java.nio.file.Files;
 import java.nio.file.LinkOption;
 import java.nio.file.Path;
 import java.nio.file.attribute.BasicFileAttributes;
+import java.nio.file.attribute.PosixFilePermissions;
 import java.nio.file.attribute.UserPrincipal;
 import java.time.Duration;
 import java.util.List;
@@ -337,6 +338,32 @@ class BundledLibraryTest {
         assertTrue(message.contains("remove it (rm " + folder.resolve(".lock") + ")"), message);
         assertEquals("the user's own file", Files.readString(victim));
         assertEquals(List.of(".lock"), List.copyOf(listing(folder).keySet()));
+
+        // A copy with the right bytes that someone else could rewrite (theirs, or writable by others) is
+        // replaced by one of the user's, and refused in a folder that cannot be written.
+        String[] owners = root() ? new String[] {"nobody", "666", "620"} : new String[] {"666", "620"};
+        for (String owner : owners) {
+            Path folder2 = Files.createDirectories(work.resolve("untrusted-" + owner).resolve("vexmar-user"));
+            Path planted = Files.write(folder2.resolve(copy), library());
+            if (owner.equals("nobody")) {
+                Files.setOwner(planted, planted.getFileSystem().getUserPrincipalLookupService()
+                        .lookupPrincipalByName("nobody"));
+            } else {
+                chmod(owner, planted);
+            }
+            Object was = identity(planted);
+            chmod("500", folder2);
+            try {
+                assertTrue(refusal(folder2).contains("holds no verified copy"), owner);
+            } finally {
+                chmod("700", folder2);
+            }
+            assertEquals(was, identity(planted), owner);
+            assertEquals(planted, extractTo(folder2), owner);
+            assertNotEquals(was, identity(planted), owner + ": the copy someone else could rewrite was loaded");
+            assertEquals(Files.getOwner(folder2), Files.getOwner(planted), owner);
+            assertEquals("rw-------", PosixFilePermissions.toString(Files.getPosixFilePermissions(planted)), owner);
+        }
 
         // A folder under the copy's name cannot be renamed over: named, with the command that removes it.
         Path blocked = Files.createDirectories(work.resolve("planted-folder").resolve("vexmar-user"));
