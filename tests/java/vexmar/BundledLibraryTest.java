@@ -185,6 +185,37 @@ class BundledLibraryTest {
     }
 
     @Test
+    void linksPlantedUnderTheNextJvmsMarkerAreNeitherFollowedNorWrittenThrough() throws Exception {
+        Path last = Path.of("/proc/sys/kernel/ns_last_pid");
+        assumeTrue(Files.isReadable(last), "no /proc/sys/kernel/ns_last_pid to tell the next pids");
+        Path tmpdir = work.resolve("tmp");
+        Path folder = Files.createDirectories(folder(tmpdir));
+        Path victim = Files.writeString(work.resolve("victim"), "the user's own file");
+        // As an attacker would, while others could write to the folder: a link for each pid to come.
+        int planted = 20_000;
+        long next = Long.parseLong(Files.readString(last).trim()) + 1;
+        String prefix = copy(tmpdir).getFileName() + ".";
+        for (long pid = next; pid < next + planted; pid++) {
+            Files.createSymbolicLink(folder.resolve(prefix + pid + ".inuse"), victim);
+        }
+        chmod("775", folder);
+        ChildJvm refused = load(tmpdir);
+        assertNotEquals(0, refused.exitCode, refused::toString);
+        String output = String.join("\n", refused.lines);
+        assertTrue(output.contains(folder + " can be written by other users (rwxrwxr-x)"), output);
+        assertTrue(output.contains("chmod 700 " + folder), output);
+
+        chmod("700", folder);
+        ChildJvm child = load(tmpdir);
+        long pid = Long.parseLong(child.linesStartingWith("pid ").get(0));
+        assertEquals(copy(tmpdir), loaded(child));
+        assertEquals("the user's own file", Files.readString(victim));
+        assumeTrue(pid >= next && pid < next + planted, "the child's pid " + pid + " was not among those planted");
+        assertFalse(Files.exists(folder.resolve(prefix + pid + ".inuse"), LinkOption.NOFOLLOW_LINKS),
+                "the child's marker outlived it");
+    }
+
+    @Test
     void aNoexecFolderIsNamedWithTheWayOut() throws Exception {
         assumeTrue(new File("/proc/self/mountinfo").exists(), "not Linux");
         Path mount = Files.createDirectories(work.resolve("noexec"));
