@@ -308,16 +308,14 @@ final class BundledLibrary {
         UserPrincipal owner = Files.getOwner(parent);
         boolean othersWrite = (mode & 0022) != 0;
         boolean sticky = (mode & 01000) != 0;
-        String how = ": " + WAY_OUT;
         if (uid != 0 && !owner.equals(currentUser(parent, null))) {
             throw new IOException("the folder " + parent + " belongs to " + owner.getName()
-                    + ", who could replace the extracted library in it" + how);
+                    + ", who could replace the extracted library in it: " + WAY_OUT);
         }
         if (othersWrite && !sticky) {
             throw new IOException("the folder " + parent + " can be written by other users and is not sticky (mode "
                     + Integer.toOctalString(mode & 07777) + "), so they could replace the folder vexmar extracts to"
-                    + " in it: "
-                    + "make it sticky (chmod +t " + parent + ") or writable by its owner alone, or " + WAY_OUT);
+                    + " in it: make it sticky (chmod +t " + parent + ") or writable by its owner alone, or " + WAY_OUT);
         }
     }
 
