@@ -191,8 +191,8 @@ public final class OnigPattern implements AutoCloseable {
         if (!anchoredTried) {
             anchoredTried = true;
             OnigSyntaxType s = syntaxCopy != null ? syntaxCopy : syntax;
-            boolean wrappable = (s.onig_get_syntax_op() & OP_ESC_AZ_BUF_ANCHOR) != 0
-                    && (s.onig_get_syntax_op2() & OP2_QMARK_GROUP_EFFECT) != 0
+            boolean wrappable = (s.onig_get_syntax_op() & OnigSyntaxType.ONIG_SYN_OP_ESC_AZ_BUF_ANCHOR) != 0
+                    && (s.onig_get_syntax_op2() & OnigSyntaxType.ONIG_SYN_OP2_QMARK_GROUP_EFFECT) != 0
                     && !pattern.contains("<0>") && !pattern.contains("'0'") && !pattern.contains("(?R)")
                     && !pattern.contains("(?0)");
             if (wrappable) {
@@ -214,9 +214,6 @@ public final class OnigPattern implements AutoCloseable {
         }
         return anchored;
     }
-
-    private static final int OP_ESC_AZ_BUF_ANCHOR = 1 << 14;
-    private static final int OP2_QMARK_GROUP_EFFECT = 1 << 1;
 
     /**
      * @return a predicate that is true for a text in which this pattern finds a match, as
