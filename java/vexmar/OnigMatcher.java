@@ -333,7 +333,7 @@ public final class OnigMatcher implements MatchResult, AutoCloseable {
 
     private int groupNumber(String name) {
         int[] b = match();
-        return OnigMatch.groupNumber(regex().names(), name, b, 0, b.length / 2);
+        return OnigMatch.groupNumber(BulkScans.names(regex()), name, b, 0, b.length / 2);
     }
 
     /**
@@ -354,7 +354,7 @@ public final class OnigMatcher implements MatchResult, AutoCloseable {
      */
     public MatchResult toMatchResult() {
         int[] b = match();
-        Map<String, int[]> names = regex().names();
+        Map<String, int[]> names = BulkScans.names(regex());
         return new OnigMatch(names, text, b.clone(), 0, b.length / 2);
     }
 
@@ -515,7 +515,7 @@ public final class OnigMatcher implements MatchResult, AutoCloseable {
                     if (name.isEmpty()) {
                         throw new IllegalArgumentException("named capturing group has 0 length name");
                     }
-                    if (!regex().names().containsKey(name)) {
+                    if (!BulkScans.names(regex()).containsKey(name)) {
                         throw new IllegalArgumentException("No group with name {" + name + "}");
                     }
                     group = groupNumber(name);

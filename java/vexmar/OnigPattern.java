@@ -143,7 +143,7 @@ public final class OnigPattern implements AutoCloseable {
      */
     public Map<String, Integer> namedGroups() {
         Map<String, Integer> groups = new HashMap<>();
-        regex.names().forEach((name, numbers) -> groups.put(name, Arrays.stream(numbers).max().getAsInt()));
+        BulkScans.names(regex).forEach((name, numbers) -> groups.put(name, Arrays.stream(numbers).max().getAsInt()));
         return Collections.unmodifiableMap(groups);
     }
 

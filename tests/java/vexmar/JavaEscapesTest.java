@@ -144,7 +144,7 @@ class JavaEscapesTest {
             assertNotEquals(OnigRegex.ONIG_NORMAL, raw.onig_new("\\x41", 0, OnigSyntaxType.RUBY, null));
         }
         try (OnigRegex compiled = OnigRegex.compile("[\\x41-\\x43]+")) {
-            assertNotNull(compiled.utf8TwinFor("ABC"));
+            assertNotNull(BulkScans.twinFor(compiled, "ABC"));
             assertEquals(List.of("ABC", "A"), compiled.findAll("xABCyA").stream().map(MatchResult::group)
                     .collect(Collectors.toList()));
         }
