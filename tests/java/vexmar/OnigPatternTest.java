@@ -364,7 +364,8 @@ class OnigPatternTest {
         assertTrue(p.asMatchPredicate().test("bbb"));
         assertFalse(p.asMatchPredicate().test("abba"));
         assertTrue(OnigPattern.matches("a|ab", "ab"));
-        try (OnigPattern commented = OnigPattern.compile("a|ab # the longer one", OnigRegex.ONIG_OPTION_EXTEND)) {
+        try (OnigPattern commented = OnigPattern.compile("a|ab # the longer one", OnigRegex.ONIG_OPTION_EXTEND,
+                OnigSyntaxType.RUBY)) {
             assertTrue(commented.matcher("ab").matches());
         }
         assertFalse(OnigPattern.matches("a", "ab"));
