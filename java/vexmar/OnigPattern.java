@@ -377,6 +377,10 @@ public final class OnigPattern implements AutoCloseable {
      */
     public Stream<String> splitAsStream(CharSequence input) {
         String text = input.toString();
+        if (text.isEmpty()) {
+            // As split: the empty text is its own single piece.
+            return Stream.of(text);
+        }
         OnigMatcher m = matcher(text);
         Iterator<String> pieces = new Iterator<>() {
             private int current;
