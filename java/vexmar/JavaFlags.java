@@ -24,6 +24,12 @@ final class JavaFlags {
      */
     static final OnigSyntaxType SYNTAX = javaWithNamedGroups();
 
+    /**
+     * java.util.regex folds one character to one, so {@code ß} does not match {@code ss}: the
+     * engine's Unicode folding without its multi-character folds.
+     */
+    static final int CASE_FOLD = 0;
+
     private JavaFlags() {
     }
 

@@ -93,7 +93,7 @@ public final class OnigPattern implements AutoCloseable {
     public static OnigPattern compile(String regex, int flags) {
         int options = JavaFlags.options(flags);
         String source = JavaFlags.source(regex, flags, options);
-        OnigRegex compiled = OnigRegex.compile(source, options, JavaFlags.SYNTAX);
+        OnigRegex compiled = OnigRegex.compileRewritten(regex, source, options, JavaFlags.SYNTAX, JavaFlags.CASE_FOLD);
         return new OnigPattern(compiled, regex, source, flags, options, OnigSyntaxType.JAVA, JavaFlags.SYNTAX);
     }
 
@@ -254,7 +254,10 @@ public final class OnigPattern implements AutoCloseable {
                 // A pattern that ends in an extended-mode comment would swallow ")\z"; a newline ends the comment.
                 for (String wrapped : new String[] {"(?:" + text + ")\\z", "(?:" + text + "\n)\\z"}) {
                     OnigRegex made = new OnigRegex();
-                    if (made.onig_new(wrapped, options, s, null) == OnigRegex.ONIG_NORMAL
+                    int rc = s == JavaFlags.SYNTAX
+                            ? made.onig_new_deluxe(wrapped, options, s, JavaFlags.CASE_FOLD, null)
+                            : made.onig_new(wrapped, options, s, null);
+                    if (rc == OnigRegex.ONIG_NORMAL
                             && made.onig_number_of_captures() == regex.onig_number_of_captures()) {
                         anchored = made;
                         break;

@@ -172,10 +172,24 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
         if (syntax == null) {
             throw new NullPointerException("syntax");
         }
-        String rewritten = EscapeRewriter.rewrite(pattern, options, syntax);
+        return compileRewritten(pattern, EscapeRewriter.rewrite(pattern, options, syntax), options, syntax,
+                ENGINE_CASE_FOLD);
+    }
+
+    /** For {@link #compileRewritten}: the engine's default case-fold flag, as {@link #onig_new} takes it. */
+    static final int ENGINE_CASE_FOLD = -1;
+
+    /**
+     * Compiles {@code rewritten}, {@code pattern} with its escapes rewritten, with the case-fold flag
+     * {@code caseFoldFlag} or the engine's default ({@link #ENGINE_CASE_FOLD}); a refusal names
+     * {@code pattern}.
+     */
+    static OnigRegex compileRewritten(String pattern, String rewritten, int options, OnigSyntaxType syntax,
+            int caseFoldFlag) {
         OnigRegex regex = new OnigRegex();
         String[] message = new String[1];
-        int rc = regex.onig_new(rewritten, options, syntax, message);
+        int rc = caseFoldFlag == ENGINE_CASE_FOLD ? regex.onig_new(rewritten, options, syntax, message)
+                : regex.onig_new_deluxe(rewritten, options, syntax, caseFoldFlag, message);
         if (rc != ONIG_NORMAL) {
             throw OnigException.forPattern(rc, message[0], pattern);
         }

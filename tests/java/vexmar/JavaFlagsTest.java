@@ -44,6 +44,9 @@ class JavaFlagsTest {
         {"\u00E9", CASE_INSENSITIVE, "\u00C9"},
         {"\u00E9", CASE_INSENSITIVE | UNICODE_CASE, "\u00C9"},
         {"k", CASE_INSENSITIVE | UNICODE_CASE, "\u212A"},
+        {"\u00DF", CASE_INSENSITIVE | UNICODE_CASE, "ss \u00DF \u1E9E"},
+        {"ss", CASE_INSENSITIVE | UNICODE_CASE, "\u00DF"},
+        {"\u00DF", CASE_INSENSITIVE | UNICODE_CASE, "ss"},
         {"(a)\\1", CASE_INSENSITIVE, "aA"},
         // MULTILINE: ^ and $ at line ends (^ not after a final newline).
         {"^\\w+$", MULTILINE, "ab\ncd"},
@@ -167,5 +170,9 @@ class JavaFlagsTest {
         IllegalArgumentException e = assertThrows(IllegalArgumentException.class, () -> OnigPattern.compile("a", CANON_EQ));
         assertTrue(e.getMessage().contains("CANON_EQ"), e.getMessage());
         assertThrows(NullPointerException.class, () -> OnigPattern.compile(null, LITERAL));
+        // A refusal names the pattern as written, not its rewritten escapes.
+        OnigException refused = assertThrows(OnigException.class, () -> OnigPattern.compile("\\x41(?<x", 0));
+        assertEquals("\\x41(?<x", refused.getPattern());
+        assertEquals(7, refused.getIndex());
     }
 }
