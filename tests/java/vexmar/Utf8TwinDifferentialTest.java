@@ -465,6 +465,45 @@ class Utf8TwinDifferentialTest {
                 report.twinCasesWithNonAsciiMatches + " twin cases matched in non-ASCII text");
     }
 
+    /** java.util.regex's flags that the generated patterns are compiled with through OnigPattern. */
+    private static final int[] JAVA_FLAGS = {java.util.regex.Pattern.CASE_INSENSITIVE,
+        java.util.regex.Pattern.CASE_INSENSITIVE | java.util.regex.Pattern.UNICODE_CASE,
+        java.util.regex.Pattern.UNICODE_CHARACTER_CLASS, java.util.regex.Pattern.MULTILINE,
+        java.util.regex.Pattern.DOTALL, java.util.regex.Pattern.COMMENTS};
+
+    /** The twin of a pattern compiled with java.util.regex's flags (their syntax record, their case folding). */
+    @Test
+    void javaFlagPatternsFindTheSameOnBothPaths() {
+        Random rnd = new Random(SEED + 1);
+        PatternGenerator generator = new PatternGenerator(rnd);
+        Report report = new Report();
+        for (int attempt = 0; attempt < PATTERNS / 4; attempt++) {
+            String[] letters = alphabet(rnd);
+            String pattern = generator.next(letters);
+            int flags = rnd.nextInt(3) == 0 ? 0 : JAVA_FLAGS[rnd.nextInt(JAVA_FLAGS.length)];
+            OnigPattern compiled;
+            try {
+                compiled = OnigPattern.compile(pattern, flags);
+            } catch (OnigException refused) {
+                continue;
+            }
+            report.compiled++;
+            try (compiled) {
+                String label = "pattern " + escape(pattern) + " flags " + flags;
+                for (int k = 0; k < SUBJECTS_PER_PATTERN; k++) {
+                    String s = subject(rnd, letters);
+                    report.compare(label, compiled.regex(), s, 0, s.length());
+                    int start = rnd.nextInt(s.length() + 1);
+                    report.compare(label, compiled.regex(), s, start, start + rnd.nextInt(s.length() - start + 1));
+                }
+            }
+        }
+        report.assertNone();
+        report.assertInsideWindows();
+        assertTrue(report.compiled > PATTERNS / 8, "only " + report.compiled + " patterns compiled");
+        assertTrue(report.twinCases > report.cases / 2, report.twinCases + " of " + report.cases + " used the twin");
+    }
+
     @Test
     void generatedMatchesStayInsideTheWindow() {
         scanGeneratedCorpus().assertInsideWindows();
