@@ -158,6 +158,17 @@ class JavaFlagsTest {
         assertFalse(OnigPattern.matches("A.B", "axb", LITERAL | CASE_INSENSITIVE));
     }
 
+    /** quote(text) still writes a Ruby-syntax literal; it stays a literal under the flags' syntax. */
+    @Test
+    void quotedTextIsLiteralUnderTheFlags() {
+        String[] texts = {"a.b*c", "(x|y)[z]{2}^$", "\\Q\\E\\", "# not a comment\n", "a b\tc", "?+\u00e9\uD83D\uDE00"};
+        for (String text : texts) {
+            for (int flags : new int[] {0, COMMENTS, CASE_INSENSITIVE | MULTILINE | DOTALL}) {
+                assertTrue(OnigPattern.matches(OnigPattern.quote(text), text, flags), text + " flags " + flags);
+            }
+        }
+    }
+
     @Test
     void flagsJavaUtilRegexRefusesAreRefused() {
         for (int flags : new int[] {1 << 9, 1 << 31, -1, 0x1000}) {
