@@ -16,8 +16,8 @@ final class BulkState {
     final String pattern;
     final int options;
     /**
-     * The built-in syntax compile() was given, or the library's record of java.util.regex's flags,
-     * which never changes; null for a record of the caller's, which may change or go away.
+     * The built-in syntax compile() was given, or a record the library made for itself, which never
+     * changes; null for a record of the caller's, which may change or go away.
      */
     final OnigSyntaxType syntax;
     /** The syntax compile() was given, for the compile of byte subjects. */
@@ -31,7 +31,7 @@ final class BulkState {
     BulkState(String pattern, int options, OnigSyntaxType syntax) {
         this.pattern = pattern;
         this.options = options;
-        this.syntax = syntax != null && (syntax.isBuiltIn() || syntax == JavaFlags.SYNTAX) ? syntax : null;
+        this.syntax = syntax != null && (syntax.isBuiltIn() || syntax.fixed) ? syntax : null;
         this.givenSyntax = syntax;
     }
 

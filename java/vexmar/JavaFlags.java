@@ -18,13 +18,6 @@ final class JavaFlags {
             | OnigRegex.ONIG_OPTION_SPACE_IS_ASCII | OnigRegex.ONIG_OPTION_POSIX_IS_ASCII;
 
     /**
-     * The syntax the flags compile under: {@link OnigSyntaxType#JAVA} with java.util.regex's named
-     * groups, {@code (?<name>...)} and {@code \\k<name>}, which the engine's Java syntax lacks. The
-     * library's own record, never handed out nor released.
-     */
-    static final OnigSyntaxType SYNTAX = javaWithNamedGroups();
-
-    /**
      * java.util.regex folds one character to one, so {@code ß} does not match {@code ss}: the
      * engine's Unicode folding without its multi-character folds.
      */
@@ -33,10 +26,17 @@ final class JavaFlags {
     private JavaFlags() {
     }
 
-    private static OnigSyntaxType javaWithNamedGroups() {
+    /**
+     * A new record of the syntax the flags compile under, for one pattern to own:
+     * {@link OnigSyntaxType#JAVA} with java.util.regex's named groups, {@code (?<name>...)} and
+     * {@code \\k<name>}, which the engine's Java syntax lacks. One per pattern rather than one for
+     * the process, so that no record outlives the patterns (nor keeps a class loader alive).
+     */
+    static OnigSyntaxType newSyntax() {
         OnigSyntaxType record = OnigSyntaxType.JAVA.copy();
         record.onig_set_syntax_op2(record.onig_get_syntax_op2() | OnigSyntaxType.ONIG_SYN_OP2_QMARK_LT_NAMED_GROUP
                 | OnigSyntaxType.ONIG_SYN_OP2_ESC_K_NAMED_BACKREF);
+        record.fixed = true;
         return record;
     }
 
@@ -83,7 +83,7 @@ final class JavaFlags {
     }
 
     /**
-     * The text to compile under {@link #SYNTAX} for {@code regex}: itself, or under LITERAL a pattern
+     * The text to compile under {@link #newSyntax()} for {@code regex}: itself, or under LITERAL a pattern
      * matching it literally, with its escapes read as under {@link OnigSyntaxType#JAVA}.
      */
     static String source(String regex, int flags, int options) {

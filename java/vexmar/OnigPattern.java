@@ -40,23 +40,26 @@ public final class OnigPattern implements AutoCloseable {
     /** The java.util.regex flags given to compile, 0 for a pattern compiled with the engine's options. */
     private final int flags;
     private final int options;
+    /** The case-fold flag of the compile, or {@link OnigRegex#ENGINE_CASE_FOLD}. */
+    private final int caseFold;
     private final OnigSyntaxType syntax;
     /**
      * The syntax to compile {@link #anchored()} with when it is not {@link #syntax}: a copy of a
-     * record of the caller's, or the record of java.util.regex's flags (never released); else null.
+     * record of the caller's, or the record of java.util.regex's flags; else null. Released by close().
      */
     private final OnigSyntaxType syntaxCopy;
     /** See {@link #anchored()}. */
     private OnigRegex anchored;
     private boolean anchoredTried;
 
-    private OnigPattern(OnigRegex regex, String pattern, String source, int flags, int options,
+    private OnigPattern(OnigRegex regex, String pattern, String source, int flags, int options, int caseFold,
             OnigSyntaxType syntax, OnigSyntaxType syntaxCopy) {
         this.regex = regex;
         this.pattern = pattern;
         this.source = source;
         this.flags = flags;
         this.options = options;
+        this.caseFold = caseFold;
         this.syntax = syntax;
         this.syntaxCopy = syntaxCopy;
     }
@@ -93,8 +96,16 @@ public final class OnigPattern implements AutoCloseable {
     public static OnigPattern compile(String regex, int flags) {
         int options = JavaFlags.options(flags);
         String source = JavaFlags.source(regex, flags, options);
-        OnigRegex compiled = OnigRegex.compileRewritten(regex, source, options, JavaFlags.SYNTAX, JavaFlags.CASE_FOLD);
-        return new OnigPattern(compiled, regex, source, flags, options, OnigSyntaxType.JAVA, JavaFlags.SYNTAX);
+        OnigSyntaxType record = JavaFlags.newSyntax();
+        OnigRegex compiled;
+        try {
+            compiled = OnigRegex.compileRewritten(regex, source, options, record, JavaFlags.CASE_FOLD);
+        } catch (RuntimeException | Error e) {
+            record.close();
+            throw e;
+        }
+        return new OnigPattern(compiled, regex, source, flags, options, JavaFlags.CASE_FOLD, OnigSyntaxType.JAVA,
+                record);
     }
 
     /**
@@ -120,7 +131,7 @@ public final class OnigPattern implements AutoCloseable {
                 throw e;
             }
         }
-        return new OnigPattern(compiled, regex, regex, 0, options, syntax, copy);
+        return new OnigPattern(compiled, regex, regex, 0, options, OnigRegex.ENGINE_CASE_FOLD, syntax, copy);
     }
 
     /**
@@ -225,7 +236,7 @@ public final class OnigPattern implements AutoCloseable {
             twin.close();
         }
         regex.close();
-        if (syntaxCopy != null && syntaxCopy != JavaFlags.SYNTAX) {
+        if (syntaxCopy != null) {
             syntaxCopy.close();
         }
     }
@@ -254,9 +265,8 @@ public final class OnigPattern implements AutoCloseable {
                 // A pattern that ends in an extended-mode comment would swallow ")\z"; a newline ends the comment.
                 for (String wrapped : new String[] {"(?:" + text + ")\\z", "(?:" + text + "\n)\\z"}) {
                     OnigRegex made = new OnigRegex();
-                    int rc = s == JavaFlags.SYNTAX
-                            ? made.onig_new_deluxe(wrapped, options, s, JavaFlags.CASE_FOLD, null)
-                            : made.onig_new(wrapped, options, s, null);
+                    int rc = caseFold == OnigRegex.ENGINE_CASE_FOLD ? made.onig_new(wrapped, options, s, null)
+                            : made.onig_new_deluxe(wrapped, options, s, caseFold, null);
                     if (rc == OnigRegex.ONIG_NORMAL
                             && made.onig_number_of_captures() == regex.onig_number_of_captures()) {
                         anchored = made;

@@ -184,6 +184,12 @@ public final class OnigSyntaxType extends OnigHandle implements AutoCloseable {
     /** Second operator set: {@code (?P<name>...) (?P=name)}. */
     public static final int ONIG_SYN_OP2_QMARK_CAPITAL_P_NAME = 1 << 31;
 
+    /**
+     * True for a record the library made for its own compiles, which it never changes nor hands out,
+     * so that what was compiled with it may keep using it.
+     */
+    boolean fixed;
+
     /** The record object that the engine's default syntax was last set to; see {@link #defaultSyntax()}. */
     private static volatile OnigSyntaxType defaultRecord;
 
