@@ -16,6 +16,7 @@ import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.util.ArrayList;
 import java.util.List;
+import java.util.function.BooleanSupplier;
 import java.util.regex.MatchResult;
 import java.util.regex.Matcher;
 import java.util.regex.Pattern;
@@ -84,21 +85,13 @@ class JavaFlagsTest {
         return sb.toString();
     }
 
-    private static List<String> javaFinds(Matcher m) {
+    /** Every match of a matcher of either kind, then whether it matches the whole text. */
+    private static List<String> finds(MatchResult m, BooleanSupplier find, BooleanSupplier matches) {
         List<String> found = new ArrayList<>();
-        while (m.find()) {
+        while (find.getAsBoolean()) {
             found.add(describe(m, m.groupCount()));
         }
-        found.add("matches " + m.matches());
-        return found;
-    }
-
-    private static List<String> vexmarFinds(OnigMatcher m) {
-        List<String> found = new ArrayList<>();
-        while (m.find()) {
-            found.add(describe(m, m.groupCount()));
-        }
-        found.add("matches " + m.matches());
+        found.add("matches " + matches.getAsBoolean());
         return found;
     }
 
@@ -113,8 +106,9 @@ class JavaFlagsTest {
             try (OnigPattern p = OnigPattern.compile(regex, flags)) {
                 assertEquals(flags, p.flags());
                 OnigMatcher m = p.matcher(subject);
-                List<String> expected = javaFinds(j.matcher(subject));
-                List<String> actual = vexmarFinds(m);
+                Matcher jm = j.matcher(subject);
+                List<String> expected = finds(jm, jm::find, jm::matches);
+                List<String> actual = finds(m, m::find, m::matches);
                 if (!expected.equals(actual) || j.matcher("").groupCount() != m.groupCount()) {
                     differ.add("/" + regex + "/ flags " + flags + " on \"" + subject + "\": " + expected + " vs " + actual);
                 }
