@@ -28,14 +28,17 @@ final class JavaFlags {
 
     /**
      * A new record of the syntax the flags compile under, for one pattern to own:
-     * {@link OnigSyntaxType#JAVA} with java.util.regex's named groups, {@code (?<name>...)} and
-     * {@code \\k<name>}, which the engine's Java syntax lacks. One per pattern rather than one for
+     * {@link OnigSyntaxType#JAVA} with what java.util.regex has and the engine's Java syntax lacks:
+     * named groups, {@code (?<name>...)} and {@code \\k<name>}, the line break {@code \\R} and the
+     * grapheme cluster {@code \\X}. One per pattern rather than one for
      * the process, so that no record outlives the patterns (nor keeps a class loader alive).
      */
     static OnigSyntaxType newSyntax() {
         OnigSyntaxType record = OnigSyntaxType.JAVA.copy();
         record.onig_set_syntax_op2(record.onig_get_syntax_op2() | OnigSyntaxType.ONIG_SYN_OP2_QMARK_LT_NAMED_GROUP
-                | OnigSyntaxType.ONIG_SYN_OP2_ESC_K_NAMED_BACKREF);
+                | OnigSyntaxType.ONIG_SYN_OP2_ESC_K_NAMED_BACKREF
+                | OnigSyntaxType.ONIG_SYN_OP2_ESC_CAPITAL_R_GENERAL_NEWLINE
+                | OnigSyntaxType.ONIG_SYN_OP2_ESC_X_Y_TEXT_SEGMENT);
         record.fixed = true;
         return record;
     }

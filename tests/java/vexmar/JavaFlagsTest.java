@@ -39,6 +39,9 @@ class JavaFlagsTest {
         {"\\p{Alpha}+", 0, "a\u00E9b"},
         {"(?i)\u00E9", 0, "\u00C9"},
         {"(a)|(?<b>b)", 0, "ab"},
+        {"(?<c>[ab])\\k<c>", 0, "aab bba"},
+        {"\\R", 0, "a\r\nb\nc\u2028d\re\u0085"},
+        {"\\X", 0, "e\u0301a\r\n\uD83D\uDC4D\uD83C\uDFFD"},
         // CASE_INSENSITIVE: ASCII letters only, unless with UNICODE_CASE.
         {"abc", CASE_INSENSITIVE, "xAbC"},
         {"[a-z]+", CASE_INSENSITIVE, "ABC"},
