@@ -498,6 +498,17 @@ class Utf8TwinDifferentialTest {
                 }
             }
         }
+        // What the flags' syntax adds to the engine's Java syntax.
+        String[] subjects = {"a\r\nb\n\u00e9\u0301c\u2028\uD83D\uDC4D\uD83C\uDFFD\r", "xx\u0085yy\n\n", "aab\u00e9\u00e9"};
+        for (String pattern : new String[] {"\\R", "\\X", "\\X\\R?", "(?<c>.)\\k<c>", "\\w\\X"}) {
+            try (OnigPattern compiled = OnigPattern.compile(pattern, 0)) {
+                for (String s : subjects) {
+                    for (int start = 0; start <= s.length(); start += 3) {
+                        report.compare("pattern " + escape(pattern), compiled.regex(), s, start, s.length());
+                    }
+                }
+            }
+        }
         report.assertNone();
         report.assertInsideWindows();
         assertTrue(report.compiled > PATTERNS / 8, "only " + report.compiled + " patterns compiled");
