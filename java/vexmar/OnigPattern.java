@@ -261,7 +261,8 @@ public final class OnigPattern implements AutoCloseable {
                 if (regex.handle == 0) {
                     throw new IllegalStateException("handle is invalid");
                 }
-                String text = EscapeRewriter.rewrite(source, options, s);
+                // The library's own record compiles text whose escapes it has rewritten already.
+                String text = s.fixed ? source : EscapeRewriter.rewrite(source, options, s);
                 // A pattern that ends in an extended-mode comment would swallow ")\z"; a newline ends the comment.
                 for (String wrapped : new String[] {"(?:" + text + ")\\z", "(?:" + text + "\n)\\z"}) {
                     OnigRegex made = new OnigRegex();

@@ -40,6 +40,7 @@ class JavaFlagsTest {
         {"(?i)\u00E9", 0, "\u00C9"},
         {"(a)|(?<b>b)", 0, "ab"},
         {"(?<c>[ab])\\k<c>", 0, "aab bba"},
+        {"\\x41\\u00e9\\0101\\x{1F44D}", 0, "A\u00e9A\uD83D\uDC4D"},
         {"\\R", 0, "a\r\nb\nc\u2028d\re\u0085"},
         {"\\X", 0, "e\u0301a\r\n\uD83D\uDC4D\uD83C\uDFFD"},
         // CASE_INSENSITIVE: ASCII letters only, unless with UNICODE_CASE.
