@@ -15,7 +15,10 @@ final class BulkState {
     /** What compile() was given, or null when the pattern was compiled through the natives. */
     final String pattern;
     final int options;
-    /** The built-in syntax compile() was given; null for a record of the caller's, which may go away. */
+    /**
+     * The built-in syntax compile() was given, or a record the library made for itself, which never
+     * changes; null for a record of the caller's, which may change or go away.
+     */
     final OnigSyntaxType syntax;
     /** The syntax compile() was given, for the compile of byte subjects. */
     private final OnigSyntaxType givenSyntax;
@@ -28,7 +31,7 @@ final class BulkState {
     BulkState(String pattern, int options, OnigSyntaxType syntax) {
         this.pattern = pattern;
         this.options = options;
-        this.syntax = syntax != null && syntax.isBuiltIn() ? syntax : null;
+        this.syntax = syntax != null && (syntax.isBuiltIn() || syntax.fixed) ? syntax : null;
         this.givenSyntax = syntax;
     }
 

@@ -9,10 +9,13 @@ import java.util.regex.MatchResult;
  *
  * <p>As with {@link java.util.regex.MatchResult}, a group that took no part in the match has start
  * and end -1 and text null. Instances are immutable and independent of native memory.
+ * {@link OnigMatcher#toMatchResult()} without a match gives one whose accessors raise
+ * {@link IllegalStateException}, as java.util.regex's does.
  */
 public final class OnigMatch implements MatchResult {
     private final Map<String, int[]> names;
     private final String subject;
+    /** Null for the result of no match. */
     private final int[] bounds;
     private final int offset;
     private final int groups;
@@ -25,24 +28,37 @@ public final class OnigMatch implements MatchResult {
         this.groups = groups;
     }
 
+    /** The result of no match, of a pattern with {@code groups} groups counting group 0. */
+    static OnigMatch none(Map<String, int[]> names, String subject, int groups) {
+        return new OnigMatch(names, subject, null, 0, groups);
+    }
+
+    private int[] bounds() {
+        int[] b = bounds;
+        if (b == null) {
+            throw new IllegalStateException("No match found");
+        }
+        return b;
+    }
+
     @Override
     public int start() {
-        return bounds[offset];
+        return bounds()[offset];
     }
 
     @Override
     public int start(int group) {
-        return bounds[index(group)];
+        return bounds()[index(group)];
     }
 
     @Override
     public int end() {
-        return bounds[offset + 1];
+        return bounds()[offset + 1];
     }
 
     @Override
     public int end(int group) {
-        return bounds[index(group) + 1];
+        return bounds()[index(group) + 1];
     }
 
     @Override
@@ -52,6 +68,7 @@ public final class OnigMatch implements MatchResult {
 
     @Override
     public String group(int group) {
+        int[] bounds = bounds();
         int i = index(group);
         if (bounds[i] < 0) {
             return null;
@@ -98,7 +115,7 @@ public final class OnigMatch implements MatchResult {
     }
 
     private int groupNumber(String name) {
-        return groupNumber(names, name, bounds, offset, groups);
+        return groupNumber(names, name, bounds(), offset, groups);
     }
 
     /**
@@ -130,6 +147,6 @@ public final class OnigMatch implements MatchResult {
 
     @Override
     public String toString() {
-        return "OnigMatch[" + start() + ".." + end() + ": " + group() + "]";
+        return bounds == null ? "OnigMatch[no match]" : "OnigMatch[" + start() + ".." + end() + ": " + group() + "]";
     }
 }

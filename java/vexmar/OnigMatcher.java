@@ -45,6 +45,8 @@ public final class OnigMatcher implements MatchResult, AutoCloseable {
     /** Where the next find() searches from; -1 when the scan has ended. */
     private int next;
     private int appendPosition;
+    /** The bounds of the match appendReplacement last appended, to refuse appending it twice. */
+    private int[] appended;
     private int modCount;
 
     OnigMatcher(OnigPattern pattern, CharSequence input) {
@@ -333,7 +335,7 @@ public final class OnigMatcher implements MatchResult, AutoCloseable {
 
     private int groupNumber(String name) {
         int[] b = match();
-        return OnigMatch.groupNumber(regex().names(), name, b, 0, b.length / 2);
+        return OnigMatch.groupNumber(BulkScans.names(regex()), name, b, 0, b.length / 2);
     }
 
     /**
@@ -349,12 +351,16 @@ public final class OnigMatcher implements MatchResult, AutoCloseable {
     }
 
     /**
-     * @return the last match as an immutable result, independent of this matcher
-     * @throws IllegalStateException when there is no match
+     * @return the last match as an immutable result, independent of this matcher; without one (no
+     *         attempt yet, or the last one failed) a result whose accessors raise
+     *         {@link IllegalStateException}, as java.util.regex's does
      */
     public MatchResult toMatchResult() {
-        int[] b = match();
-        Map<String, int[]> names = regex().names();
+        int[] b = bounds;
+        Map<String, int[]> names = BulkScans.names(regex());
+        if (b == null) {
+            return OnigMatch.none(names, text, groupCount() + 1);
+        }
         return new OnigMatch(names, text, b.clone(), 0, b.length / 2);
     }
 
@@ -460,11 +466,20 @@ public final class OnigMatcher implements MatchResult, AutoCloseable {
      * @return this matcher
      * @throws IllegalStateException when there is no match
      * @throws IllegalArgumentException for a malformed replacement
-     * @throws IndexOutOfBoundsException for a group the pattern does not have
+     * @throws IndexOutOfBoundsException for a group the pattern does not have, and, as
+     *         java.util.regex raises it, when the match was appended already and the append
+     *         position has passed its start (a non-empty match appended twice)
      */
     public OnigMatcher appendReplacement(StringBuilder sb, String replacement) {
-        match();
-        return appendLiteral(sb, expand(replacement));
+        int[] b = match();
+        String expanded = expand(replacement);
+        // A match's start may lie before the append position only through \K, the first time.
+        if (b == appended && b[0] < appendPosition) {
+            throw new IndexOutOfBoundsException("start " + appendPosition + ", end " + b[0] + ", length "
+                    + text.length());
+        }
+        appended = b;
+        return appendLiteral(sb, expanded);
     }
 
     private OnigMatcher appendLiteral(StringBuilder sb, String replacement) {
@@ -515,7 +530,7 @@ public final class OnigMatcher implements MatchResult, AutoCloseable {
                     if (name.isEmpty()) {
                         throw new IllegalArgumentException("named capturing group has 0 length name");
                     }
-                    if (!regex().names().containsKey(name)) {
+                    if (!BulkScans.names(regex()).containsKey(name)) {
                         throw new IllegalArgumentException("No group with name {" + name + "}");
                     }
                     group = groupNumber(name);

@@ -23,56 +23,94 @@ import java.util.stream.StreamSupport;
  * releases it, after which matchers made from this pattern raise {@link IllegalStateException}.
  * A pattern dropped without {@code close()} is freed by a cleaner once it is collected.
  *
- * <p>Patterns are read with Oniguruma's syntaxes, Ruby's by default, whose meaning differs from
- * java.util.regex's in places: under Ruby syntax {@code ^} and {@code $} are line anchors,
- * {@link OnigRegex#ONIG_OPTION_MULTILINE} makes {@code .} match a newline (java.util.regex's
- * DOTALL), and {@code \A}, {@code \z} anchor the whole text. The package overview has a table.
+ * <p>{@link #compile(String)} and {@link #compile(String, int)} read a pattern as java.util.regex
+ * does, with its flags: under {@link OnigSyntaxType#JAVA}, plain groups capturing beside named
+ * ones, {@code ^} and {@code $} anchoring the whole text unless {@link java.util.regex.Pattern#MULTILINE}
+ * is given. {@link #compile(String, int, OnigSyntaxType)} takes the engine's own options and any of
+ * its syntaxes, whose meaning differs from java.util.regex's in places: under Ruby syntax {@code ^}
+ * and {@code $} are line anchors, {@link OnigRegex#ONIG_OPTION_MULTILINE} makes {@code .} match a
+ * newline (java.util.regex's DOTALL), and only named groups capture where a pattern has them. The
+ * package overview has a table.
  */
 public final class OnigPattern implements AutoCloseable {
     private final OnigRegex regex;
     private final String pattern;
+    /** What was compiled: {@link #pattern}, or for java.util.regex flags its form with the escapes read (see JavaFlags). */
+    private final String source;
+    /** The java.util.regex flags given to compile, 0 for a pattern compiled with the engine's options. */
+    private final int flags;
     private final int options;
+    /** The case-fold flag of the compile, or {@link OnigRegex#ENGINE_CASE_FOLD}. */
+    private final int caseFold;
     private final OnigSyntaxType syntax;
-    /** A copy of a syntax record of the caller's, for compiling {@link #anchored()}; null for a built-in. */
+    /**
+     * The syntax to compile {@link #anchored()} with when it is not {@link #syntax}: a copy of a
+     * record of the caller's, or the record of java.util.regex's flags; else null. Released by close().
+     */
     private final OnigSyntaxType syntaxCopy;
     /** See {@link #anchored()}. */
     private OnigRegex anchored;
     private boolean anchoredTried;
 
-    private OnigPattern(OnigRegex regex, String pattern, int options, OnigSyntaxType syntax,
-            OnigSyntaxType syntaxCopy) {
+    private OnigPattern(OnigRegex regex, String pattern, String source, int flags, int options, int caseFold,
+            OnigSyntaxType syntax, OnigSyntaxType syntaxCopy) {
         this.regex = regex;
         this.pattern = pattern;
+        this.source = source;
+        this.flags = flags;
         this.options = options;
+        this.caseFold = caseFold;
         this.syntax = syntax;
         this.syntaxCopy = syntaxCopy;
     }
 
     /**
-     * Compiles {@code regex} with Ruby syntax and no options.
+     * As {@link java.util.regex.Pattern#compile(String)}: {@link #compile(String, int)} with no flags.
      *
      * @param regex the pattern
      * @return the compiled pattern
      * @throws OnigException when the engine refuses the pattern
      */
     public static OnigPattern compile(String regex) {
-        return compile(regex, OnigRegex.ONIG_OPTION_NONE, OnigSyntaxType.RUBY);
+        return compile(regex, 0);
     }
 
     /**
-     * Compiles {@code regex} with Ruby syntax.
+     * As {@link java.util.regex.Pattern#compile(String, int)}: compiles {@code regex} under
+     * {@link OnigSyntaxType#JAVA} with java.util.regex's flags, each meaning what it means there:
+     * {@code CASE_INSENSITIVE} (ASCII letters unless with {@code UNICODE_CASE}), {@code MULTILINE}
+     * ({@code ^} and {@code $} at line ends; without it they anchor the whole text), {@code DOTALL},
+     * {@code COMMENTS}, {@code LITERAL}, {@code UNICODE_CASE}, {@code UNICODE_CHARACTER_CLASS}
+     * (without it {@code \w}, {@code \d}, {@code \s}, {@code \b} and the POSIX classes are ASCII)
+     * and {@code UNIX_LINES} (only {@code \n} ends a line, which is the engine's one line end with or
+     * without the flag). Plain groups capture beside named ones. The README's parity table lists
+     * what differs.
      *
      * @param regex the pattern
-     * @param options {@code OnigRegex.ONIG_OPTION_*} flags, or-ed
+     * @param flags {@code java.util.regex.Pattern} flags, or-ed
      * @return the compiled pattern
      * @throws OnigException when the engine refuses the pattern
+     * @throws IllegalArgumentException for a bit java.util.regex does not define, and for
+     *         {@code CANON_EQ}, which the engine cannot express
      */
-    public static OnigPattern compile(String regex, int options) {
-        return compile(regex, options, OnigSyntaxType.RUBY);
+    public static OnigPattern compile(String regex, int flags) {
+        int options = JavaFlags.options(flags);
+        String source = JavaFlags.source(regex, flags, options);
+        OnigSyntaxType record = JavaFlags.newSyntax();
+        OnigRegex compiled;
+        try {
+            compiled = OnigRegex.compileRewritten(regex, source, options, record, JavaFlags.CASE_FOLD);
+        } catch (RuntimeException | Error e) {
+            record.close();
+            throw e;
+        }
+        return new OnigPattern(compiled, regex, source, flags, options, JavaFlags.CASE_FOLD, OnigSyntaxType.JAVA,
+                record);
     }
 
     /**
-     * Compiles {@code regex}, with the escapes of {@link OnigRegex#compile(String, int, OnigSyntaxType)}.
+     * Compiles {@code regex} with the engine's own options and syntax, with the escapes of
+     * {@link OnigRegex#compile(String, int, OnigSyntaxType)}.
      *
      * @param regex the pattern
      * @param options {@code OnigRegex.ONIG_OPTION_*} flags, or-ed
@@ -93,12 +131,12 @@ public final class OnigPattern implements AutoCloseable {
                 throw e;
             }
         }
-        return new OnigPattern(compiled, regex, options, syntax, copy);
+        return new OnigPattern(compiled, regex, regex, 0, options, OnigRegex.ENGINE_CASE_FOLD, syntax, copy);
     }
 
     /**
-     * As {@link java.util.regex.Pattern#matches(String, CharSequence)}: compiles {@code regex} with
-     * Ruby syntax and tells whether it matches the whole of {@code input}.
+     * As {@link java.util.regex.Pattern#matches(String, CharSequence)}: compiles {@code regex} as
+     * {@link #compile(String)} does and tells whether it matches the whole of {@code input}.
      *
      * @param regex the pattern
      * @param input the text
@@ -106,7 +144,22 @@ public final class OnigPattern implements AutoCloseable {
      * @throws OnigException when the engine refuses the pattern
      */
     public static boolean matches(String regex, CharSequence input) {
-        try (OnigPattern p = compile(regex)) {
+        return matches(regex, input, 0);
+    }
+
+    /**
+     * As {@link #matches(String, CharSequence)}, with java.util.regex's flags as
+     * {@link #compile(String, int)} takes them.
+     *
+     * @param regex the pattern
+     * @param input the text
+     * @param flags {@code java.util.regex.Pattern} flags, or-ed
+     * @return true when the pattern matches all of {@code input}
+     * @throws OnigException when the engine refuses the pattern
+     * @throws IllegalArgumentException as {@link #compile(String, int)} throws it
+     */
+    public static boolean matches(String regex, CharSequence input, int flags) {
+        try (OnigPattern p = compile(regex, flags)) {
             return p.matcher(input).matches();
         }
     }
@@ -124,8 +177,16 @@ public final class OnigPattern implements AutoCloseable {
         return pattern;
     }
 
-    /** @return the {@code ONIG_OPTION_*} flags the pattern was compiled with */
+    /**
+     * @return the {@code java.util.regex.Pattern} flags given to {@link #compile(String, int)}, as
+     *         {@link java.util.regex.Pattern#flags()}; 0 for a pattern compiled with the engine's options
+     */
     public int flags() {
+        return flags;
+    }
+
+    /** @return the {@code ONIG_OPTION_*} options the pattern was compiled with, those the flags map to included */
+    public int options() {
         return options;
     }
 
@@ -143,7 +204,8 @@ public final class OnigPattern implements AutoCloseable {
      */
     public Map<String, Integer> namedGroups() {
         Map<String, Integer> groups = new HashMap<>();
-        regex.names().forEach((name, numbers) -> groups.put(name, Arrays.stream(numbers).max().getAsInt()));
+        BulkScans.names(regex).forEach((name, numbers) ->
+                groups.put(name, Arrays.stream(numbers).max().getAsInt()));
         return Collections.unmodifiableMap(groups);
     }
 
@@ -191,19 +253,22 @@ public final class OnigPattern implements AutoCloseable {
         if (!anchoredTried) {
             anchoredTried = true;
             OnigSyntaxType s = syntaxCopy != null ? syntaxCopy : syntax;
-            boolean wrappable = (s.onig_get_syntax_op() & OP_ESC_AZ_BUF_ANCHOR) != 0
-                    && (s.onig_get_syntax_op2() & OP2_QMARK_GROUP_EFFECT) != 0
-                    && !pattern.contains("<0>") && !pattern.contains("'0'") && !pattern.contains("(?R)")
-                    && !pattern.contains("(?0)");
+            boolean wrappable = (s.onig_get_syntax_op() & OnigSyntaxType.ONIG_SYN_OP_ESC_AZ_BUF_ANCHOR) != 0
+                    && (s.onig_get_syntax_op2() & OnigSyntaxType.ONIG_SYN_OP2_QMARK_GROUP_EFFECT) != 0
+                    && !source.contains("<0>") && !source.contains("'0'") && !source.contains("(?R)")
+                    && !source.contains("(?0)");
             if (wrappable) {
                 if (regex.handle == 0) {
                     throw new IllegalStateException("handle is invalid");
                 }
-                String text = EscapeRewriter.rewrite(pattern, options, s);
+                // The library's own record compiles text whose escapes it has rewritten already.
+                String text = s.fixed ? source : EscapeRewriter.rewrite(source, options, s);
                 // A pattern that ends in an extended-mode comment would swallow ")\z"; a newline ends the comment.
                 for (String wrapped : new String[] {"(?:" + text + ")\\z", "(?:" + text + "\n)\\z"}) {
                     OnigRegex made = new OnigRegex();
-                    if (made.onig_new(wrapped, options, s, null) == OnigRegex.ONIG_NORMAL
+                    int rc = caseFold == OnigRegex.ENGINE_CASE_FOLD ? made.onig_new(wrapped, options, s, null)
+                            : made.onig_new_deluxe(wrapped, options, s, caseFold, null);
+                    if (rc == OnigRegex.ONIG_NORMAL
                             && made.onig_number_of_captures() == regex.onig_number_of_captures()) {
                         anchored = made;
                         break;
@@ -214,9 +279,6 @@ public final class OnigPattern implements AutoCloseable {
         }
         return anchored;
     }
-
-    private static final int OP_ESC_AZ_BUF_ANCHOR = 1 << 14;
-    private static final int OP2_QMARK_GROUP_EFFECT = 1 << 1;
 
     /**
      * @return a predicate that is true for a text in which this pattern finds a match, as
@@ -329,6 +391,10 @@ public final class OnigPattern implements AutoCloseable {
      */
     public Stream<String> splitAsStream(CharSequence input) {
         String text = input.toString();
+        if (text.isEmpty()) {
+            // As split: the empty text is its own single piece.
+            return Stream.of(text);
+        }
         OnigMatcher m = matcher(text);
         Iterator<String> pieces = new Iterator<>() {
             private int current;

@@ -1,11 +1,8 @@
 package vexmar;
 
 import java.nio.ByteBuffer;
-import java.util.ArrayList;
 import java.util.Collection;
-import java.util.Collections;
 import java.util.List;
-import java.util.Map;
 import java.util.Objects;
 import java.util.stream.Stream;
 
@@ -175,10 +172,24 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
         if (syntax == null) {
             throw new NullPointerException("syntax");
         }
-        String rewritten = EscapeRewriter.rewrite(pattern, options, syntax);
+        return compileRewritten(pattern, EscapeRewriter.rewrite(pattern, options, syntax), options, syntax,
+                ENGINE_CASE_FOLD);
+    }
+
+    /** For {@link #compileRewritten}: the engine's default case-fold flag, as {@link #onig_new} takes it. */
+    static final int ENGINE_CASE_FOLD = -1;
+
+    /**
+     * Compiles {@code rewritten}, {@code pattern} with its escapes rewritten, with the case-fold flag
+     * {@code caseFoldFlag} or the engine's default ({@link #ENGINE_CASE_FOLD}); a refusal names
+     * {@code pattern}.
+     */
+    static OnigRegex compileRewritten(String pattern, String rewritten, int options, OnigSyntaxType syntax,
+            int caseFoldFlag) {
         OnigRegex regex = new OnigRegex();
         String[] message = new String[1];
-        int rc = regex.onig_new(rewritten, options, syntax, message);
+        int rc = caseFoldFlag == ENGINE_CASE_FOLD ? regex.onig_new(rewritten, options, syntax, message)
+                : regex.onig_new_deluxe(rewritten, options, syntax, caseFoldFlag, message);
         if (rc != ONIG_NORMAL) {
             throw OnigException.forPattern(rc, message[0], pattern);
         }
@@ -235,7 +246,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * @return the matches, in order, as an unmodifiable list
      */
     public List<OnigMatch> findAll(String subject, int start, int end) {
-        return findAll(subject, start, end, NO_LIMITS, NO_LIMITS);
+        return BulkScans.findAll(this, subject, start, end, NO_LIMITS, NO_LIMITS);
     }
 
     /**
@@ -247,15 +258,9 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * @return the matches, in order, as an unmodifiable list
      */
     public List<OnigMatch> findAll(String subject, OnigMatchParam param) {
-        if (subject == null) {
-            throw new NullPointerException("subject");
-        }
-        return findAll(subject, 0, subject.length(), param.retryLimitInMatch(), param.retryLimitInSearch());
-    }
-
-    private List<OnigMatch> findAll(String subject, int start, int end, long limitInMatch, long limitInSearch) {
-        return matches(subject, onig_scan_all(subject, start, end, ONIG_OPTION_NONE, utf8TwinFor(subject),
-                limitInMatch, limitInSearch));
+        Objects.requireNonNull(subject, "subject");
+        return BulkScans.findAll(this, subject, 0, subject.length(), param.retryLimitInMatch(),
+                param.retryLimitInSearch());
     }
 
     /**
@@ -267,7 +272,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * @throws IllegalStateException when {@code subject} is closed
      */
     public List<OnigMatch> findAll(OnigString subject) {
-        return findAll(subject, NO_LIMITS, NO_LIMITS);
+        return BulkScans.findAll(this, subject, NO_LIMITS, NO_LIMITS);
     }
 
     /**
@@ -278,13 +283,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * @return the matches, in order
      */
     public List<OnigMatch> findAll(OnigString subject, OnigMatchParam param) {
-        return findAll(subject, param.retryLimitInMatch(), param.retryLimitInSearch());
-    }
-
-    private List<OnigMatch> findAll(OnigString subject, long limitInMatch, long limitInSearch) {
-        String text = Objects.requireNonNull(subject, "subject").toString();
-        return matches(text, onig_scan_all_string(subject, 0, text.length(), ONIG_OPTION_NONE, utf8TwinFor(text),
-                limitInMatch, limitInSearch));
+        return BulkScans.findAll(this, subject, param.retryLimitInMatch(), param.retryLimitInSearch());
     }
 
     /**
@@ -294,7 +293,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * @return the number of matches
      */
     public int count(OnigString subject) {
-        return count(subject, NO_LIMITS, NO_LIMITS);
+        return BulkScans.count(this, subject, NO_LIMITS, NO_LIMITS);
     }
 
     /**
@@ -305,36 +304,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * @return the number of matches
      */
     public int count(OnigString subject, OnigMatchParam param) {
-        return count(subject, param.retryLimitInMatch(), param.retryLimitInSearch());
-    }
-
-    private int count(OnigString subject, long limitInMatch, long limitInSearch) {
-        String text = Objects.requireNonNull(subject, "subject").toString();
-        return countOrThrow(onig_scan_count_string(subject, 0, text.length(), ONIG_OPTION_NONE, utf8TwinFor(text),
-                limitInMatch, limitInSearch));
-    }
-
-    private static int countOrThrow(int n) {
-        if (n < 0) {
-            throw engineError(n);
-        }
-        return n;
-    }
-
-    /** The matches of a scan's bounds, read from {@code subject}. */
-    private List<OnigMatch> matches(String subject, int[] bounds) {
-        if (bounds[0] < ONIG_NORMAL) {
-            throw engineError(bounds[0]);
-        }
-        int groups = bounds[1];
-        int stride = 2 * groups;
-        int count = (bounds.length - 2) / stride;
-        Map<String, int[]> names = count > 0 ? names() : Collections.emptyMap();
-        List<OnigMatch> matches = new ArrayList<>(count);
-        for (int i = 0; i < count; i++) {
-            matches.add(new OnigMatch(names, subject, bounds, 2 + i * stride, groups));
-        }
-        return Collections.unmodifiableList(matches);
+        return BulkScans.count(this, subject, param.retryLimitInMatch(), param.retryLimitInSearch());
     }
 
     /**
@@ -352,7 +322,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * @param subject the text to search
      */
     public int count(String subject) {
-        return count(subject, NO_LIMITS, NO_LIMITS);
+        return BulkScans.count(this, subject, NO_LIMITS, NO_LIMITS);
     }
 
     /**
@@ -364,15 +334,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * @return the number of matches
      */
     public int count(String subject, OnigMatchParam param) {
-        return count(subject, param.retryLimitInMatch(), param.retryLimitInSearch());
-    }
-
-    private int count(String subject, long limitInMatch, long limitInSearch) {
-        if (subject == null) {
-            throw new NullPointerException("subject");
-        }
-        return countOrThrow(onig_scan_count(subject, 0, subject.length(), ONIG_OPTION_NONE, utf8TwinFor(subject),
-                limitInMatch, limitInSearch));
+        return BulkScans.count(this, subject, param.retryLimitInMatch(), param.retryLimitInSearch());
     }
 
     /**
@@ -476,10 +438,8 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
         return onig_match_string(str, end, at, region, option, param.retryLimitInMatch(), param.retryLimitInSearch());
     }
 
-    // Byte subjects: UTF-8 at byte offsets. Ill-formed UTF-8 is refused with
-    // ONIGERR_INVALID_WIDE_CHAR_VALUE, as the engine's validity option refuses it; each call checks
-    // the bytes it searches once. A byte[] is handed to the engine in place, as is a direct buffer;
-    // a ByteBuffer's text is its bytes from its position, which no call changes.
+    // Byte subjects (see BulkScans): UTF-8 at byte offsets; ill-formed UTF-8 is refused with
+    // ONIGERR_INVALID_WIDE_CHAR_VALUE.
 
     /**
      * As {@link #onig_search(String, int, int, int, OnigRegion, int)}, on the UTF-8 bytes
@@ -495,8 +455,8 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * @throws IllegalStateException when the pattern was not made by {@link #compile}
      */
     public int onig_search(byte[] str, int end, int start, int range, OnigRegion region, int option) {
-        return onig_search_bytes(utf8ForBytes(), Objects.requireNonNull(str, "str"), null, 0, end, start, range,
-                region, option, NO_LIMITS, NO_LIMITS);
+        return BulkScans.search(this, ByteText.of(Objects.requireNonNull(str, "str")), end, start, range, region,
+                option);
     }
 
     /**
@@ -511,9 +471,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * @return as {@link #onig_search(String, int, int, int, OnigRegion, int)}
      */
     public int onig_search(ByteBuffer str, int end, int start, int range, OnigRegion region, int option) {
-        ByteText text = ByteText.of(str, end);
-        return onig_search_bytes(utf8ForBytes(), text.array, text.buffer, text.offset, end, start, range, region,
-                option, NO_LIMITS, NO_LIMITS);
+        return BulkScans.search(this, ByteText.of(str, end), end, start, range, region, option);
     }
 
     /**
@@ -527,8 +485,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * @return as {@link #onig_match(String, int, int, OnigRegion, int)}
      */
     public int onig_match(byte[] str, int end, int at, OnigRegion region, int option) {
-        return onig_match_bytes(utf8ForBytes(), Objects.requireNonNull(str, "str"), null, 0, end, at, region, option,
-                NO_LIMITS, NO_LIMITS);
+        return BulkScans.match(this, ByteText.of(Objects.requireNonNull(str, "str")), end, at, region, option);
     }
 
     /**
@@ -542,9 +499,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * @return as {@link #onig_match(String, int, int, OnigRegion, int)}
      */
     public int onig_match(ByteBuffer str, int end, int at, OnigRegion region, int option) {
-        ByteText text = ByteText.of(str, end);
-        return onig_match_bytes(utf8ForBytes(), text.array, text.buffer, text.offset, end, at, region, option,
-                NO_LIMITS, NO_LIMITS);
+        return BulkScans.match(this, ByteText.of(str, end), end, at, region, option);
     }
 
     /**
@@ -554,7 +509,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * @return the matches, in order
      */
     public List<OnigByteMatch> findAll(byte[] bytes) {
-        return findAllBytes(ByteText.of(Objects.requireNonNull(bytes, "bytes")));
+        return BulkScans.findAll(this, ByteText.of(Objects.requireNonNull(bytes, "bytes")));
     }
 
     /**
@@ -564,7 +519,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * @return the matches, in order
      */
     public List<OnigByteMatch> findAll(ByteBuffer bytes) {
-        return findAllBytes(ByteText.of(bytes, Objects.requireNonNull(bytes, "bytes").remaining()));
+        return BulkScans.findAll(this, ByteText.of(bytes, Objects.requireNonNull(bytes, "bytes").remaining()));
     }
 
     /**
@@ -574,7 +529,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * @return the number of matches
      */
     public int count(byte[] bytes) {
-        return countBytes(ByteText.of(Objects.requireNonNull(bytes, "bytes")));
+        return BulkScans.count(this, ByteText.of(Objects.requireNonNull(bytes, "bytes")));
     }
 
     /**
@@ -584,35 +539,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * @return the number of matches
      */
     public int count(ByteBuffer bytes) {
-        return countBytes(ByteText.of(bytes, Objects.requireNonNull(bytes, "bytes").remaining()));
-    }
-
-    private List<OnigByteMatch> findAllBytes(ByteText text) {
-        int[] bounds = onig_scan_all_bytes(utf8ForBytes(), text.array, text.buffer, text.offset, text.length,
-                ONIG_OPTION_NONE, NO_LIMITS, NO_LIMITS);
-        if (bounds[0] < ONIG_NORMAL) {
-            throw engineError(bounds[0]);
-        }
-        int groups = bounds[1];
-        int stride = 2 * groups;
-        int count = (bounds.length - 2) / stride;
-        List<OnigByteMatch> matches = new ArrayList<>(count);
-        for (int i = 0; i < count; i++) {
-            matches.add(new OnigByteMatch(text, bounds, 2 + i * stride, groups));
-        }
-        return Collections.unmodifiableList(matches);
-    }
-
-    private int countBytes(ByteText text) {
-        return countOrThrow(onig_scan_count_bytes(utf8ForBytes(), text.array, text.buffer, text.offset, text.length,
-                ONIG_OPTION_NONE, NO_LIMITS, NO_LIMITS));
-    }
-
-    private synchronized OnigRegex utf8ForBytes() {
-        if (handle == 0) {
-            throw new IllegalStateException("handle is invalid");
-        }
-        return bulkState().forBytes(this);
+        return BulkScans.count(this, ByteText.of(bytes, Objects.requireNonNull(bytes, "bytes").remaining()));
     }
 
     /** The exception for an engine error code that a search, scan or split returned. */
@@ -629,27 +556,14 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
         }
     }
 
-    /** Called with this object's monitor held. */
-    private BulkState bulkState() {
+    /** The state of {@link BulkScans} for this pattern; called with this object's monitor held. */
+    BulkState bulkState() {
         BulkState state = bulk;
         if (state == null) {
             state = new BulkState(null, 0, null);
             bulk = state;
         }
         return state;
-    }
-
-    /** The pattern's group names and their numbers, read once; matches keep them after close(). */
-    synchronized Map<String, int[]> names() {
-        return bulkState().names(this);
-    }
-
-    /** The UTF-8 twin of this pattern for bulk scans, or null when they must run on the UTF-16 text. */
-    synchronized OnigRegex utf8TwinFor(String subject) {
-        if (subject == null || handle == 0) {
-            return null;
-        }
-        return bulkState().twinFor(this);
     }
 
     /**
@@ -724,11 +638,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * @param subject the text to search
      */
     public List<String> split(String subject, int limit) {
-        if (subject == null) {
-            throw new NullPointerException("subject");
-        }
-        // The same pieces as onig_split, cut in Java from bounds found in one native call.
-        return pieces(subject, onig_split_cuts(subject, limit, ONIG_OPTION_NONE, utf8TwinFor(subject)));
+        return BulkScans.split(this, subject, limit);
     }
 
     /**
@@ -739,19 +649,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * @return the pieces, in order
      */
     public List<String> split(OnigString subject, int limit) {
-        String text = Objects.requireNonNull(subject, "subject").toString();
-        return pieces(text, onig_split_cuts_string(subject, limit, ONIG_OPTION_NONE, utf8TwinFor(text)));
-    }
-
-    private List<String> pieces(String subject, int[] cuts) {
-        if (cuts[0] < ONIG_MISMATCH) {
-            throw engineError(cuts[0]);
-        }
-        List<String> pieces = new ArrayList<>((cuts.length - 1) / 2);
-        for (int i = 1; i < cuts.length; i += 2) {
-            pieces.add(subject.substring(cuts[i], cuts[i + 1]));
-        }
-        return pieces;
+        return BulkScans.split(this, subject, limit);
     }
 
     /**
@@ -1039,14 +937,6 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     /** A retry limit argument that leaves the engine-wide limit in force. */
     static final long NO_LIMITS = -1;
 
-    int[] onig_scan_all(String str, int start, int end, int option, OnigRegex utf8) {
-        return onig_scan_all(str, start, end, option, utf8, NO_LIMITS, NO_LIMITS);
-    }
-
-    int onig_scan_count(String str, int start, int end, int option, OnigRegex utf8) {
-        return onig_scan_count(str, start, end, option, utf8, NO_LIMITS, NO_LIMITS);
-    }
-
     native int[] onig_scan_all(String str, int start, int end, int option, OnigRegex utf8, long retryLimitInMatch,
             long retryLimitInSearch);
 
@@ -1063,16 +953,16 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
 
     native int[] onig_split_cuts_string(OnigString str, int limit, int option, OnigRegex utf8);
 
-    private native int onig_search_bytes(OnigRegex utf8, byte[] array, ByteBuffer buffer, int offset, int end,
+    native int onig_search_bytes(OnigRegex utf8, byte[] array, ByteBuffer buffer, int offset, int end,
             int start, int range, OnigRegion region, int option, long retryLimitInMatch, long retryLimitInSearch);
 
-    private native int onig_match_bytes(OnigRegex utf8, byte[] array, ByteBuffer buffer, int offset, int end, int at,
+    native int onig_match_bytes(OnigRegex utf8, byte[] array, ByteBuffer buffer, int offset, int end, int at,
             OnigRegion region, int option, long retryLimitInMatch, long retryLimitInSearch);
 
-    private native int[] onig_scan_all_bytes(OnigRegex utf8, byte[] array, ByteBuffer buffer, int offset, int length,
+    native int[] onig_scan_all_bytes(OnigRegex utf8, byte[] array, ByteBuffer buffer, int offset, int length,
             int option, long retryLimitInMatch, long retryLimitInSearch);
 
-    private native int onig_scan_count_bytes(OnigRegex utf8, byte[] array, ByteBuffer buffer, int offset,
+    native int onig_scan_count_bytes(OnigRegex utf8, byte[] array, ByteBuffer buffer, int offset,
             int length, int option, long retryLimitInMatch, long retryLimitInSearch);
 
     native int onig_new_utf8_twin(OnigRegex primary, String pattern, int option, OnigSyntaxType syntax);

@@ -55,8 +55,140 @@ public final class OnigSyntaxType extends OnigHandle implements AutoCloseable {
     /** Meta-character kind: the any-characters-any-times operator. */
     public static final int ONIG_META_CHAR_ANYCHAR_ANYTIME = 5;
 
-    /** The second operator set's bit that enables capture history, {@code (?@...)}. */
+    // The operator bits of onig_set_syntax_op and onig_set_syntax_op2, as the engine's header has them.
+
+    /** First operator set: meta characters set by onig_set_meta_char. */
+    public static final int ONIG_SYN_OP_VARIABLE_META_CHARACTERS = 1 << 0;
+    /** First operator set: {@code .}. */
+    public static final int ONIG_SYN_OP_DOT_ANYCHAR = 1 << 1;
+    /** First operator set: {@code *}. */
+    public static final int ONIG_SYN_OP_ASTERISK_ZERO_INF = 1 << 2;
+    /** First operator set: {@code \*}. */
+    public static final int ONIG_SYN_OP_ESC_ASTERISK_ZERO_INF = 1 << 3;
+    /** First operator set: {@code +}. */
+    public static final int ONIG_SYN_OP_PLUS_ONE_INF = 1 << 4;
+    /** First operator set: {@code \+}. */
+    public static final int ONIG_SYN_OP_ESC_PLUS_ONE_INF = 1 << 5;
+    /** First operator set: {@code ?}. */
+    public static final int ONIG_SYN_OP_QMARK_ZERO_ONE = 1 << 6;
+    /** First operator set: {@code \?}. */
+    public static final int ONIG_SYN_OP_ESC_QMARK_ZERO_ONE = 1 << 7;
+    /** First operator set: {@code {lower,upper}}. */
+    public static final int ONIG_SYN_OP_BRACE_INTERVAL = 1 << 8;
+    /** First operator set: {@code \{lower,upper\}}. */
+    public static final int ONIG_SYN_OP_ESC_BRACE_INTERVAL = 1 << 9;
+    /** First operator set: {@code |}. */
+    public static final int ONIG_SYN_OP_VBAR_ALT = 1 << 10;
+    /** First operator set: {@code \|}. */
+    public static final int ONIG_SYN_OP_ESC_VBAR_ALT = 1 << 11;
+    /** First operator set: {@code (...)}. */
+    public static final int ONIG_SYN_OP_LPAREN_SUBEXP = 1 << 12;
+    /** First operator set: {@code \(...\)}. */
+    public static final int ONIG_SYN_OP_ESC_LPAREN_SUBEXP = 1 << 13;
+    /** First operator set: {@code \A, \Z, \z}. */
+    public static final int ONIG_SYN_OP_ESC_AZ_BUF_ANCHOR = 1 << 14;
+    /** First operator set: {@code \G}. */
+    public static final int ONIG_SYN_OP_ESC_CAPITAL_G_BEGIN_ANCHOR = 1 << 15;
+    /** First operator set: {@code \num}. */
+    public static final int ONIG_SYN_OP_DECIMAL_BACKREF = 1 << 16;
+    /** First operator set: {@code [...]}. */
+    public static final int ONIG_SYN_OP_BRACKET_CC = 1 << 17;
+    /** First operator set: {@code \w, \W}. */
+    public static final int ONIG_SYN_OP_ESC_W_WORD = 1 << 18;
+    /** First operator set: {@code \<. \>}. */
+    public static final int ONIG_SYN_OP_ESC_LTGT_WORD_BEGIN_END = 1 << 19;
+    /** First operator set: {@code \b, \B}. */
+    public static final int ONIG_SYN_OP_ESC_B_WORD_BOUND = 1 << 20;
+    /** First operator set: {@code \s, \S}. */
+    public static final int ONIG_SYN_OP_ESC_S_WHITE_SPACE = 1 << 21;
+    /** First operator set: {@code \d, \D}. */
+    public static final int ONIG_SYN_OP_ESC_D_DIGIT = 1 << 22;
+    /** First operator set: {@code ^, $}. */
+    public static final int ONIG_SYN_OP_LINE_ANCHOR = 1 << 23;
+    /** First operator set: {@code [:xxxx:]}. */
+    public static final int ONIG_SYN_OP_POSIX_BRACKET = 1 << 24;
+    /** First operator set: {@code ??,*?,+?,{n,m}?}. */
+    public static final int ONIG_SYN_OP_QMARK_NON_GREEDY = 1 << 25;
+    /** First operator set: {@code \n,\r,\t,\a ...}. */
+    public static final int ONIG_SYN_OP_ESC_CONTROL_CHARS = 1 << 26;
+    /** First operator set: {@code \cx}. */
+    public static final int ONIG_SYN_OP_ESC_C_CONTROL = 1 << 27;
+    /** First operator set: {@code \OOO}. */
+    public static final int ONIG_SYN_OP_ESC_OCTAL3 = 1 << 28;
+    /** First operator set: {@code \xHH}. */
+    public static final int ONIG_SYN_OP_ESC_X_HEX2 = 1 << 29;
+    /** First operator set: {@code \x{7HHHHHHH}}. */
+    public static final int ONIG_SYN_OP_ESC_X_BRACE_HEX8 = 1 << 30;
+    /** First operator set: {@code \o{1OOOOOOOOOO}}. */
+    public static final int ONIG_SYN_OP_ESC_O_BRACE_OCTAL = 1 << 31;
+    /** Second operator set: {@code \Q...\E}. */
+    public static final int ONIG_SYN_OP2_ESC_CAPITAL_Q_QUOTE = 1 << 0;
+    /** Second operator set: {@code (?...)}. */
+    public static final int ONIG_SYN_OP2_QMARK_GROUP_EFFECT = 1 << 1;
+    /** Second operator set: {@code (?imsx),(?-imsx)}. */
+    public static final int ONIG_SYN_OP2_OPTION_PERL = 1 << 2;
+    /** Second operator set: {@code (?imx), (?-imx)}. */
+    public static final int ONIG_SYN_OP2_OPTION_RUBY = 1 << 3;
+    /** Second operator set: {@code ?+,*+,++}. */
+    public static final int ONIG_SYN_OP2_PLUS_POSSESSIVE_REPEAT = 1 << 4;
+    /** Second operator set: {@code {n,m}+}. */
+    public static final int ONIG_SYN_OP2_PLUS_POSSESSIVE_INTERVAL = 1 << 5;
+    /** Second operator set: {@code [...&&..[..]..]}. */
+    public static final int ONIG_SYN_OP2_CCLASS_SET_OP = 1 << 6;
+    /** Second operator set: {@code (?<name>...)}. */
+    public static final int ONIG_SYN_OP2_QMARK_LT_NAMED_GROUP = 1 << 7;
+    /** Second operator set: {@code \k<name>}. */
+    public static final int ONIG_SYN_OP2_ESC_K_NAMED_BACKREF = 1 << 8;
+    /** Second operator set: {@code \g<name>, \g<n>}. */
+    public static final int ONIG_SYN_OP2_ESC_G_SUBEXP_CALL = 1 << 9;
+    /** Second operator set: capture history, {@code (?@...)}. */
     public static final int ONIG_SYN_OP2_ATMARK_CAPTURE_HISTORY = 1 << 10;
+    /** Second operator set: {@code \C-x}. */
+    public static final int ONIG_SYN_OP2_ESC_CAPITAL_C_BAR_CONTROL = 1 << 11;
+    /** Second operator set: {@code \M-x}. */
+    public static final int ONIG_SYN_OP2_ESC_CAPITAL_M_BAR_META = 1 << 12;
+    /** Second operator set: {@code \v as VTAB}. */
+    public static final int ONIG_SYN_OP2_ESC_V_VTAB = 1 << 13;
+    /** Second operator set: {@code \\uHHHH}. */
+    public static final int ONIG_SYN_OP2_ESC_U_HEX4 = 1 << 14;
+    /** Second operator set: {@code \`, \'}. */
+    public static final int ONIG_SYN_OP2_ESC_GNU_BUF_ANCHOR = 1 << 15;
+    /** Second operator set: {@code \p{...}, \P{...}}. */
+    public static final int ONIG_SYN_OP2_ESC_P_BRACE_CHAR_PROPERTY = 1 << 16;
+    /** Second operator set: {@code \p{^..}, \P{^..}}. */
+    public static final int ONIG_SYN_OP2_ESC_P_BRACE_CIRCUMFLEX_NOT = 1 << 17;
+    /** Second operator set: {@code \h, \H}. */
+    public static final int ONIG_SYN_OP2_ESC_H_XDIGIT = 1 << 19;
+    /** Second operator set: {@code \}. */
+    public static final int ONIG_SYN_OP2_INEFFECTIVE_ESCAPE = 1 << 20;
+    /** Second operator set: {@code (?(n)) (?(...)...|...)}. */
+    public static final int ONIG_SYN_OP2_QMARK_LPAREN_IF_ELSE = 1 << 21;
+    /** Second operator set: {@code \K}. */
+    public static final int ONIG_SYN_OP2_ESC_CAPITAL_K_KEEP = 1 << 22;
+    /** Second operator set: {@code \R \r\n else [\x0a-\x0d]}. */
+    public static final int ONIG_SYN_OP2_ESC_CAPITAL_R_GENERAL_NEWLINE = 1 << 23;
+    /** Second operator set: {@code \N (?-m:.), \O (?m:.)}. */
+    public static final int ONIG_SYN_OP2_ESC_CAPITAL_N_O_SUPER_DOT = 1 << 24;
+    /** Second operator set: {@code (?~...)}. */
+    public static final int ONIG_SYN_OP2_QMARK_TILDE_ABSENT_GROUP = 1 << 25;
+    /** Second operator set: {@code \X \y \Y}. */
+    public static final int ONIG_SYN_OP2_ESC_X_Y_TEXT_SEGMENT = 1 << 26;
+    /** Second operator set: {@code (?R), (?&name)...}. */
+    public static final int ONIG_SYN_OP2_QMARK_PERL_SUBEXP_CALL = 1 << 27;
+    /** Second operator set: {@code (?{...}) (?{{...}})}. */
+    public static final int ONIG_SYN_OP2_QMARK_BRACE_CALLOUT_CONTENTS = 1 << 28;
+    /** Second operator set: {@code (*name) (*name{a,..})}. */
+    public static final int ONIG_SYN_OP2_ASTERISK_CALLOUT_NAME = 1 << 29;
+    /** Second operator set: {@code (?imxWDSPy)}. */
+    public static final int ONIG_SYN_OP2_OPTION_ONIGURUMA = 1 << 30;
+    /** Second operator set: {@code (?P<name>...) (?P=name)}. */
+    public static final int ONIG_SYN_OP2_QMARK_CAPITAL_P_NAME = 1 << 31;
+
+    /**
+     * True for a record the library made for its own compiles, which it never changes nor hands out,
+     * so that what was compiled with it may keep using it.
+     */
+    boolean fixed;
 
     /** The record object that the engine's default syntax was last set to; see {@link #defaultSyntax()}. */
     private static volatile OnigSyntaxType defaultRecord;

@@ -50,8 +50,12 @@
  *
  * <h2>Syntax and meaning</h2>
  *
- * Patterns are read with Ruby syntax unless another {@link vexmar.OnigSyntaxType} is given. Under
- * Ruby syntax {@code ^} and {@code $} match at every line start and end (java.util.regex's
+ * {@link vexmar.OnigPattern#compile(String, int)} (and {@code compile(String)}) reads a pattern as
+ * java.util.regex does, with its flags: under the Java syntax with named groups, plain groups
+ * capturing beside named ones, {@code ^} and {@code $} anchoring the text unless MULTILINE is
+ * given. {@link vexmar.OnigPattern#compile(String, int, OnigSyntaxType)} and
+ * {@link vexmar.OnigRegex#compile(String)} read Ruby syntax unless another
+ * {@link vexmar.OnigSyntaxType} is given, with the engine's own options. Under Ruby syntax {@code ^} and {@code $} match at every line start and end (java.util.regex's
  * MULTILINE is always on), {@code \A}, {@code \z} and {@code \Z} anchor the text, and
  * {@link vexmar.OnigRegex#ONIG_OPTION_MULTILINE} lets {@code .} match a newline (java.util.regex's
  * DOTALL). Case folding with {@link vexmar.OnigRegex#ONIG_OPTION_IGNORECASE} is Unicode's, full

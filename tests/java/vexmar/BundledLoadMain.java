@@ -12,7 +12,7 @@ import java.util.TreeSet;
 
 /**
  * Child JVM for BundledLibraryTest: loads the library from the bundled resources on its class path,
- * uses it once and prints each extracted copy mapped into the process. With {@code two-loaders} it
+ * uses it once and prints its pid and each extracted copy mapped into the process. With {@code two-loaders} it
  * also loads the package again in a class loader of its own while the first still has the library.
  */
 public final class BundledLoadMain {
@@ -20,6 +20,7 @@ public final class BundledLoadMain {
     }
 
     public static void main(String[] args) throws Exception {
+        System.out.println("pid " + ProcessHandle.current().pid());
         try (OnigRegex regex = OnigRegex.compile("a+")) {
             System.out.println("count " + regex.count("aa ba"));
         }

@@ -109,7 +109,7 @@ class FindAllTest {
         try (OnigRegex regex = OnigRegex.compile(pattern)) {
             List<OnigMatch> matches = regex.findAll(subject);
             assertEquals(expected, describe(matches));
-            assertEquals(expected, describeRaw(regex.onig_scan_all(subject, 0, subject.length(), 0, null)),
+            assertEquals(expected, describeRaw(BulkScans.scanAll(regex, subject, 0, subject.length(), 0, null)),
                     "UTF-16 path");
             try (OnigString cached = new OnigString(subject)) {
                 long before = OnigRegex.pinnedStringCount();
@@ -197,7 +197,7 @@ class FindAllTest {
     void windowLimitsWhereMatchesAreFound(String pattern, String subject, int start, int end, String expected) {
         try (OnigRegex regex = OnigRegex.compile(pattern)) {
             assertEquals(expected, describe(regex.findAll(subject, start, end)));
-            assertEquals(expected, describeRaw(regex.onig_scan_all(subject, start, end, 0, null)), "UTF-16 path");
+            assertEquals(expected, describeRaw(BulkScans.scanAll(regex, subject, start, end, 0, null)), "UTF-16 path");
         }
     }
 
@@ -275,14 +275,14 @@ class FindAllTest {
         assertInvalidHandle(() -> closed.findAll("a", 0, 1));
         assertInvalidHandle(() -> closed.results("a"));
         assertInvalidHandle(() -> closed.count("a"));
-        assertInvalidHandle(() -> closed.onig_scan_all("a", 0, 1, 0, null));
-        assertInvalidHandle(() -> closed.onig_scan_count("a", 0, 1, 0, null));
+        assertInvalidHandle(() -> BulkScans.scanAll(closed, "a", 0, 1, 0, null));
+        assertInvalidHandle(() -> BulkScans.scanCount(closed, "a", 0, 1, 0, null));
 
         // released by the native alone, with its UTF-8 twin still cached on the object
         OnigRegex freed = OnigRegex.compile("a");
         freed.findAll("a");
         freed.onig_free();
-        assertNull(freed.utf8TwinFor("a"));
+        assertNull(BulkScans.twinFor(freed, "a"));
         assertInvalidHandle(() -> freed.findAll("a"));
         assertInvalidHandle(() -> freed.count("a"));
 
@@ -295,8 +295,8 @@ class FindAllTest {
     void releasedTwinRaisesInvalidHandle() {
         try (OnigRegex regex = OnigRegex.compile("a"); OnigRegex twin = OnigRegex.compile("a")) {
             twin.close();
-            assertInvalidHandle(() -> regex.onig_scan_all("a", 0, 1, 0, twin));
-            assertInvalidHandle(() -> regex.onig_scan_count("a", 0, 1, 0, twin));
+            assertInvalidHandle(() -> BulkScans.scanAll(regex, "a", 0, 1, 0, twin));
+            assertInvalidHandle(() -> BulkScans.scanCount(regex, "a", 0, 1, 0, twin));
         }
     }
 
@@ -332,10 +332,10 @@ class FindAllTest {
                         assertThrows(IndexOutOfBoundsException.class, () -> regex.findAll(subject, start, end));
                 assertEquals("the index is out of range", e.getMessage());
                 ArrayIndexOutOfBoundsException raw = assertThrows(ArrayIndexOutOfBoundsException.class,
-                        () -> regex.onig_scan_all(subject, start, end, 0, regex.utf8TwinFor(subject)));
+                        () -> BulkScans.scanAll(regex, subject, start, end, 0, BulkScans.twinFor(regex, subject)));
                 assertEquals("the index is out of range", raw.getMessage());
                 assertThrows(ArrayIndexOutOfBoundsException.class,
-                        () -> regex.onig_scan_count(subject, start, end, 0, null));
+                        () -> BulkScans.scanCount(regex, subject, start, end, 0, null));
             }
         }
     }
@@ -343,7 +343,7 @@ class FindAllTest {
     @Test
     void nullSubjectIsRefused() {
         try (OnigRegex regex = OnigRegex.compile("a")) {
-            OnigRegex twin = regex.utf8TwinFor("a");
+            OnigRegex twin = BulkScans.twinFor(regex, "a");
             assertNotNull(twin);
             assertAll(
                     () -> assertThrows(NullPointerException.class, () -> regex.findAll((String) null)),
@@ -352,8 +352,8 @@ class FindAllTest {
                     () -> assertThrows(NullPointerException.class, () -> regex.count((String) null)),
                     () -> assertThrows(NullPointerException.class, () -> regex.findAll((OnigString) null)),
                     () -> assertThrows(NullPointerException.class, () -> regex.count((OnigString) null)),
-                    () -> assertThrows(NullPointerException.class, () -> regex.onig_scan_all(null, 0, 0, 0, twin)),
-                    () -> assertThrows(NullPointerException.class, () -> regex.onig_scan_count(null, 0, 0, 0, null)));
+                    () -> assertThrows(NullPointerException.class, () -> BulkScans.scanAll(regex, null, 0, 0, 0, twin)),
+                    () -> assertThrows(NullPointerException.class, () -> BulkScans.scanCount(regex, null, 0, 0, 0, null)));
         }
     }
 
@@ -373,10 +373,10 @@ class FindAllTest {
                 assertEquals(OnigRegex.ONIGERR_RETRY_LIMIT_IN_MATCH_OVER,
                         assertThrows(OnigException.class, () -> regex.results(subject)).getCode());
                 // the natives report the code beside the matches found before it
-                int[] raw = regex.onig_scan_all(subject, 0, subject.length(), 0, regex.utf8TwinFor(subject));
+                int[] raw = BulkScans.scanAll(regex, subject, 0, subject.length(), 0, BulkScans.twinFor(regex, subject));
                 assertArrayEquals(new int[] {OnigRegex.ONIGERR_RETRY_LIMIT_IN_MATCH_OVER, 2, 0, 2, 0, 2}, raw);
                 assertEquals(OnigRegex.ONIGERR_RETRY_LIMIT_IN_MATCH_OVER,
-                        regex.onig_scan_count(subject, 0, subject.length(), 0, regex.utf8TwinFor(subject)));
+                        BulkScans.scanCount(regex, subject, 0, subject.length(), 0, BulkScans.twinFor(regex, subject)));
             }
         } finally {
             OnigRegex.onig_set_retry_limit_in_match(saved);
@@ -446,7 +446,7 @@ class FindAllTest {
         try (OnigRegex regex = OnigRegex.compile("(?<w>\\w+)|\uD83D\uDE00")) {
             String expected;
             try (OnigRegex reference = OnigRegex.compile("(?<w>\\w+)|\uD83D\uDE00")) {
-                expected = describeRaw(reference.onig_scan_all(subject, 0, subject.length(), 0, null));
+                expected = describeRaw(BulkScans.scanAll(reference, subject, 0, subject.length(), 0, null));
             }
             // the first calls race to make the twin
             ExecutorService pool = Executors.newFixedThreadPool(4);
@@ -474,7 +474,7 @@ class FindAllTest {
         try (OnigRegex regex = OnigRegex.compile("a")) {
             String subject = manyMatches("");
             // compiling the twin pins the pattern; do it before counting
-            assertNotNull(regex.utf8TwinFor(subject));
+            assertNotNull(BulkScans.twinFor(regex, subject));
 
             long before = OnigRegex.pinnedStringCount();
             assertEquals(100_000, regex.findAll(subject).size());
@@ -499,7 +499,7 @@ class FindAllTest {
     void bulkCallsOnTheUtf16PathPinTheSubjectOnce() {
         try (OnigRegex regex = OnigRegex.compile("a")) {
             String subject = manyMatches("\uD800");
-            regex.utf8TwinFor("a");
+            BulkScans.twinFor(regex, "a");
 
             long before = OnigRegex.pinnedStringCount();
             assertEquals(100_000, regex.findAll(subject).size());

@@ -1324,7 +1324,7 @@ final class FuzzDriver {
                 throw fail("onig_scan_all", "the UTF-8 twin finds other matches", "subject#" + si + " [" + start
                         + ", " + end + "): " + Arrays.toString(twin) + " vs " + Arrays.toString(utf16));
             }
-            count("onig_new_utf8_twin", convenience.utf8TwinFor(s) != null ? "twin" : "refused");
+            count("onig_new_utf8_twin", BulkScans.twinFor(convenience, s) != null ? "twin" : "refused");
             if (start == 0 && end == len) {
                 step("count (twin)");
                 int n;
@@ -1473,7 +1473,7 @@ final class FuzzDriver {
         if (!all.equals(counted)) {
             throw fail("onig_scan_count_bytes", "count differs from findAll on bytes", counted + " vs " + all);
         }
-        if (exact && convenience.utf8TwinFor(s) != null && !all.startsWith("error")) {
+        if (exact && BulkScans.twinFor(convenience, s) != null && !all.startsWith("error")) {
             String want = answer(() -> String.valueOf(convenience.findAll(s).size()));
             if (!want.equals(all)) {
                 throw fail("onig_scan_all_bytes", "finds another number of matches than the String's findAll",
@@ -1533,7 +1533,7 @@ final class FuzzDriver {
                 String got = answer(() -> String.valueOf(scanner.findNextMatch(s, position)));
                 count("findNext", got.startsWith("error") ? got : got.equals("null") ? "none" : "match");
                 boolean wellFormed = s.equals(new String(s.getBytes(StandardCharsets.UTF_8), StandardCharsets.UTF_8));
-                boolean comparable = wellFormed && patterns.length == 1 && convenience != null && convenience.utf8TwinFor(s) != null
+                boolean comparable = wellFormed && patterns.length == 1 && convenience != null && BulkScans.twinFor(convenience, s) != null
                         && !BulkState.hasEncodingDependentEscapes(c.pattern) && !c.pattern.contains("\\G");
                 if (comparable && !got.startsWith("error")) {
                     int r = regex.onig_search(s, s.length(), position, s.length(), region, 0);

@@ -258,7 +258,7 @@ class HostileTextTest {
         List<String> out = new ArrayList<>();
         for (int start = Math.max(0, end - NEAR); start <= end; start++) {
             String what = "scan [" + start + ", " + end + ")";
-            int[] bounds = regex.onig_scan_all(text, start, end, 0, null);
+            int[] bounds = BulkScans.scanAll(regex, text, start, end, 0, null);
             assertTrue(bounds[0] >= 0, () -> what + ": engine error " + bounds[0]);
             for (int i = 2; i < bounds.length; i++) {
                 if (bounds[i] != -1) {
@@ -274,7 +274,7 @@ class HostileTextTest {
                 found.append(match.start()).append('-').append(match.end()).append(' ');
             }
             out.add(found.toString());
-            int count = regex.onig_scan_count(text, start, end, 0, null);
+            int count = BulkScans.scanCount(regex, text, start, end, 0, null);
             assertEquals((bounds.length - 2) / (2 * bounds[1]), count, what + ": count and scan");
             out.add(Integer.toString(count));
         }

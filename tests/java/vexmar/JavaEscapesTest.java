@@ -63,19 +63,19 @@ class JavaEscapesTest {
     @Test
     void whereTheMeaningsPart() {
         // \0 alone: java.util.regex refuses it; the engine's syntaxes mean NUL.
-        try (OnigPattern p = OnigPattern.compile("a\\0")) {
+        try (OnigPattern p = OnigPattern.compile("a\\0", 0, OnigSyntaxType.RUBY)) {
             assertEquals(List.of("a\u0000"), p.results("ba\u0000").map(MatchResult::group).collect(Collectors.toList()));
         }
         // \101: octal "A" under Ruby syntax (no group 101 can exist), a back-reference to java.util.regex
         // and so left to the engine under the Java syntax.
-        try (OnigPattern p = OnigPattern.compile("\\101")) {
+        try (OnigPattern p = OnigPattern.compile("\\101", 0, OnigSyntaxType.RUBY)) {
             assertEquals("A", p.matcher("xAy").results().findFirst().orElseThrow().group());
         }
         assertEquals("\\101", EscapeRewriter.rewrite("\\101", 0, OnigSyntaxType.JAVA));
         // \1 .. \9 stay back-references; \12 with twelve groups before it too.
         String twelve = "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)(l)\\12";
         assertEquals(twelve, EscapeRewriter.rewrite(twelve, 0, OnigSyntaxType.RUBY));
-        try (OnigPattern p = OnigPattern.compile("(a)\\1")) {
+        try (OnigPattern p = OnigPattern.compile("(a)\\1", 0, OnigSyntaxType.RUBY)) {
             assertEquals("aa", p.matcher("xaay").results().findFirst().orElseThrow().group());
         }
         // \x{...} works under the Java syntax too.
@@ -144,7 +144,7 @@ class JavaEscapesTest {
             assertNotEquals(OnigRegex.ONIG_NORMAL, raw.onig_new("\\x41", 0, OnigSyntaxType.RUBY, null));
         }
         try (OnigRegex compiled = OnigRegex.compile("[\\x41-\\x43]+")) {
-            assertNotNull(compiled.utf8TwinFor("ABC"));
+            assertNotNull(BulkScans.twinFor(compiled, "ABC"));
             assertEquals(List.of("ABC", "A"), compiled.findAll("xABCyA").stream().map(MatchResult::group)
                     .collect(Collectors.toList()));
         }

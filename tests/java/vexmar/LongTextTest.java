@@ -34,18 +34,18 @@ class LongTextTest {
         try (OnigRegex regex = OnigRegex.compile(pattern, OnigRegex.ONIG_OPTION_NONE, OnigSyntaxType.RUBY)) {
             for (long seed = 1; seed <= 3; seed++) {
                 String subject = text(seed, 60_000);
-                OnigRegex twin = regex.utf8TwinFor(subject);
+                OnigRegex twin = BulkScans.twinFor(regex, subject);
                 assertNotNull(twin, "a twin for " + pattern);
-                int[] utf16 = regex.onig_scan_all(subject, 0, subject.length(), 0, null);
-                int[] utf8 = regex.onig_scan_all(subject, 0, subject.length(), 0, twin);
+                int[] utf16 = BulkScans.scanAll(regex, subject, 0, subject.length(), 0, null);
+                int[] utf8 = BulkScans.scanAll(regex, subject, 0, subject.length(), 0, twin);
                 assertArrayEquals(utf16, utf8, pattern + " seed " + seed);
                 int start = subject.length() / 3;
                 while (Character.isLowSurrogate(subject.charAt(start))) {
                     start++;
                 }
-                assertArrayEquals(regex.onig_scan_all(subject, start, subject.length() - 7, 0, null),
-                        regex.onig_scan_all(subject, start, subject.length() - 7, 0, twin), pattern + " window");
-                assertEquals(regex.onig_scan_count(subject, 0, subject.length(), 0, null), regex.count(subject));
+                assertArrayEquals(BulkScans.scanAll(regex, subject, start, subject.length() - 7, 0, null),
+                        BulkScans.scanAll(regex, subject, start, subject.length() - 7, 0, twin), pattern + " window");
+                assertEquals(BulkScans.scanCount(regex, subject, 0, subject.length(), 0, null), regex.count(subject));
             }
         }
     }

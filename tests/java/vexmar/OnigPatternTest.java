@@ -53,6 +53,8 @@ class OnigPatternTest {
         return Stream.of(
                 Arguments.of("a+", "baaab aab"),
                 Arguments.of("a*", "baaa"),
+                Arguments.of("a", ""),
+                Arguments.of("x*", ""),
                 Arguments.of("", "abc"),
                 Arguments.of("(a)|(b)", "xaby"),
                 Arguments.of("(\\w+)@(\\w+)\\.com", "ann@x.com, bob@y.com"),
@@ -147,6 +149,65 @@ class OnigPatternTest {
         }
         assertFalse(om.find());
         assertEquals(jm.appendTail(js).toString(), om.appendTail(os).toString());
+    }
+
+    /** What a result without a match and a second append of one match do, as java.util.regex does them. */
+    @Test
+    void resultsWithoutMatchAndSecondAppendsAsJavaUtilRegex() {
+        OnigPattern p = compile("(a)(b)?");
+        Pattern j = Pattern.compile("(a)(b)?");
+        for (boolean searched : new boolean[] {false, true}) {
+            Matcher jm = j.matcher("xyz");
+            OnigMatcher om = p.matcher("xyz");
+            if (searched) {
+                assertEquals(jm.find(), om.find());
+            }
+            MatchResult jr = jm.toMatchResult();
+            MatchResult or = om.toMatchResult();
+            assertEquals(jr.groupCount(), or.groupCount());
+            List<java.util.function.Function<MatchResult, Object>> reads = List.of(MatchResult::start,
+                    MatchResult::end, MatchResult::group, r -> r.start(1), r -> r.end(2), r -> r.group(1),
+                    r -> r.group(9), r -> r.start(-1));
+            for (java.util.function.Function<MatchResult, Object> read : reads) {
+                assertEquals(assertThrows(IllegalStateException.class, () -> read.apply(jr)).getMessage(),
+                        assertThrows(IllegalStateException.class, () -> read.apply(or)).getMessage());
+            }
+            assertThrows(IllegalStateException.class, () -> ((OnigMatch) or).group("x"));
+        }
+        // A non-empty match appended twice; an empty one may be, in both.
+        for (String regex : new String[] {"b", "", "(?=c)"}) {
+            Matcher jm = Pattern.compile(regex).matcher("abc");
+            OnigMatcher om = compile(regex).matcher("abc");
+            assertTrue(jm.find());
+            assertTrue(om.find());
+            StringBuilder js = new StringBuilder();
+            StringBuilder os = new StringBuilder();
+            jm.appendReplacement(js, "x");
+            om.appendReplacement(os, "x");
+            String jAgain;
+            String oAgain;
+            try {
+                jm.appendReplacement(js, "y");
+                jAgain = js.toString();
+            } catch (IndexOutOfBoundsException e) {
+                jAgain = e.getMessage();
+            }
+            try {
+                om.appendReplacement(os, "y");
+                oAgain = os.toString();
+            } catch (IndexOutOfBoundsException e) {
+                oAgain = e.getMessage();
+            }
+            assertEquals(jAgain, oAgain, regex);
+            assertEquals(jm.appendTail(js).toString(), om.appendTail(os).toString(), regex);
+        }
+        // \K puts the second match's start before the first one's end: appended once, that is no error.
+        OnigMatcher kept = compile("b|(?<=\\Kb)c").matcher("abc");
+        StringBuilder sb = new StringBuilder();
+        while (kept.find()) {
+            kept.appendReplacement(sb, "[$0]");
+        }
+        assertEquals(compile("b|(?<=\\Kb)c").matcher("abc").replaceAll("[$0]"), kept.appendTail(sb).toString());
     }
 
     /** OnigPattern.split is String.split's; OnigRegex.split keeps the engine's pieces. */
@@ -364,7 +425,8 @@ class OnigPatternTest {
         assertTrue(p.asMatchPredicate().test("bbb"));
         assertFalse(p.asMatchPredicate().test("abba"));
         assertTrue(OnigPattern.matches("a|ab", "ab"));
-        try (OnigPattern commented = OnigPattern.compile("a|ab # the longer one", OnigRegex.ONIG_OPTION_EXTEND)) {
+        try (OnigPattern commented = OnigPattern.compile("a|ab # the longer one", OnigRegex.ONIG_OPTION_EXTEND,
+                OnigSyntaxType.RUBY)) {
             assertTrue(commented.matcher("ab").matches());
         }
         assertFalse(OnigPattern.matches("a", "ab"));

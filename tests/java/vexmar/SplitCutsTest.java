@@ -43,7 +43,7 @@ class SplitCutsTest {
                     assertEquals(reference(regex, subject, limit), regex.split(subject, limit),
                             () -> "/" + pattern + "/ on \"" + subject + "\" limit " + limit);
                 }
-                if (regex.utf8TwinFor("") != null) {
+                if (BulkScans.twinFor(regex, "") != null) {
                     twinUsed++;
                 }
             }
@@ -55,13 +55,13 @@ class SplitCutsTest {
     void patternWithoutTwinAndEngineErrors() {
         // A pattern compiled with a syntax record of the caller's has no UTF-8 twin.
         try (OnigSyntaxType record = OnigSyntaxType.RUBY.copy(); OnigRegex regex = OnigRegex.compile(",", 0, record)) {
-            assertNull(regex.utf8TwinFor("a"));
+            assertNull(BulkScans.twinFor(regex, "a"));
             assertEquals(List.of("a", "b", "", "c"), regex.split("a,b,,c", 0));
             assertEquals(List.of("a", "b", ",c"), regex.split("a,b,,c", 2));
         }
         long saved = OnigRegex.onig_get_retry_limit_in_match();
         try (OnigRegex regex = OnigRegex.compile("^(a+)+$")) {
-            assertNotNull(regex.utf8TwinFor("a"));
+            assertNotNull(BulkScans.twinFor(regex, "a"));
             OnigRegex.onig_set_retry_limit_in_match(1000);
             OnigException e = assertThrows(OnigException.class, () -> regex.split("a".repeat(40) + "!", 0));
             assertEquals(OnigRegex.ONIGERR_RETRY_LIMIT_IN_MATCH_OVER, e.getCode());

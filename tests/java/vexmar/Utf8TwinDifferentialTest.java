@@ -102,7 +102,7 @@ class Utf8TwinDifferentialTest {
     }
 
     static Scan viaUtf16(OnigRegex regex, String s, int start, int end) {
-        int[] raw = regex.onig_scan_all(s, start, end, 0, null);
+        int[] raw = BulkScans.scanAll(regex, s, start, end, 0, null);
         int[] bounds = raw[0] < 0 ? new int[0] : Arrays.copyOfRange(raw, 2, raw.length);
         return new Scan(raw[0], raw[1], bounds);
     }
@@ -162,7 +162,7 @@ class Utf8TwinDifferentialTest {
 
         void compare(String label, OnigRegex regex, String s, int start, int end) {
             cases++;
-            boolean twin = regex.utf8TwinFor(s) != null && twinCanRun(s, start, end);
+            boolean twin = BulkScans.twinFor(regex, s) != null && twinCanRun(s, start, end);
             Scan normal = viaFindAll(regex, s, start, end);
             Scan utf16 = viaUtf16(regex, s, start, end);
             Scan loop = viaSearchLoop(regex, s, start, end);
@@ -187,7 +187,7 @@ class Utf8TwinDifferentialTest {
                         + "\n    search loop:   " + loop);
                 return;
             }
-            int count = regex.onig_scan_count(s, start, end, 0, regex.utf8TwinFor(s));
+            int count = BulkScans.scanCount(regex, s, start, end, 0, BulkScans.twinFor(regex, s));
             int expectedCount = normal.status < 0 ? normal.status : normal.matches();
             if (count != expectedCount) {
                 differences.add(where + "\n    onig_scan_count: " + count + ", findAll: " + normal);
@@ -465,6 +465,56 @@ class Utf8TwinDifferentialTest {
                 report.twinCasesWithNonAsciiMatches + " twin cases matched in non-ASCII text");
     }
 
+    /** java.util.regex's flags that the generated patterns are compiled with through OnigPattern. */
+    private static final int[] JAVA_FLAGS = {java.util.regex.Pattern.CASE_INSENSITIVE,
+        java.util.regex.Pattern.CASE_INSENSITIVE | java.util.regex.Pattern.UNICODE_CASE,
+        java.util.regex.Pattern.UNICODE_CHARACTER_CLASS, java.util.regex.Pattern.MULTILINE,
+        java.util.regex.Pattern.DOTALL, java.util.regex.Pattern.COMMENTS};
+
+    /** The twin of a pattern compiled with java.util.regex's flags (their syntax record, their case folding). */
+    @Test
+    void javaFlagPatternsFindTheSameOnBothPaths() {
+        Random rnd = new Random(SEED + 1);
+        PatternGenerator generator = new PatternGenerator(rnd);
+        Report report = new Report();
+        for (int attempt = 0; attempt < PATTERNS / 4; attempt++) {
+            String[] letters = alphabet(rnd);
+            String pattern = generator.next(letters);
+            int flags = rnd.nextInt(3) == 0 ? 0 : JAVA_FLAGS[rnd.nextInt(JAVA_FLAGS.length)];
+            OnigPattern compiled;
+            try {
+                compiled = OnigPattern.compile(pattern, flags);
+            } catch (OnigException refused) {
+                continue;
+            }
+            report.compiled++;
+            try (compiled) {
+                String label = "pattern " + escape(pattern) + " flags " + flags;
+                for (int k = 0; k < SUBJECTS_PER_PATTERN; k++) {
+                    String s = subject(rnd, letters);
+                    report.compare(label, compiled.regex(), s, 0, s.length());
+                    int start = rnd.nextInt(s.length() + 1);
+                    report.compare(label, compiled.regex(), s, start, start + rnd.nextInt(s.length() - start + 1));
+                }
+            }
+        }
+        // What the flags' syntax adds to the engine's Java syntax.
+        String[] subjects = {"a\r\nb\n\u00e9\u0301c\u2028\uD83D\uDC4D\uD83C\uDFFD\r", "xx\u0085yy\n\n", "aab\u00e9\u00e9"};
+        for (String pattern : new String[] {"\\R", "\\X", "\\X\\R?", "(?<c>.)\\k<c>", "\\w\\X"}) {
+            try (OnigPattern compiled = OnigPattern.compile(pattern, 0)) {
+                for (String s : subjects) {
+                    for (int start = 0; start <= s.length(); start += 3) {
+                        report.compare("pattern " + escape(pattern), compiled.regex(), s, start, s.length());
+                    }
+                }
+            }
+        }
+        report.assertNone();
+        report.assertInsideWindows();
+        assertTrue(report.compiled > PATTERNS / 8, "only " + report.compiled + " patterns compiled");
+        assertTrue(report.twinCases > report.cases / 2, report.twinCases + " of " + report.cases + " used the twin");
+    }
+
     @Test
     void generatedMatchesStayInsideTheWindow() {
         scanGeneratedCorpus().assertInsideWindows();
@@ -486,7 +536,7 @@ class Utf8TwinDifferentialTest {
     @MethodSource("utf16OnlySubjects")
     void loneSurrogatesInTheSubjectAreScannedAsUtf16(String pattern, String subject) {
         try (OnigRegex regex = OnigRegex.compile(pattern)) {
-            assertNotNull(regex.utf8TwinFor(subject), "the pattern has a twin; the subject decides");
+            assertNotNull(BulkScans.twinFor(regex, subject), "the pattern has a twin; the subject decides");
             Report report = new Report();
             report.compare("pattern " + escape(pattern), regex, subject, 0, subject.length());
             for (int start = 0; start <= subject.length(); start++) {
@@ -558,7 +608,7 @@ class Utf8TwinDifferentialTest {
         }
         try {
             String subject = "xAy\u00e9A\\x41\u0001a\n" + "\uD83D\uDE00A\u0000\n";
-            assertEquals(!dependentAfterRewrite, regex.utf8TwinFor(subject) != null);
+            assertEquals(!dependentAfterRewrite, BulkScans.twinFor(regex, subject) != null);
             Report report = new Report();
             report.compare("pattern " + escape(pattern), regex, subject, 0, subject.length());
             report.assertNone();
@@ -582,11 +632,11 @@ class Utf8TwinDifferentialTest {
     @MethodSource("multilineDotStars")
     void aMultilineDotStarKeepsTheScanOnUtf16(String pattern, String subject, int start, int end, boolean refused) {
         try (OnigRegex regex = OnigRegex.compile(pattern)) {
-            assertEquals(refused, regex.utf8TwinFor(subject) == null);
+            assertEquals(refused, BulkScans.twinFor(regex, subject) == null);
             // The window's scan answers as the engine's own search on the UTF-16 text does.
-            assertArrayEquals(regex.onig_scan_all(subject, start, end, 0, null),
-                    regex.onig_scan_all(subject, start, end, 0, regex.utf8TwinFor(subject)));
-            assertEquals(regex.onig_scan_all(subject, start, end, 0, null).length > 2 ? 1 : 0,
+            assertArrayEquals(BulkScans.scanAll(regex, subject, start, end, 0, null),
+                    BulkScans.scanAll(regex, subject, start, end, 0, BulkScans.twinFor(regex, subject)));
+            assertEquals(BulkScans.scanAll(regex, subject, start, end, 0, null).length > 2 ? 1 : 0,
                     regex.findAll(subject, start, end).size());
         }
     }
@@ -596,7 +646,7 @@ class Utf8TwinDifferentialTest {
         // Through compile(), \x41\x00 is "A" and NUL, on both encodings, so the twin may scan it;
         // through the natives it keeps the engine's byte meaning, "A" as a UTF-16LE unit.
         try (OnigRegex regex = OnigRegex.compile("\\x41\\x00")) {
-            assertNotNull(regex.utf8TwinFor("A"));
+            assertNotNull(BulkScans.twinFor(regex, "A"));
             assertEquals(2, regex.count("xA\u0000yA\u0000A"));
         }
         try (OnigRegex raw = new OnigRegex(); OnigRegion region = new OnigRegion()) {
@@ -613,8 +663,8 @@ class Utf8TwinDifferentialTest {
         try (OnigSyntaxType record = OnigSyntaxType.RUBY.copy()) {
             try (OnigRegex regex = OnigRegex.compile(pattern, 0, record);
                     OnigRegex builtIn = OnigRegex.compile(pattern)) {
-                assertNull(regex.utf8TwinFor(subject), "syntax record");
-                assertNotNull(builtIn.utf8TwinFor(subject));
+                assertNull(BulkScans.twinFor(regex, subject), "syntax record");
+                assertNotNull(BulkScans.twinFor(builtIn, subject));
                 assertEquals(viaFindAll(builtIn, subject, 0, subject.length()),
                         viaFindAll(regex, subject, 0, subject.length()));
                 Report report = new Report();
@@ -624,7 +674,7 @@ class Utf8TwinDifferentialTest {
         }
         try (OnigRegex raw = new OnigRegex()) {
             assertEquals(0, raw.onig_new(pattern, 0, OnigSyntaxType.RUBY, null));
-            assertNull(raw.utf8TwinFor(subject), "onig_new");
+            assertNull(BulkScans.twinFor(raw, subject), "onig_new");
             assertEquals(3, raw.findAll(subject).size());
         }
     }
@@ -638,7 +688,7 @@ class Utf8TwinDifferentialTest {
             try (OnigRegex single = OnigRegex.compile("(?i)\u00df")) {
                 OnigRegex.onig_set_default_case_fold_flag(saved);
                 String subject = "ss SS \u00df \u1e9e";
-                assertNotNull(single.utf8TwinFor(subject));
+                assertNotNull(BulkScans.twinFor(single, subject));
                 Scan twin = viaFindAll(single, subject, 0, subject.length());
                 assertEquals(viaUtf16(single, subject, 0, subject.length()), twin);
                 // without multi-char folding only the sharp s itself matches
@@ -647,7 +697,7 @@ class Utf8TwinDifferentialTest {
             try (OnigRegex multi = OnigRegex.compile("(?i)\u00df")) {
                 OnigRegex.onig_set_default_case_fold_flag(0);
                 String subject = "ss SS \u00df \u1e9e";
-                assertNotNull(multi.utf8TwinFor(subject));
+                assertNotNull(BulkScans.twinFor(multi, subject));
                 Scan twin = viaFindAll(multi, subject, 0, subject.length());
                 assertEquals(viaUtf16(multi, subject, 0, subject.length()), twin);
                 assertEquals(4, twin.matches());
