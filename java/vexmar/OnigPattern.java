@@ -191,15 +191,15 @@ public final class OnigPattern implements AutoCloseable {
         if (!anchoredTried) {
             anchoredTried = true;
             OnigSyntaxType s = syntaxCopy != null ? syntaxCopy : syntax;
-            boolean wrappable = (s.onig_get_syntax_op() & OP_ESC_AZ_BUF_ANCHOR) != 0
-                    && (s.onig_get_syntax_op2() & OP2_QMARK_GROUP_EFFECT) != 0
+            boolean wrappable = (s.onig_get_syntax_op() & OnigSyntaxType.OP_ESC_AZ_BUF_ANCHOR) != 0
+                    && (s.onig_get_syntax_op2() & OnigSyntaxType.OP2_QMARK_GROUP_EFFECT) != 0
                     && !pattern.contains("<0>") && !pattern.contains("'0'") && !pattern.contains("(?R)")
                     && !pattern.contains("(?0)");
             if (wrappable) {
                 if (regex.handle == 0) {
                     throw new IllegalStateException("handle is invalid");
                 }
-                String text = EscapeRewriter.rewrite(pattern, options, s);
+                String text = PatternReader.rewrite(pattern, options, s);
                 // A pattern that ends in an extended-mode comment would swallow ")\z"; a newline ends the comment.
                 for (String wrapped : new String[] {"(?:" + text + ")\\z", "(?:" + text + "\n)\\z"}) {
                     OnigRegex made = new OnigRegex();
@@ -215,8 +215,6 @@ public final class OnigPattern implements AutoCloseable {
         return anchored;
     }
 
-    private static final int OP_ESC_AZ_BUF_ANCHOR = 1 << 14;
-    private static final int OP2_QMARK_GROUP_EFFECT = 1 << 1;
 
     /**
      * @return a predicate that is true for a text in which this pattern finds a match, as
@@ -407,70 +405,7 @@ public final class OnigPattern implements AutoCloseable {
      *         characters may have been changed and cannot be read back
      */
     public static String quote(String s, OnigSyntaxType syntax) {
-        if (!syntax.isBuiltIn()) {
-            throw new IllegalArgumentException("quote needs a built-in syntax: a record's escape character cannot be read");
-        }
-        int op = syntax.onig_get_syntax_op();
-        int op2 = syntax.onig_get_syntax_op2();
-        if ((op2 & OP2_INEFFECTIVE_ESCAPE) != 0) {
-            // ASIS: no operators, so the text is its own literal.
-            return s;
-        }
-        if ((op2 & OP2_ESC_CAPITAL_Q_QUOTE) != 0) {
-            // \E cannot occur inside \Q...\E: close, escape it, and reopen.
-            return "\\Q" + s.replace("\\E", "\\E\\\\E\\Q") + "\\E";
-        }
-        StringBuilder sb = new StringBuilder(s.length() * 2);
-        for (int k = 0; k < s.length(); k++) {
-            char c = s.charAt(k);
-            if (needsEscape(c, op)) {
-                sb.append('\\');
-            }
-            sb.append(c);
-        }
-        return sb.toString();
-    }
-
-    private static final int OP2_ESC_CAPITAL_Q_QUOTE = 1;
-    private static final int OP2_INEFFECTIVE_ESCAPE = 1 << 20;
-
-    /** Whether {@code c} is an operator of a syntax with operator bits {@code op}, whose escaped form is then a literal. */
-    private static boolean needsEscape(char c, int op) {
-        switch (c) {
-            case '\\':
-            case '#':
-            case ' ':
-            case '\t':
-            case '\n':
-            case '\r':
-            case '\f':
-            case 0x0B:
-                return true;
-            case '.':
-                return (op & (1 << 1)) != 0;
-            case '*':
-                return (op & (1 << 2)) != 0;
-            case '+':
-                return (op & (1 << 4)) != 0;
-            case '?':
-                return (op & (1 << 6)) != 0;
-            case '{':
-            case '}':
-                return (op & (1 << 8)) != 0;
-            case '|':
-                return (op & (1 << 10)) != 0;
-            case '(':
-            case ')':
-                return (op & (1 << 12)) != 0;
-            case '[':
-            case ']':
-                return (op & (1 << 17)) != 0;
-            case '^':
-            case '$':
-                return (op & (1 << 23)) != 0;
-            default:
-                return false;
-        }
+        return PatternReader.quote(s, syntax);
     }
 
     /**

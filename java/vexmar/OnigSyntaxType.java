@@ -58,6 +58,45 @@ public final class OnigSyntaxType extends OnigHandle implements AutoCloseable {
     /** The second operator set's bit that enables capture history, {@code (?@...)}. */
     public static final int ONIG_SYN_OP2_ATMARK_CAPTURE_HISTORY = 1 << 10;
 
+    // ---- Operator and behaviour bits that PatternReader follows (the engine's values) ----
+    static final int OP_DOT_ANYCHAR = 1 << 1;
+    static final int OP_ASTERISK_ZERO_INF = 1 << 2;
+    static final int OP_PLUS_ONE_INF = 1 << 4;
+    static final int OP_QMARK_ZERO_ONE = 1 << 6;
+    static final int OP_BRACE_INTERVAL = 1 << 8;
+    static final int OP_VBAR_ALT = 1 << 10;
+    static final int OP_LPAREN_SUBEXP = 1 << 12;
+    static final int OP_ESC_LPAREN_SUBEXP = 1 << 13;
+    static final int OP_ESC_AZ_BUF_ANCHOR = 1 << 14;
+    static final int OP_ESC_CAPITAL_G_BEGIN_ANCHOR = 1 << 15;
+    static final int OP_DECIMAL_BACKREF = 1 << 16;
+    static final int OP_BRACKET_CC = 1 << 17;
+    static final int OP_LINE_ANCHOR = 1 << 23;
+    static final int OP_POSIX_BRACKET = 1 << 24;
+    static final int OP_ESC_C_CONTROL = 1 << 27;
+    static final int OP_ESC_OCTAL3 = 1 << 28;
+    static final int OP_ESC_X_HEX2 = 1 << 29;
+    static final int OP_ESC_X_BRACE_HEX8 = 1 << 30;
+    static final int OP_ESC_O_BRACE_OCTAL = 1 << 31;
+    static final int OP2_ESC_CAPITAL_Q_QUOTE = 1;
+    static final int OP2_QMARK_GROUP_EFFECT = 1 << 1;
+    static final int OP2_OPTION_PERL = 1 << 2;
+    static final int OP2_CCLASS_SET_OP = 1 << 6;
+    static final int OP2_QMARK_LT_NAMED_GROUP = 1 << 7;
+    static final int OP2_ESC_CAPITAL_C_BAR_CONTROL = 1 << 11;
+    static final int OP2_ESC_CAPITAL_M_BAR_META = 1 << 12;
+    static final int OP2_ESC_U_HEX4 = 1 << 14;
+    static final int OP2_ESC_GNU_BUF_ANCHOR = 1 << 15;
+    static final int OP2_INEFFECTIVE_ESCAPE = 1 << 20;
+    static final int OP2_QMARK_LPAREN_IF_ELSE = 1 << 21;
+    static final int OP2_ESC_CAPITAL_K_KEEP = 1 << 22;
+    static final int OP2_QMARK_PERL_SUBEXP_CALL = 1 << 27;
+    static final int OP2_QMARK_BRACE_CALLOUT_CONTENTS = 1 << 28;
+    static final int OP2_ASTERISK_CALLOUT_NAME = 1 << 29;
+    static final int OP2_QMARK_CAPITAL_P_NAME = 1 << 31;
+    static final int BEHAVIOR_BACKSLASH_ESCAPE_IN_CC = 1 << 21;
+    // ---- end of the pattern reader's bits ----
+
     /** The record object that the engine's default syntax was last set to; see {@link #defaultSyntax()}. */
     private static volatile OnigSyntaxType defaultRecord;
 
