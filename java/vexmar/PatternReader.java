@@ -858,7 +858,8 @@ final class PatternReader {
     private void writeMissingJavaRefs() {
         for (int k = javaRefCount - 1; k >= 0; k--) {
             if (javaRefs[k * 3 + 2] > groups) {
-                out.replace(javaRefs[k * 3], javaRefs[k * 3 + 1], "(?!)");
+                // A group that never matches, which a quantifier may follow (it may not follow "(?!)").
+                out.replace(javaRefs[k * 3], javaRefs[k * 3 + 1], "(?:(?!)a)");
             }
         }
     }

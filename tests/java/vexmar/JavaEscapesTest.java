@@ -37,6 +37,9 @@ class JavaEscapesTest {
                 "(?x) \\x41 # \\x42", "\\x7f\\x80\\xFF", "\\xff");
     }
 
+    /** Octal escapes that the other syntaxes read as the engine does, otherwise than java.util.regex. */
+    private static final List<String> ENGINE_OCTAL = List.of("\\0101", "\\0377", "[\\x41\\0102]");
+
     private static List<String> javaMatches(String regex) {
         return Pattern.compile(regex).matcher(SUBJECT).results().map(MatchResult::group).collect(Collectors.toList());
     }
@@ -48,6 +51,9 @@ class JavaEscapesTest {
         for (OnigSyntaxType syntax : JAVA_LIKE) {
             if (syntax != OnigSyntaxType.JAVA && syntax != OnigSyntaxType.PERL && regex.contains("\\Q")) {
                 continue; // Ruby syntax has no \Q...\E
+            }
+            if (syntax != OnigSyntaxType.JAVA && ENGINE_OCTAL.contains(regex)) {
+                continue; // the engine's \0 takes two digits more (PatternReaderTest)
             }
             try (OnigPattern p = OnigPattern.compile(regex, 0, syntax)) {
                 assertEquals(expected, p.matcher(SUBJECT).results().map(MatchResult::group).collect(Collectors.toList()),
@@ -66,12 +72,12 @@ class JavaEscapesTest {
         try (OnigPattern p = OnigPattern.compile("a\\0")) {
             assertEquals(List.of("a\u0000"), p.results("ba\u0000").map(MatchResult::group).collect(Collectors.toList()));
         }
-        // \101: octal "A" under Ruby syntax (no group 101 can exist), a back-reference to java.util.regex
-        // and so left to the engine under the Java syntax.
+        // \101: octal "A" under Ruby syntax (no group 101 can exist); under the Java syntax, as
+        // java.util.regex reads it, back-reference 1, which the pattern lacks (so it never matches), and "01".
         try (OnigPattern p = OnigPattern.compile("\\101")) {
             assertEquals("A", p.matcher("xAy").results().findFirst().orElseThrow().group());
         }
-        assertEquals("\\101", EscapeRewriter.rewrite("\\101", 0, OnigSyntaxType.JAVA));
+        assertEquals("(?:(?!)a)01", EscapeRewriter.rewrite("\\101", 0, OnigSyntaxType.JAVA));
         // \1 .. \9 stay back-references; \12 with twelve groups before it too.
         String twelve = "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)(l)\\12";
         assertEquals(twelve, EscapeRewriter.rewrite(twelve, 0, OnigSyntaxType.RUBY));
@@ -90,10 +96,12 @@ class JavaEscapesTest {
         assertEquals("\\x{41}[\\x{0}-\\x{7F}]", EscapeRewriter.rewrite("\\x41[\\x00-\\x7F]", 0, OnigSyntaxType.RUBY));
         assertEquals("\\u0041[\\u0000-\\u007F]\\u00E9\uD83D\uDE00",
                 EscapeRewriter.rewrite("\\x41[\\0-\\x7F]\\x{e9}\\x{1F600}", 0, OnigSyntaxType.JAVA));
-        for (String kept : new String[] {"\\Q\\x41\\E", "(?#\\x41)", "\\\\x41", "\\c\\x41", "\\x4",
+        for (String kept : new String[] {"\\Q\\x41\\E", "(?#\\x41)", "\\\\x41", "\\c\\x41",
                 "\\x{D800}", "\\x{110000}", "\\x{41 42}"}) {
             assertEquals(kept, EscapeRewriter.rewrite(kept, 0, OnigSyntaxType.PERL), kept);
         }
+        // \x with one digit, or none, is a byte to the engine too.
+        assertEquals("\\x{4}\\x{0}g", EscapeRewriter.rewrite("\\x4\\xg", 0, OnigSyntaxType.PERL));
         assertEquals("\\C-\\x41\\M-\\C-\\x41", EscapeRewriter.rewrite("\\C-\\x41\\M-\\C-\\x41", 0, OnigSyntaxType.RUBY));
         assertEquals("\\cA\\x{41}[[:alpha:]\\x{42}]", EscapeRewriter.rewrite("\\cA\\x41[[:alpha:]\\x42]", 0, OnigSyntaxType.RUBY));
         assertEquals("a # \\x41\n\\x{42}", EscapeRewriter.rewrite("a # \\x41\n\\x42", OnigRegex.ONIG_OPTION_EXTEND,
