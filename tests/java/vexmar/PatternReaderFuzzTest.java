@@ -61,8 +61,8 @@ class PatternReaderFuzzTest {
                 } catch (OnigException notAPattern) {
                     continue;
                 }
+                compared++;
                 try (OnigScanner scanner = utf8; OnigRegex compiled = OnigRegex.compile(pattern, options, syntax)) {
-                    compared++;
                     for (int position = 0; position <= SUBJECT.length(); position++) {
                         OnigScannerMatch m = scanner.findNextMatch(SUBJECT, position);
                         String want = m == null ? "none " : m.start(0) + "-" + m.end(0);
@@ -104,8 +104,8 @@ class PatternReaderFuzzTest {
                 } catch (PatternSyntaxException notAPattern) {
                     continue;
                 }
+                compared++;
                 try (OnigRegex compiled = OnigRegex.compile(pattern, 0, OnigSyntaxType.JAVA)) {
-                    compared++;
                     Matcher m = java.matcher(subject);
                     for (int position = 0; position <= subject.length(); position++) {
                         String want = m.find(position) ? m.start() + "-" + m.end() : "none ";
