@@ -121,48 +121,58 @@ class PatternReaderTest {
         }
     }
 
-    /** Every match as "start-end", each search from the end of the last (one char on after an empty one); or the refusal. */
-    static List<String> utf8Matches(String pattern, OnigSyntaxType syntax, String subject) {
+    /** What a way of matching finds, added to a list. */
+    private interface Collector {
+        void collect(List<String> found);
+    }
+
+    /** The matches a collector finds as "start-end", or the engine's refusal. */
+    private static List<String> collected(Collector collector) {
         List<String> found = new ArrayList<>();
-        try (OnigScanner scanner = new OnigScanner(new String[] {pattern}, 0, syntax)) {
-            int position = 0;
-            while (position <= subject.length()) {
-                OnigScannerMatch m = scanner.findNextMatch(subject, position);
-                if (m == null) {
-                    break;
-                }
-                found.add(m.start(0) + "-" + m.end(0));
-                position = m.end(0) > m.start(0) ? m.end(0) : m.start(0) + 1;
-            }
+        try {
+            collector.collect(found);
         } catch (OnigException refused) {
             return List.of("refused " + refused.getCode());
         }
         return found;
+    }
+
+    /** Every match, each search from the end of the last (one char on after an empty one), of the engine on UTF-8. */
+    static List<String> utf8Matches(String pattern, OnigSyntaxType syntax, String subject) {
+        return collected(found -> {
+            try (OnigScanner scanner = new OnigScanner(new String[] {pattern}, 0, syntax)) {
+                int position = 0;
+                while (position <= subject.length()) {
+                    OnigScannerMatch m = scanner.findNextMatch(subject, position);
+                    if (m == null) {
+                        break;
+                    }
+                    found.add(m.start(0) + "-" + m.end(0));
+                    position = m.end(0) > m.start(0) ? m.end(0) : m.start(0) + 1;
+                }
+            }
+        });
     }
 
     static List<String> compiledMatches(String pattern, OnigSyntaxType syntax, String subject) {
-        List<String> found = new ArrayList<>();
-        try (OnigPattern p = OnigPattern.compile(pattern, 0, syntax)) {
-            OnigMatcher m = p.matcher(subject);
-            while (m.find()) {
-                found.add(m.start() + "-" + m.end());
+        return collected(found -> {
+            try (OnigPattern p = OnigPattern.compile(pattern, 0, syntax)) {
+                OnigMatcher m = p.matcher(subject);
+                while (m.find()) {
+                    found.add(m.start() + "-" + m.end());
+                }
             }
-        } catch (OnigException refused) {
-            return List.of("refused " + refused.getCode());
-        }
-        return found;
+        });
     }
 
     static List<String> bulkMatches(String pattern, OnigSyntaxType syntax, String subject) {
-        List<String> found = new ArrayList<>();
-        try (OnigRegex regex = OnigRegex.compile(pattern, 0, syntax)) {
-            for (OnigMatch m : regex.findAll(subject)) {
-                found.add(m.start() + "-" + m.end());
+        return collected(found -> {
+            try (OnigRegex regex = OnigRegex.compile(pattern, 0, syntax)) {
+                for (OnigMatch m : regex.findAll(subject)) {
+                    found.add(m.start() + "-" + m.end());
+                }
             }
-        } catch (OnigException refused) {
-            return List.of("refused " + refused.getCode());
-        }
-        return found;
+        });
     }
 
     static List<String> javaMatches(String pattern, String subject) {
