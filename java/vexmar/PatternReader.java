@@ -137,8 +137,11 @@ final class PatternReader {
      *         of the caller's is left as written.
      */
     static String rewrite(String pattern, int options, OnigSyntaxType syntax) {
-        if (pattern.indexOf('\\') < 0 || !syntax.isBuiltIn()
-                || (syntax.onig_get_syntax_op() & (OP_ESC_X_HEX2 | OP_ESC_OCTAL3)) == 0) {
+        if (!syntax.isBuiltIn() || (syntax.onig_get_syntax_op() & (OP_ESC_X_HEX2 | OP_ESC_OCTAL3)) == 0) {
+            return pattern;
+        }
+        // Only escapes are rewritten, and under the Java syntax option groups too.
+        if (pattern.indexOf('\\') < 0 && (syntax.handle != OnigSyntaxType.JAVA.handle || pattern.indexOf("(?") < 0)) {
             return pattern;
         }
         String rewritten = new PatternReader(pattern, options, syntax, builtInEscape(syntax), true).out.toString();
@@ -445,7 +448,7 @@ final class PatternReader {
                 }
                 break;
         }
-        if (c == '-' || isOptionLetter(c)) {
+        if (c == '-' || isOptionLetter(c) || c == 'u' && javaMeaning) {
             options(k);
             return;
         }
@@ -488,23 +491,43 @@ final class PatternReader {
         return "imsxWDSPyaICL".indexOf(c) >= 0;
     }
 
-    /** {@code (?imsx-imsx)} or {@code (?imsx-imsx:...)} with its letters from {@code k}. */
+    /**
+     * {@code (?imsx-imsx)} or {@code (?imsx-imsx:...)} with its letters from {@code k}. Under the
+     * Java syntax java.util.regex's {@code u} (Unicode case folding, the engine's own) is dropped.
+     */
     private void options(int k) {
         int o = opts;
         boolean on = true;
+        StringBuilder kept = javaMeaning && out != null ? new StringBuilder() : null;
+        boolean dropped = false;
         for (; k < n; k++) {
             char c = p.charAt(k);
-            if (c == ')') {
+            if (c == ')' || c == ':') {
+                if (c == ':') {
+                    pushScope();
+                }
                 // Isolated: in effect up to the end of the group around it.
                 setOptions(o);
-                copyTo(k + 1);
+                if (dropped) {
+                    boolean none = kept.length() == 0 || kept.toString().equals("-");
+                    if (none) {
+                        out.append("(?:").append(c == ')' ? ")" : "");
+                    } else {
+                        out.append("(?").append(kept, 0, kept.length() - (kept.charAt(kept.length() - 1) == '-' ? 1 : 0))
+                                .append(c);
+                    }
+                    i = k + 1;
+                } else {
+                    copyTo(k + 1);
+                }
                 return;
             }
-            if (c == ':') {
-                pushScope();
-                setOptions(o);
-                copyTo(k + 1);
-                return;
+            if (c == 'u' && javaMeaning) {
+                dropped = true;
+                continue;
+            }
+            if (kept != null) {
+                kept.append(c);
             }
             if (c == '-') {
                 on = false;
@@ -587,6 +610,12 @@ final class PatternReader {
                     return;
                 }
                 break;
+            case 'p':
+            case 'P':
+                if (javaProperty(e)) {
+                    return;
+                }
+                break;
             case 'o':
                 if (has(OP_ESC_O_BRACE_OCTAL) && at(e + 1) == '{') {
                     encodingDependent = true;
@@ -642,7 +671,7 @@ final class PatternReader {
             octal(e, 3, true);
         } else if ((c == 'c' || c == 'C' || c == 'M') && isControl(e)) {
             controlChain();
-        } else {
+        } else if (!((c == 'p' || c == 'P') && javaProperty(e))) {
             copyTo(e + Character.charCount(p.codePointAt(e)));
         }
     }
@@ -982,19 +1011,36 @@ final class PatternReader {
         boolean escapes = esc >= 0 && (behavior & BEHAVIOR_BACKSLASH_ESCAPE_IN_CC) != 0;
         int nesting = 1;
         classStart();
+        // The last item was a set (a type, a property, a nested class), after which the engine
+        // takes a '-' for a range it refuses, and java.util.regex for a literal.
+        boolean afterSet = false;
         while (i < n) {
             int c = p.codePointAt(i);
+            boolean set = false;
             if (c == ']') {
                 copyTo(i + 1);
                 if (--nesting == 0) {
                     return;
                 }
+                set = true;
             } else if (escapes && c == esc) {
-                classEscape();
+                char e = at(i + escLength);
+                if (javaMeaning && e == 'Q') {
+                    classQuote();
+                } else {
+                    set = "wWdDsSpP".indexOf(e) >= 0 && e != 0;
+                    classEscape();
+                }
+            } else if (c == '-' && afterSet && javaMeaning && at(i + 1) != ']') {
+                if (out != null) {
+                    out.appendCodePoint(esc).append('-');
+                }
+                i++;
             } else if (c == '[' && has(OP_POSIX_BRACKET) && at(i + 1) == ':' && colonBracketAhead(i + 2)) {
                 int end = posixBracketEnd(i + 2);
                 // Not a bracket's name: the '[' is a literal.
                 copyTo(end > 0 ? end : i + 1);
+                set = end > 0;
             } else if (c == '[' && has2(OP2_CCLASS_SET_OP)) {
                 copyTo(i + 1);
                 if (at(i) == '^') {
@@ -1007,6 +1053,161 @@ final class PatternReader {
             } else {
                 copyTo(i + Character.charCount(c));
             }
+            afterSet = set;
+        }
+    }
+
+    /** java.util.regex's {@code \Q...\E} in a class, which the engine lacks: each character as a literal. */
+    private void classQuote() {
+        String end = new StringBuilder().appendCodePoint(esc).append('E').toString();
+        int from = i + escLength + 1;
+        int close = p.indexOf(end, from);
+        int to = close < 0 ? n : close;
+        for (int k = from; k < to; ) {
+            int cp = p.codePointAt(k);
+            if (out != null) {
+                writeClassCodePoint(cp);
+            }
+            k += Character.charCount(cp);
+        }
+        i = close < 0 ? n : close + end.length();
+    }
+
+    /** A code point in a class of the Java syntax: <code>&#92;uHHHH</code>, or itself beyond the Basic Multilingual Plane. */
+    private void writeClassCodePoint(int cp) {
+        if (cp <= 0xFFFF) {
+            out.appendCodePoint(esc).append(String.format("u%04X", cp));
+        } else {
+            out.appendCodePoint(cp);
+        }
+    }
+
+    // ---- java.util.regex's properties (Java syntax) ----
+
+    /**
+     * Under the Java syntax, java.util.regex's {@code \p} or {@code \P} whose letter is at
+     * {@code e}, written as the engine spells it: a block ({@code InGreek}, {@code blk=Greek}),
+     * Latin-1 ({@code L1}) and the ASCII-only POSIX classes ({@code Alpha}, ...) as a class of their
+     * ranges; an {@code Is} prefix, {@code sc=}, {@code gc=} dropped; a one-letter name without
+     * braces ({@code \pL}) in braces. False, having written nothing, when the escape is not one
+     * of those.
+     */
+    private boolean javaProperty(int e) {
+        if (!javaMeaning) {
+            return false;
+        }
+        boolean negated = p.charAt(e) == 'P';
+        String name;
+        int end;
+        if (at(e + 1) == '{') {
+            int close = p.indexOf('}', e + 2);
+            if (close < 0) {
+                return false;
+            }
+            name = p.substring(e + 2, close);
+            end = close + 1;
+        } else if (e + 1 < n && p.charAt(e + 1) < 0x80 && Character.isLetter(p.charAt(e + 1))) {
+            name = p.substring(e + 1, e + 2);
+            end = e + 2;
+        } else {
+            return false;
+        }
+        int[] ranges = JavaProperties.ranges(name);
+        if (out != null) {
+            if (ranges != null) {
+                out.append(negated ? "[^" : "[");
+                for (int k = 0; k < ranges.length; k += 2) {
+                    writeClassCodePoint(ranges[k]);
+                    if (ranges[k + 1] != ranges[k]) {
+                        out.append('-');
+                        writeClassCodePoint(ranges[k + 1]);
+                    }
+                }
+                out.append(']');
+            } else {
+                out.appendCodePoint(esc).append(negated ? 'P' : 'p').append('{').append(JavaProperties.engineName(name)).append('}');
+            }
+        }
+        i = end;
+        return true;
+    }
+
+    /** java.util.regex's property names that the engine spells otherwise. */
+    private static final class JavaProperties {
+        /** The POSIX classes, ASCII-only in java.util.regex, and Latin-1: their ranges. */
+        private static final Map<String, int[]> ASCII = Map.ofEntries(
+                Map.entry("ASCII", new int[] {0, 0x7F}),
+                Map.entry("Alnum", new int[] {'0', '9', 'A', 'Z', 'a', 'z'}),
+                Map.entry("Alpha", new int[] {'A', 'Z', 'a', 'z'}),
+                Map.entry("Blank", new int[] {'\t', '\t', ' ', ' '}),
+                Map.entry("Cntrl", new int[] {0, 0x1F, 0x7F, 0x7F}),
+                Map.entry("Digit", new int[] {'0', '9'}),
+                Map.entry("Graph", new int[] {0x21, 0x7E}),
+                Map.entry("Lower", new int[] {'a', 'z'}),
+                Map.entry("Print", new int[] {0x20, 0x7E}),
+                Map.entry("Punct", new int[] {0x21, 0x2F, 0x3A, 0x40, 0x5B, 0x60, 0x7B, 0x7E}),
+                Map.entry("Space", new int[] {'\t', '\r', ' ', ' '}),
+                Map.entry("Upper", new int[] {'A', 'Z'}),
+                Map.entry("XDigit", new int[] {'0', '9', 'A', 'F', 'a', 'f'}),
+                Map.entry("L1", new int[] {0, 0xFF}));
+
+        /** Each block's first and last code point, read from the JDK once, on first use. */
+        private static final class Blocks {
+            static final Map<Character.UnicodeBlock, int[]> RANGES = new HashMap<>();
+
+            static {
+                Character.UnicodeBlock current = null;
+                int start = 0;
+                for (int cp = 0; cp <= Character.MAX_CODE_POINT + 1; cp++) {
+                    Character.UnicodeBlock block = cp <= Character.MAX_CODE_POINT ? Character.UnicodeBlock.of(cp) : null;
+                    if (block != current) {
+                        if (current != null) {
+                            RANGES.put(current, new int[] {start, cp - 1});
+                        }
+                        current = block;
+                        start = cp;
+                    }
+                }
+            }
+        }
+
+        /** The ranges {@code name} stands for, as pairs of first and last code point, or null. */
+        static int[] ranges(String name) {
+            int[] ascii = ASCII.get(name);
+            if (ascii != null) {
+                return ascii;
+            }
+            String block = name.startsWith("In") ? name.substring(2) : valueOf(name, "blk", "block");
+            if (block == null) {
+                return null;
+            }
+            try {
+                return Blocks.RANGES.get(Character.UnicodeBlock.forName(block));
+            } catch (IllegalArgumentException unknown) {
+                return null;
+            }
+        }
+
+        /** The engine's name for a script, category or binary property of java.util.regex. */
+        static String engineName(String name) {
+            String value = valueOf(name, "sc", "script");
+            if (value == null) {
+                value = valueOf(name, "gc", "general_category");
+            }
+            if (value != null) {
+                return value;
+            }
+            return name.startsWith("Is") ? name.substring(2) : name;
+        }
+
+        /** The value of {@code key=value} for either spelling of the key, or null. */
+        private static String valueOf(String name, String shortKey, String longKey) {
+            int eq = name.indexOf('=');
+            if (eq < 0) {
+                return null;
+            }
+            String key = name.substring(0, eq);
+            return key.equalsIgnoreCase(shortKey) || key.equalsIgnoreCase(longKey) ? name.substring(eq + 1) : null;
         }
     }
 

@@ -94,6 +94,61 @@ class PatternReaderTest {
         assertEquals(expected, bulkMatches(pattern, OnigSyntaxType.JAVA, subject), pattern + " findAll");
     }
 
+    /** Pattern, subject: constructs of java.util.regex that the engine spells otherwise. */
+    static Stream<Arguments> javaConstructs() {
+        String greek = "abc \u03b1\u03b2\u03b3 \u03c9\u1f00 \ud834\udd1e\u00e9\u0436";
+        return Stream.of(
+                // Blocks.
+                Arguments.of("\\p{InGreek}+", greek),
+                Arguments.of("\\p{InBasicLatin}+", greek),
+                Arguments.of("\\p{InGreekandCoptic}+", greek),
+                Arguments.of("\\p{InCyrillic}", greek),
+                Arguments.of("\\P{InGreek}+", greek),
+                Arguments.of("[\\p{InGreek}a]+", greek),
+                Arguments.of("[^\\p{InGreek}\\s]+", greek),
+                Arguments.of("\\p{blk=Greek}", greek),
+                Arguments.of("\\p{InMusicalSymbols}", greek),
+                // Is prefixes, and the other keywords.
+                Arguments.of("\\p{IsL}+", greek),
+                Arguments.of("\\p{IsLu}", "aB"),
+                Arguments.of("\\p{IsLatin}+", greek),
+                Arguments.of("\\p{IsGreek}+", greek),
+                Arguments.of("\\p{IsAlphabetic}+", greek),
+                Arguments.of("\\P{IsL}+", greek),
+                Arguments.of("\\p{sc=Greek}+", greek),
+                Arguments.of("\\p{gc=Ll}+", greek),
+                // One-letter properties without braces.
+                Arguments.of("\\pL+", greek),
+                Arguments.of("\\PL+", greek),
+                Arguments.of("[\\pL\\d]+", "ab1-c"),
+                Arguments.of("\\pN", "a1"),
+                // Latin-1, and the POSIX classes, which are ASCII-only in java.util.regex.
+                Arguments.of("\\p{L1}+", "a\u00e9\u20ac"),
+                Arguments.of("\\P{L1}", "a\u00e9\u20ac"),
+                Arguments.of("\\p{Alpha}+", greek),
+                Arguments.of("\\p{Lower}+", greek),
+                Arguments.of("\\p{Punct}+", "a!-/b"),
+                Arguments.of("[\\p{XDigit}x]+", "0xfG"),
+                // (?u): Unicode case folding, the engine's own.
+                Arguments.of("(?iu)\u03c3", "\u03a3"),
+                Arguments.of("(?u)a", "a"),
+                Arguments.of("(?iu:\u00e9)b", "\u00c9b"),
+                Arguments.of("(?ui)x(?-u)y", "XY"),
+                // A '-' after a class escape is a literal.
+                Arguments.of("[\\w-#]+", "a-#b"),
+                Arguments.of("[\\d-z]+", "1-z"),
+                Arguments.of("[a\\s-]+", "a -"),
+                // Quotes in a class.
+                Arguments.of("[\\Q]-[\\E]+", "a]-[b"),
+                Arguments.of("[a\\Q^\\\\E]+", "a^\\b"));
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @MethodSource
+    void javaConstructs(String pattern, String subject) {
+        asJavaUtilRegex(pattern, subject);
+    }
+
     /**
      * A scanner reads a pattern with its syntax's escape character: {@code %G} under a record whose
      * escape is '%' is the anchor, so its answer from an earlier position is not reused.
