@@ -81,15 +81,20 @@ class PatternReaderFuzzTest {
         assertEquals(List.of(), failures.subList(0, Math.min(10, failures.size())), failures.size() + " of " + compared);
     }
 
-    /** Pieces both readers of the Java syntax share: no POSIX brackets, no white space or comments in a class. */
+    /**
+     * Pieces both readers of the Java syntax share: no POSIX brackets, no white space or comments
+     * in a class, no \w, \s or \b on text beyond ASCII (ASCII-only in java.util.regex).
+     */
     private static final String[] JAVA_PIECES = {"\\x41", "\\xC3\\xA9", "\\0", "\\01", "\\012", "\\0101", "\\0377", "\\101",
             "\\1", "\\12", "\\10", "\\8", "\\\\", "(", ")", "(?:", "(?x)", "(?x:", "(?-x)", "[", "]", "[^", "#", "\n", " ",
-            "a", "b", "A", "0", "1", "2", "7", "*", "?", "|", "\u00e9", "\\uD83D\\uDE00", "\\x{1F600}", "\\x{41}"};
+            "a", "b", "A", "0", "1", "2", "7", "*", "?", "|", "\u00e9", "\\uD83D\\uDE00", "\\x{1F600}", "\\x{41}",
+            "\\pL", "\\PL", "\\p{InGreek}", "\\P{IsL}", "\\p{IsLatin}", "\\p{Alpha}", "\\p{L1}", "(?iu)", "(?u:", "[\\d-#]", "-",
+            "\u03b1", "\u03a3"};
 
     @Test
     void asJavaUtilRegexReadsIt() {
         Random rnd = new Random(20270105);
-        String subject = SUBJECT + "aa2\uD83D\uDE00A\b1\u00ff\u001f7";
+        String subject = SUBJECT + "aa2\uD83D\uDE00A\b1\u00ff\u001f7\u03b1\u03c3-\u20ac";
         List<String> failures = new ArrayList<>();
         int compared = 0;
         try (OnigRegion region = new OnigRegion()) {
