@@ -110,12 +110,4 @@ final class BulkState {
             forBytes = null;
         }
     }
-
-    /**
-     * True when the pattern, read under Ruby syntax without options, holds escapes whose meaning
-     * depends on the encoding; see {@link PatternReader#twinUnsafe}.
-     */
-    static boolean hasEncodingDependentEscapes(String pattern) {
-        return PatternReader.hasEncodingDependentEscapes(pattern, OnigRegex.ONIG_OPTION_NONE, OnigSyntaxType.RUBY);
-    }
 }

@@ -1,8 +1,8 @@
 package vexmar;
 
 /**
- * The rewrite of escapes for compile(), kept under its old name for its callers; the reading is
- * {@link PatternReader}'s.
+ * What {@link OnigRegex#compile(String, int, OnigSyntaxType)} calls to rewrite escapes; the
+ * reading is {@link PatternReader}'s, and this goes once that call names it.
  */
 final class EscapeRewriter {
     private EscapeRewriter() {

@@ -549,7 +549,7 @@ class Utf8TwinDifferentialTest {
     @MethodSource("escapes")
     void escapesThatDenoteEncodingBytesKeepTheScanOnUtf16(String pattern, boolean dependent,
             boolean dependentAfterRewrite) {
-        assertEquals(dependent, BulkState.hasEncodingDependentEscapes(pattern));
+        assertEquals(dependent, PatternReader.hasEncodingDependentEscapes(pattern, 0, OnigSyntaxType.RUBY));
         OnigRegex regex;
         try {
             regex = OnigRegex.compile(pattern);
