@@ -483,8 +483,11 @@ final class PatternReader {
         while (at(k + braces) == '{') {
             braces++;
         }
-        int close = p.indexOf("}".repeat(braces), k + braces);
-        copyThrough(')', close < 0 ? n : close + braces);
+        int run = 0;
+        for (k += braces; k < n && run < braces; k++) {
+            run = p.charAt(k) == '}' ? run + 1 : 0;
+        }
+        copyThrough(')', k);
     }
 
     private static boolean isOptionLetter(char c) {
@@ -984,13 +987,21 @@ final class PatternReader {
             out.appendCodePoint(esc).append("x{").append(Integer.toHexString(cp).toUpperCase()).append('}');
             i = end;
         } else if (has2(OP2_ESC_U_HEX4) && cp <= 0xFFFF) {
-            out.appendCodePoint(esc).append(String.format("u%04X", cp));
+            appendU4(cp);
             i = end;
         } else if (cp >= 0x80 && readsAsItself(cp)) {
             out.appendCodePoint(cp);
             i = end;
         } else {
             copyTo(end);
+        }
+    }
+
+    /** Writes <code>&#92;uHHHH</code> for a code point of the Basic Multilingual Plane. */
+    private void appendU4(int cp) {
+        out.appendCodePoint(esc).append('u');
+        for (int shift = 12; shift >= 0; shift -= 4) {
+            out.append(Character.toUpperCase(Character.forDigit((cp >> shift) & 0xF, 16)));
         }
     }
 
@@ -1076,7 +1087,7 @@ final class PatternReader {
     /** A code point in a class of the Java syntax: <code>&#92;uHHHH</code>, or itself beyond the Basic Multilingual Plane. */
     private void writeClassCodePoint(int cp) {
         if (cp <= 0xFFFF) {
-            out.appendCodePoint(esc).append(String.format("u%04X", cp));
+            appendU4(cp);
         } else {
             out.appendCodePoint(cp);
         }
@@ -1221,19 +1232,29 @@ final class PatternReader {
         }
     }
 
+    /** Where the last look for a {@code :]} stopped, and what it found: a look from before there finds the same. */
+    private int bracketLookEnd = -1;
+    private boolean bracketLookFound;
+
     /** As the engine decides that {@code [:} opens a POSIX bracket: a {@code :]} comes before any unescaped {@code ]}. */
     private boolean colonBracketAhead(int k) {
+        if (k < bracketLookEnd) {
+            return bracketLookFound;
+        }
+        bracketLookFound = false;
         while (k < n) {
             char c = p.charAt(k);
             if (c == ':' && at(k + 1) == ']') {
-                return true;
+                bracketLookFound = true;
+                break;
             }
             if (c == ']') {
-                return false;
+                break;
             }
             k += isEscapeAt(k) ? escLength + 1 : 1;
         }
-        return false;
+        bracketLookEnd = k;
+        return bracketLookFound;
     }
 
     private static final String[] POSIX_NAMES = {"alnum", "alpha", "blank", "cntrl", "digit", "graph", "lower",

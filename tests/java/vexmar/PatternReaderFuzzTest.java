@@ -156,6 +156,20 @@ class PatternReaderFuzzTest {
         assertEquals(holdsK, (kind & OnigScanner.HOLDS_K) != 0, "\\K");
     }
 
+    /** Deep nesting and long runs are read without recursion and in one pass (each rewrite here would hang if quadratic). */
+    @Test
+    void deepAndLongShapes() {
+        String[] unchanged = {"[".repeat(200_000), "(".repeat(200_000), "[" + "[:".repeat(100_000), "(?x)" + "(?x:".repeat(100_000),
+                "(?{" + "{".repeat(50_000) + "}a".repeat(50_000) + "\\x41", "(?#" + "\\".repeat(200_001)};
+        for (OnigSyntaxType syntax : new OnigSyntaxType[] {OnigSyntaxType.RUBY, OnigSyntaxType.PERL, OnigSyntaxType.JAVA}) {
+            for (String pattern : unchanged) {
+                assertEquals(pattern, PatternReader.rewrite(pattern, 0, syntax), pattern.substring(0, 4));
+                assertEquals(0, PatternReader.scannerKind(pattern + "G", 0, syntax, PatternReader.escapeCache()));
+            }
+            assertEquals("\\x{41}".repeat(100_000).length(), PatternReader.rewrite("\\x41".repeat(100_000), 0, OnigSyntaxType.RUBY).length());
+        }
+    }
+
     /** A record's escape character is found by asking the engine, for any character. */
     @Test
     void aRecordsEscapeCharacter() {
