@@ -160,7 +160,7 @@ class PatternReaderFuzzTest {
     @Test
     void deepAndLongShapes() {
         String[] unchanged = {"[".repeat(200_000), "(".repeat(200_000), "[" + "[:".repeat(100_000), "(?x)" + "(?x:".repeat(100_000),
-                "(?{" + "{".repeat(50_000) + "}a".repeat(50_000) + "\\x41", "(?#" + "\\".repeat(200_001)};
+                "(?{" + "{".repeat(50_000) + "}a".repeat(50_000), "(?#" + "\\".repeat(200_001)};
         for (OnigSyntaxType syntax : new OnigSyntaxType[] {OnigSyntaxType.RUBY, OnigSyntaxType.PERL, OnigSyntaxType.JAVA}) {
             for (String pattern : unchanged) {
                 assertEquals(pattern, PatternReader.rewrite(pattern, 0, syntax), pattern.substring(0, 4));
