@@ -86,7 +86,17 @@
  * <li>{@code \0} alone is U+0000 (java.util.regex refuses it), and {@code \x{H...}} works under the
  *     Java syntax too.</li>
  * </ul>
- * Nothing inside {@code \Q...\E} or comments, or under a syntax record of the caller's, is
+ * Under the Java syntax compile() also writes java.util.regex's constructs in the engine's
+ * spelling: block properties ({@code \p{InGreek}}, {@code \p{blk=Greek}}), {@code Is} prefixes and
+ * the {@code sc=}, {@code gc=} keywords ({@code \p{IsL}}, {@code \p{IsLatin}}), one-letter names
+ * without braces ({@code \pL}), {@code \p{L1}} and the POSIX classes ({@code \p{Alpha}}, ASCII
+ * only as in java.util.regex), the flag {@code (?u)} (the engine's case folding is Unicode's
+ * anyway), a {@code -} after a set in a class ({@code [\w-#]}) and {@code \Q...\E} in a class. What
+ * stays different there: {@code \w}, {@code \d}, {@code \s} and {@code \b} are Unicode's (ASCII in
+ * java.util.regex), {@code (?-u)} changes nothing, {@code [[:alpha:]]} is a POSIX bracket, and
+ * white space and {@code #} in a class are literals in extended mode.
+ *
+ * <p>Nothing inside {@code \Q...\E} or comments, or under a syntax record of the caller's, is
  * changed. The natives ({@code onig_new} and the others) keep the engine's reading.
  */
 package vexmar;
