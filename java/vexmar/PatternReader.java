@@ -540,6 +540,9 @@ final class PatternReader {
                 o = on ? o | DOT_ALL : o & ~DOT_ALL;
             } else if (c == 'y' && at(k + 1) == '{') {
                 int close = p.indexOf('}', k);
+                if (kept != null) {
+                    kept.append(p, k + 1, close < 0 ? n : close + 1);
+                }
                 k = close < 0 ? n : close;
             } else if (!isOptionLetter(c)) {
                 // Not an option: the engine refuses the pattern; read on as a group.

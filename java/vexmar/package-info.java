@@ -93,7 +93,7 @@
  * only as in java.util.regex), the flag {@code (?u)} (the engine's case folding is Unicode's
  * anyway), a {@code -} after a set in a class ({@code [\w-#]}) and {@code \Q...\E} in a class. What
  * stays different there: {@code \w}, {@code \d}, {@code \s} and {@code \b} are Unicode's (ASCII in
- * java.util.regex), {@code (?-u)} changes nothing, {@code [[:alpha:]]} is a POSIX bracket, and
+ * java.util.regex), {@code \h} is a letter and {@code \v} a vertical tab only, {@code (?-u)} changes nothing, {@code [[:alpha:]]} is a POSIX bracket, and
  * white space and {@code #} in a class are literals in extended mode.
  *
  * <p>Nothing inside {@code \Q...\E} or comments, or under a syntax record of the caller's, is
