@@ -926,8 +926,15 @@ final class PatternReader {
         }
     }
 
-    /** The value and end ({@code value << 32 | end}) of a byte escape at {@code k}, or -1. */
+    /**
+     * The value and end ({@code value << 32 | end}) of a byte escape at {@code k}, or -1; outside a
+     * class past what the engine skips between tokens (white space and comments in extended mode,
+     * {@code (?#...)}).
+     */
     private long byteEscapeAt(int k, boolean inClass) {
+        if (!inClass) {
+            k = skipIgnored(k);
+        }
         if (!isEscapeAt(k)) {
             return -1;
         }
@@ -956,6 +963,28 @@ final class PatternReader {
             return -1;
         }
         return (long) value << 32 | end;
+    }
+
+    /** The first position from {@code k} on that is not text the engine skips between tokens outside a class. */
+    private int skipIgnored(int k) {
+        while (k < n) {
+            char c = p.charAt(k);
+            if ((opts & EXTEND) != 0 && (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f')) {
+                k++;
+            } else if ((opts & EXTEND) != 0 && c == '#') {
+                int newline = p.indexOf('\n', k);
+                k = newline < 0 ? n : newline + 1;
+            } else if (c == '(' && at(k + 1) == '?' && at(k + 2) == '#' && has(OP_LPAREN_SUBEXP) && has2(OP2_QMARK_GROUP_EFFECT)) {
+                k += 3;
+                while (k < n && p.charAt(k) != ')') {
+                    k += isEscapeAt(k) ? escLength + 1 : 1;
+                }
+                k = Math.min(n, k + 1);
+            } else {
+                return k;
+            }
+        }
+        return k;
     }
 
     /** True when the engine reads the digits at {@code d} (outside a class) as an octal escape, not a back-reference. */

@@ -24,7 +24,7 @@ class PatternReaderFuzzTest {
     private static final String SUBJECT = "aAb#\u0000\b\u0001\u0004\u001f7 @0\u00e9\n(x:)]\\1\t\u00c3\u00a9B";
 
     /** Escapes, comments, groups, classes and options, in pieces that the generator strings together. */
-    private static final String[] PIECES = {"\\x41", "\\x4", "\\xC3\\xA9", "\\xE9", "\\0", "\\01", "\\012", "\\0101",
+    private static final String[] PIECES = {"\\x41", "\\x4", "\\xC3\\xA9", "\\xE9", "\\xC3", "\\xA9", "\\303", "\\0", "\\01", "\\012", "\\0101",
             "\\101", "\\1", "\\12", "\\10", "\\8", "\\\\", "(", ")", "(?:", "(?x)", "(?x:", "(?-x)", "(?#", "[", "]", "[^",
             "[:", ":]", "[:alpha:]", "#", "\n", " ", "a", "b", "A", "@", "0", "1", "7", "*", "?", "|", ".", "\u00e9"};
 
@@ -51,7 +51,7 @@ class PatternReaderFuzzTest {
         List<String> failures = new ArrayList<>();
         int compared = 0;
         try (OnigRegion region = new OnigRegion()) {
-            for (int round = 0; round < 3000; round++) {
+            for (int round = 0; round < 4000; round++) {
                 OnigSyntaxType syntax = syntaxes[round % syntaxes.length];
                 String pattern = generate(rnd, PIECES, syntax == OnigSyntaxType.PERL);
                 int options = rnd.nextInt(4) == 0 ? OnigRegex.ONIG_OPTION_EXTEND : 0;

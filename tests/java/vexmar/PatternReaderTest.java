@@ -49,6 +49,8 @@ class PatternReaderTest {
                 Arguments.of(RUBY, "\\xC3\\xA9", "\u00c3\u00a9 \u00e9"),
                 Arguments.of(RUBY, "[\\xC3\\xA9]", "\u00c3\u00a9"),
                 Arguments.of(PERL, "\\xF0\\x9F\\x98\\x80", "\uD83D\uDE00"),
+                Arguments.of(RUBY, "\\303\\251", "\u00c3\u00a9 \u00e9"),
+                Arguments.of(RUBY, "(?x) \\xC3 # a comment\n \\xA9(?#\\x41)", "\u00e9"),
                 // Comments and quotes hide escapes; an escaped escape is no escape.
                 Arguments.of(RUBY, "(?#\\x41)\\x41", "A"),
                 Arguments.of(PERL, "\\Q\\x41\\E\\x41", "\\x41A"),
