@@ -1,5 +1,6 @@
 package vexmar;
 
+import static org.junit.jupiter.api.Assertions.assertArrayEquals;
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 
@@ -154,6 +155,40 @@ class PatternReaderFuzzTest {
         byte kind = PatternReader.scannerKind(pattern, 0, syntax, PatternReader.escapeCache());
         assertEquals(holdsG, (kind & OnigScanner.HOLDS_G) != 0, "\\G");
         assertEquals(holdsK, (kind & OnigScanner.HOLDS_K) != 0, "\\K");
+    }
+
+    /** Pattern, syntax, whether the twin for UTF-8 text is refused. */
+    static Stream<Arguments> twins() {
+        return Stream.of(
+                Arguments.of("(?m)\\z.*", OnigSyntaxType.RUBY, true),
+                Arguments.of("(?m:a)|\\z.*", OnigSyntaxType.RUBY, true),
+                Arguments.of("(?s)\\z.*", OnigSyntaxType.PERL, true),
+                // Perl's m is about ^ and $, not the dot.
+                Arguments.of("(?m)\\z.*", OnigSyntaxType.PERL, false),
+                Arguments.of("(?m)[.*]\\.*", OnigSyntaxType.RUBY, false),
+                Arguments.of("[[^a]]b", OnigSyntaxType.RUBY, true),
+                Arguments.of("[[:^alpha:]]b", OnigSyntaxType.RUBY, false),
+                Arguments.of("\\Ga", OnigSyntaxType.RUBY, true),
+                Arguments.of("(?#\\G)a\\\\A", OnigSyntaxType.RUBY, false),
+                Arguments.of("\\x{D83D}", OnigSyntaxType.RUBY, true),
+                Arguments.of("\\M-a|b", OnigSyntaxType.RUBY, true),
+                Arguments.of("(?x) # \\M-a\n b", OnigSyntaxType.RUBY, false));
+    }
+
+    @ParameterizedTest(name = "{0}")
+    @MethodSource
+    void twins(String pattern, OnigSyntaxType syntax, boolean refused) {
+        String subject = "a_\nb a\u00e9_b\n";
+        try (OnigRegex regex = OnigRegex.compile(pattern, 0, syntax)) {
+            assertEquals(refused, regex.utf8TwinFor(subject) == null);
+            // Where the twin scans, it answers as the scan of the UTF-16 text does, from every start.
+            for (int start = 0; start <= subject.length(); start++) {
+                assertArrayEquals(regex.onig_scan_all(subject, start, subject.length(), 0, null),
+                        regex.onig_scan_all(subject, start, subject.length(), 0, regex.utf8TwinFor(subject)), "from " + start);
+            }
+        } catch (OnigException notAPatternOnUtf16) {
+            assertTrue(refused, "refused: " + notAPatternOnUtf16.getMessage());
+        }
     }
 
     /** Deep nesting and long runs are read without recursion and in one pass (each rewrite here would hang if quadratic). */
