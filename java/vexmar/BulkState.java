@@ -54,7 +54,8 @@ final class BulkState {
      * The UTF-8 twin of {@code primary}, compiled on first use, or null when bulk scans must run on
      * the UTF-16 text: the pattern was not made by compile(), uses a syntax record of the caller's
      * (which may change or go away), searches for the longest match (lengths are compared in bytes),
-     * or holds constructs whose meaning or optimisation depends on the encoding.
+     * or holds constructs whose meaning or optimisation depends on the encoding
+     * ({@link PatternReader#twinUnsafe}).
      */
     OnigRegex twinFor(OnigRegex primary) {
         if (twinRefused || pattern == null) {
@@ -62,8 +63,7 @@ final class BulkState {
         }
         if (twin == null) {
             boolean findLongest = (primary.onig_get_options() & OnigRegex.ONIG_OPTION_FIND_LONGEST) != 0;
-            if (findLongest || syntax == null || hasEncodingDependentEscapes(pattern)
-                    || hasMultilineDotStar(pattern, primary.onig_get_options())) {
+            if (findLongest || syntax == null || PatternReader.twinUnsafe(pattern, options, syntax)) {
                 twinRefused = true;
                 return null;
             }
@@ -112,102 +112,5 @@ final class BulkState {
             forBytes.close();
             forBytes = null;
         }
-    }
-
-    private static final java.util.regex.Pattern INLINE_MULTILINE =
-            java.util.regex.Pattern.compile("\\(\\?[A-Za-z]*[ms][A-Za-z-]*[:)]");
-
-    /**
-     * True when a {@code .*} may run with the dot matching newlines (the multiline option, or an
-     * inline {@code (?m)} / {@code (?s)}): behind an assertion ({@code (?m)\z.*}, {@code (?m)\b.*},
-     * a look-ahead) the engine's optimisation of it gives up, on UTF-16 text, after the first
-     * position of a window that starts inside the text, where on UTF-8 it goes on.
-     */
-    static boolean hasMultilineDotStar(String pattern, int options) {
-        if (!pattern.contains(".*")) {
-            return false;
-        }
-        return (options & OnigRegex.ONIG_OPTION_MULTILINE) != 0 || INLINE_MULTILINE.matcher(pattern).find();
-    }
-
-    /** True when a list of hexadecimal code points names a surrogate, which pairs up only in UTF-16. */
-    private static boolean namesSurrogate(String hexList) {
-        for (String token : hexList.trim().split("[\\s]+")) {
-            try {
-                int code = Integer.parseInt(token, 16);
-                if (code >= 0xD800 && code <= 0xDFFF) {
-                    return true;
-                }
-            } catch (NumberFormatException e) {
-                return true;
-            }
-        }
-        return false;
-    }
-
-    /**
-     * True when the pattern holds an escape whose meaning depends on the encoding: {@code \xHH}
-     * without braces, octal escapes, control or meta escapes (bytes), escapes of surrogate code
-     * points (which pair up only in UTF-16); also constructs that the engine treats differently on
-     * the two encodings: the anchors {@code \A} and {@code \G}, and negated classes nested in a class.
-     */
-    static boolean hasEncodingDependentEscapes(String pattern) {
-        int classDepth = 0;
-        int n = pattern.length();
-        for (int i = 0; i < n; i++) {
-            char c = pattern.charAt(i);
-            if (c == '\\' && i + 1 < n) {
-                char e = pattern.charAt(++i);
-                switch (e) {
-                    case 'x':
-                        if (i + 1 >= n || pattern.charAt(i + 1) != '{') {
-                            return true;
-                        }
-                        int close = pattern.indexOf('}', i + 2);
-                        if (close < 0 || namesSurrogate(pattern.substring(i + 2, close))) {
-                            return true;
-                        }
-                        break;
-                    case 'u':
-                        if (i + 4 < n && namesSurrogate(pattern.substring(i + 1, i + 5))) {
-                            return true;
-                        }
-                        break;
-                    case 'A':
-                    case 'G':
-                        // Anchors at the start of the text take part in an optimisation that the
-                        // engine applies differently to UTF-16 and UTF-8.
-                        return true;
-                    case 'o':
-                    case 'c':
-                    case 'C':
-                    case 'M':
-                    case '0':
-                        return true;
-                    default:
-                        if (e >= '1' && e <= '9'
-                                && (classDepth > 0 || (i + 1 < n && Character.isDigit(pattern.charAt(i + 1))))) {
-                            return true;
-                        }
-                        break;
-                }
-            } else if (c == '[') {
-                classDepth++;
-                if (i + 1 < n && pattern.charAt(i + 1) == '^') {
-                    // A negated class inside a class, with negated types in it, matches otherwise
-                    // on UTF-16 text than on UTF-8 text in the engine.
-                    if (classDepth > 1) {
-                        return true;
-                    }
-                    i++;
-                }
-                if (i + 1 < n && pattern.charAt(i + 1) == ']') {
-                    i++;
-                }
-            } else if (c == ']' && classDepth > 0) {
-                classDepth--;
-            }
-        }
-        return false;
     }
 }

@@ -94,6 +94,6 @@ final class JavaFlags {
             throw new NullPointerException("regex");
         }
         String text = (flags & Pattern.LITERAL) != 0 ? OnigPattern.quote(regex, OnigSyntaxType.JAVA) : regex;
-        return EscapeRewriter.rewrite(text, options, OnigSyntaxType.JAVA);
+        return PatternReader.rewrite(text, options, OnigSyntaxType.JAVA);
     }
 }

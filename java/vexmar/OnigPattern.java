@@ -262,7 +262,7 @@ public final class OnigPattern implements AutoCloseable {
                     throw new IllegalStateException("handle is invalid");
                 }
                 // The library's own record compiles text whose escapes it has rewritten already.
-                String text = s.fixed ? source : EscapeRewriter.rewrite(source, options, s);
+                String text = s.fixed ? source : PatternReader.rewrite(source, options, s);
                 // A pattern that ends in an extended-mode comment would swallow ")\z"; a newline ends the comment.
                 for (String wrapped : new String[] {"(?:" + text + ")\\z", "(?:" + text + "\n)\\z"}) {
                     OnigRegex made = new OnigRegex();
@@ -473,70 +473,7 @@ public final class OnigPattern implements AutoCloseable {
      *         characters may have been changed and cannot be read back
      */
     public static String quote(String s, OnigSyntaxType syntax) {
-        if (!syntax.isBuiltIn()) {
-            throw new IllegalArgumentException("quote needs a built-in syntax: a record's escape character cannot be read");
-        }
-        int op = syntax.onig_get_syntax_op();
-        int op2 = syntax.onig_get_syntax_op2();
-        if ((op2 & OP2_INEFFECTIVE_ESCAPE) != 0) {
-            // ASIS: no operators, so the text is its own literal.
-            return s;
-        }
-        if ((op2 & OP2_ESC_CAPITAL_Q_QUOTE) != 0) {
-            // \E cannot occur inside \Q...\E: close, escape it, and reopen.
-            return "\\Q" + s.replace("\\E", "\\E\\\\E\\Q") + "\\E";
-        }
-        StringBuilder sb = new StringBuilder(s.length() * 2);
-        for (int k = 0; k < s.length(); k++) {
-            char c = s.charAt(k);
-            if (needsEscape(c, op)) {
-                sb.append('\\');
-            }
-            sb.append(c);
-        }
-        return sb.toString();
-    }
-
-    private static final int OP2_ESC_CAPITAL_Q_QUOTE = 1;
-    private static final int OP2_INEFFECTIVE_ESCAPE = 1 << 20;
-
-    /** Whether {@code c} is an operator of a syntax with operator bits {@code op}, whose escaped form is then a literal. */
-    private static boolean needsEscape(char c, int op) {
-        switch (c) {
-            case '\\':
-            case '#':
-            case ' ':
-            case '\t':
-            case '\n':
-            case '\r':
-            case '\f':
-            case 0x0B:
-                return true;
-            case '.':
-                return (op & (1 << 1)) != 0;
-            case '*':
-                return (op & (1 << 2)) != 0;
-            case '+':
-                return (op & (1 << 4)) != 0;
-            case '?':
-                return (op & (1 << 6)) != 0;
-            case '{':
-            case '}':
-                return (op & (1 << 8)) != 0;
-            case '|':
-                return (op & (1 << 10)) != 0;
-            case '(':
-            case ')':
-                return (op & (1 << 12)) != 0;
-            case '[':
-            case ']':
-                return (op & (1 << 17)) != 0;
-            case '^':
-            case '$':
-                return (op & (1 << 23)) != 0;
-            default:
-                return false;
-        }
+        return PatternReader.quote(s, syntax);
     }
 
     /**

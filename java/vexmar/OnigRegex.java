@@ -172,7 +172,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
         if (syntax == null) {
             throw new NullPointerException("syntax");
         }
-        return compileRewritten(pattern, EscapeRewriter.rewrite(pattern, options, syntax), options, syntax,
+        return compileRewritten(pattern, PatternReader.rewrite(pattern, options, syntax), options, syntax,
                 ENGINE_CASE_FOLD);
     }
 

@@ -1,5 +1,6 @@
 package vexmar;
 
+import java.util.Map;
 import java.util.Objects;
 import java.util.concurrent.atomic.AtomicReference;
 
@@ -81,6 +82,7 @@ public final class OnigScanner extends OnigHandle implements AutoCloseable {
         Objects.requireNonNull(syntax, "syntax");
         OnigRegex[] compiled = new OnigRegex[patterns.length];
         byte[] kinds = new byte[patterns.length];
+        Map<Integer, Boolean> escapes = PatternReader.escapeCache();
         int mostGroups = 0;
         try {
             for (int i = 0; i < patterns.length; i++) {
@@ -91,7 +93,7 @@ public final class OnigScanner extends OnigHandle implements AutoCloseable {
                 if (rc != OnigRegex.ONIG_NORMAL) {
                     throw OnigException.forPattern(rc, "pattern " + i + ": " + message[0], pattern);
                 }
-                kinds[i] = kindOf(pattern);
+                kinds[i] = kindOf(pattern, options, syntax, escapes);
                 mostGroups = Math.max(mostGroups, compiled[i].onig_number_of_captures());
             }
             int answerLength = 1 + Math.multiplyExact(2, Math.addExact(mostGroups, 1));
@@ -167,17 +169,19 @@ public final class OnigScanner extends OnigHandle implements AutoCloseable {
         closed();
     }
 
-    private static final byte HOLDS_G = 1;
-    private static final byte HOLDS_K = 2;
+    /** The kinds' bits: the pattern holds \G, \K. */
+    static final byte HOLDS_G = 1;
+    static final byte HOLDS_K = 2;
 
     /**
-     * What the native side must know of a pattern (escaped or not: a false alarm costs only
-     * speed). A pattern holding {@code \G} matches depending on where the search starts, so its
-     * last answer is never reused. The engine's regex sets answer in the scanner's order as long as
-     * a match begins where the engine finds it, which {@code \K} would change.
+     * What the native side must know of a pattern, read as the engine reads it under the syntax
+     * (its escape character included). A pattern holding {@code \G} matches depending on where the
+     * search starts, so its last answer is never reused. The engine's regex sets answer in the
+     * scanner's order as long as a match begins where the engine finds it, which {@code \K} would
+     * change.
      */
-    private static byte kindOf(String pattern) {
-        return (byte) ((pattern.contains("\\G") ? HOLDS_G : 0) | (pattern.contains("\\K") ? HOLDS_K : 0));
+    private static byte kindOf(String pattern, int options, OnigSyntaxType syntax, Map<Integer, Boolean> escapes) {
+        return PatternReader.scannerKind(pattern, options, syntax, escapes);
     }
 
     private static native long create(OnigRegex[] patterns, byte[] kinds);

@@ -184,6 +184,9 @@ public final class OnigSyntaxType extends OnigHandle implements AutoCloseable {
     /** Second operator set: {@code (?P<name>...) (?P=name)}. */
     public static final int ONIG_SYN_OP2_QMARK_CAPITAL_P_NAME = 1 << 31;
 
+    /** The engine's behaviour bit for a backslash that escapes inside a character class. */
+    static final int ONIG_SYN_BACKSLASH_ESCAPE_IN_CC = 1 << 21;
+
     /**
      * True for a record the library made for its own compiles, which it never changes nor hands out,
      * so that what was compiled with it may keep using it.

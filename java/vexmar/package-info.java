@@ -69,20 +69,38 @@
  *
  * The engine reads {@code \xHH} and octal escapes as bytes, which on Java's UTF-16 text are half
  * a character. Patterns compiled through {@link vexmar.OnigRegex#compile(String, int, OnigSyntaxType)}
- * and {@link vexmar.OnigPattern#compile(String, int, OnigSyntaxType)} are rewritten first, so that
- * under the built-in syntaxes that have those escapes:
+ * and {@link vexmar.OnigPattern#compile(String, int, OnigSyntaxType)} are read as the engine
+ * tokenizes them (comments, extended mode where it is on, classes, quotes, the groups opened
+ * before an escape) and rewritten first, so that under the built-in syntaxes that have those
+ * escapes an escape means, under {@link vexmar.OnigSyntaxType#JAVA}, what it means to
+ * java.util.regex, and under the others what it means to the engine on UTF-8 text:
  * <ul>
- * <li>{@code \xHH} (two hex digits) is code point U+00HH, as in java.util.regex;</li>
- * <li>{@code \0n}, {@code \0nn} and {@code \0mnn} (m at most 3) are the octal code point, as in
- *     java.util.regex, and {@code \0} alone is U+0000 (java.util.regex refuses it);</li>
- * <li>under Ruby, Perl and Perl-NG syntax, {@code \nnn} with two or three octal digits that
- *     cannot be a back-reference (the pattern has fewer parentheses than the number) is the octal
- *     code point, as those syntaxes document; {@code \1} to {@code \9} are always back-references,
- *     and under the Java syntax {@code \101} is left to the engine (java.util.regex reads it as
- *     back-reference 1 and "01");</li>
- * <li>{@code \x{H...}} works under the Java syntax too.</li>
+ * <li>{@code \xHH} is code point U+00HH under the Java syntax; under the others byte escapes that
+ *     together spell a UTF-8 sequence ({@code \xC3\xA9}) are its code point (é), and a byte
+ *     below 0x80 is that code point. A byte of 0x80 or more that spells no UTF-8 sequence, which the
+ *     engine on UTF-8 refuses or never matches, is U+00HH as in java.util.regex;</li>
+ * <li>under the Java syntax {@code \0n}, {@code \0nn} and {@code \0mnn} (m at most 3) are the octal
+ *     code point, and {@code \nn} is the longest back-reference to a group opened before it, the
+ *     digits after it literals ({@code (a)\12} is group 1 and "2"); a back-reference to a group the
+ *     pattern lacks never matches;</li>
+ * <li>under the others, as the engine reads them, {@code \0} takes at most two octal digits more
+ *     ({@code \0377} is U+001F and "7"), {@code \nnn} is a back-reference when at most nine or when
+ *     that many groups were opened before it, else octal ({@code \101} is "A"), and in a class
+ *     an octal escape has three digits at most;</li>
+ * <li>{@code \0} alone is U+0000 (java.util.regex refuses it), and {@code \x{H...}} works under the
+ *     Java syntax too.</li>
  * </ul>
- * Nothing inside {@code \Q...\E}, comments, or under a syntax record of the caller's is changed.
- * The natives ({@code onig_new} and the others) keep the engine's reading.
+ * Under the Java syntax compile() also writes java.util.regex's constructs in the engine's
+ * spelling: block properties ({@code \p{InGreek}}, {@code \p{blk=Greek}}), {@code Is} prefixes and
+ * the {@code sc=}, {@code gc=} keywords ({@code \p{IsL}}, {@code \p{IsLatin}}), one-letter names
+ * without braces ({@code \pL}), {@code \p{L1}} and the POSIX classes ({@code \p{Alpha}}, ASCII
+ * only as in java.util.regex), the flag {@code (?u)} (the engine's case folding is Unicode's
+ * anyway), a {@code -} after a set in a class ({@code [\w-#]}) and {@code \Q...\E} in a class. What
+ * stays different there: {@code \w}, {@code \d}, {@code \s} and {@code \b} are Unicode's (ASCII in
+ * java.util.regex), {@code \h} is a letter and {@code \v} a vertical tab only, {@code (?-u)} changes nothing, {@code [[:alpha:]]} is a POSIX bracket, and
+ * white space and {@code #} in a class are literals in extended mode.
+ *
+ * <p>Nothing inside {@code \Q...\E} or comments, or under a syntax record of the caller's, is
+ * changed. The natives ({@code onig_new} and the others) keep the engine's reading.
  */
 package vexmar;

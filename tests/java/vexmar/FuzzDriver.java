@@ -483,7 +483,7 @@ final class FuzzDriver {
             // onig_new gets the text compile() gives it (Java-style escapes rewritten), so that the
             // conveniences can be checked against it; onig_new_deluxe keeps the engine's raw reading.
             rc = c.deluxe ? regex.onig_new_deluxe(c.pattern, c.options, syntax, c.caseFold, holder)
-                    : regex.onig_new(EscapeRewriter.rewrite(c.pattern, c.options, syntax), c.options, syntax, holder);
+                    : regex.onig_new(PatternReader.rewrite(c.pattern, c.options, syntax), c.options, syntax, holder);
         } catch (RuntimeException e) {
             throw unexpected(nativeName, e);
         }
@@ -1534,7 +1534,7 @@ final class FuzzDriver {
                 count("findNext", got.startsWith("error") ? got : got.equals("null") ? "none" : "match");
                 boolean wellFormed = s.equals(new String(s.getBytes(StandardCharsets.UTF_8), StandardCharsets.UTF_8));
                 boolean comparable = wellFormed && patterns.length == 1 && convenience != null && BulkScans.twinFor(convenience, s) != null
-                        && !BulkState.hasEncodingDependentEscapes(c.pattern) && !c.pattern.contains("\\G");
+                        && !PatternReader.hasEncodingDependentEscapes(c.pattern, 0, OnigSyntaxType.RUBY) && !c.pattern.contains("\\G");
                 if (comparable && !got.startsWith("error")) {
                     int r = regex.onig_search(s, s.length(), position, s.length(), region, 0);
                     boolean differs = r >= 0 ? !got.startsWith("pattern 0 at [" + region.begin(0) + ", " + region.end(0) + ")")

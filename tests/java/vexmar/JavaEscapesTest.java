@@ -37,6 +37,9 @@ class JavaEscapesTest {
                 "(?x) \\x41 # \\x42", "\\x7f\\x80\\xFF", "\\xff");
     }
 
+    /** Octal escapes that the other syntaxes read as the engine does, otherwise than java.util.regex. */
+    private static final List<String> ENGINE_OCTAL = List.of("\\0101", "\\0377", "[\\x41\\0102]");
+
     private static List<String> javaMatches(String regex) {
         return Pattern.compile(regex).matcher(SUBJECT).results().map(MatchResult::group).collect(Collectors.toList());
     }
@@ -48,6 +51,9 @@ class JavaEscapesTest {
         for (OnigSyntaxType syntax : JAVA_LIKE) {
             if (syntax != OnigSyntaxType.JAVA && syntax != OnigSyntaxType.PERL && regex.contains("\\Q")) {
                 continue; // Ruby syntax has no \Q...\E
+            }
+            if (syntax != OnigSyntaxType.JAVA && ENGINE_OCTAL.contains(regex)) {
+                continue; // the engine's \0 takes two digits more (PatternReaderTest)
             }
             try (OnigPattern p = OnigPattern.compile(regex, 0, syntax)) {
                 assertEquals(expected, p.matcher(SUBJECT).results().map(MatchResult::group).collect(Collectors.toList()),
@@ -66,15 +72,15 @@ class JavaEscapesTest {
         try (OnigPattern p = OnigPattern.compile("a\\0", 0, OnigSyntaxType.RUBY)) {
             assertEquals(List.of("a\u0000"), p.results("ba\u0000").map(MatchResult::group).collect(Collectors.toList()));
         }
-        // \101: octal "A" under Ruby syntax (no group 101 can exist), a back-reference to java.util.regex
-        // and so left to the engine under the Java syntax.
+        // \101: octal "A" under Ruby syntax (no group 101 can exist); under the Java syntax, as
+        // java.util.regex reads it, back-reference 1, which the pattern lacks (so it never matches), and "01".
         try (OnigPattern p = OnigPattern.compile("\\101", 0, OnigSyntaxType.RUBY)) {
             assertEquals("A", p.matcher("xAy").results().findFirst().orElseThrow().group());
         }
-        assertEquals("\\101", EscapeRewriter.rewrite("\\101", 0, OnigSyntaxType.JAVA));
+        assertEquals("(?:(?!)a)01", PatternReader.rewrite("\\101", 0, OnigSyntaxType.JAVA));
         // \1 .. \9 stay back-references; \12 with twelve groups before it too.
         String twelve = "(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)(k)(l)\\12";
-        assertEquals(twelve, EscapeRewriter.rewrite(twelve, 0, OnigSyntaxType.RUBY));
+        assertEquals(twelve, PatternReader.rewrite(twelve, 0, OnigSyntaxType.RUBY));
         try (OnigPattern p = OnigPattern.compile("(a)\\1", 0, OnigSyntaxType.RUBY)) {
             assertEquals("aa", p.matcher("xaay").results().findFirst().orElseThrow().group());
         }
@@ -87,26 +93,28 @@ class JavaEscapesTest {
     /** Text the rewrite must leave as written, and what it writes for each target syntax. */
     @Test
     void rewrittenForms() {
-        assertEquals("\\x{41}[\\x{0}-\\x{7F}]", EscapeRewriter.rewrite("\\x41[\\x00-\\x7F]", 0, OnigSyntaxType.RUBY));
+        assertEquals("\\x{41}[\\x{0}-\\x{7F}]", PatternReader.rewrite("\\x41[\\x00-\\x7F]", 0, OnigSyntaxType.RUBY));
         assertEquals("\\u0041[\\u0000-\\u007F]\\u00E9\uD83D\uDE00",
-                EscapeRewriter.rewrite("\\x41[\\0-\\x7F]\\x{e9}\\x{1F600}", 0, OnigSyntaxType.JAVA));
-        for (String kept : new String[] {"\\Q\\x41\\E", "(?#\\x41)", "\\\\x41", "\\c\\x41", "\\x4",
+                PatternReader.rewrite("\\x41[\\0-\\x7F]\\x{e9}\\x{1F600}", 0, OnigSyntaxType.JAVA));
+        for (String kept : new String[] {"\\Q\\x41\\E", "(?#\\x41)", "\\\\x41", "\\c\\x41",
                 "\\x{D800}", "\\x{110000}", "\\x{41 42}"}) {
-            assertEquals(kept, EscapeRewriter.rewrite(kept, 0, OnigSyntaxType.PERL), kept);
+            assertEquals(kept, PatternReader.rewrite(kept, 0, OnigSyntaxType.PERL), kept);
         }
-        assertEquals("\\C-\\x41\\M-\\C-\\x41", EscapeRewriter.rewrite("\\C-\\x41\\M-\\C-\\x41", 0, OnigSyntaxType.RUBY));
-        assertEquals("\\cA\\x{41}[[:alpha:]\\x{42}]", EscapeRewriter.rewrite("\\cA\\x41[[:alpha:]\\x42]", 0, OnigSyntaxType.RUBY));
-        assertEquals("a # \\x41\n\\x{42}", EscapeRewriter.rewrite("a # \\x41\n\\x42", OnigRegex.ONIG_OPTION_EXTEND,
+        // \x with one digit, or none, is a byte to the engine too.
+        assertEquals("\\x{4}\\x{0}g", PatternReader.rewrite("\\x4\\xg", 0, OnigSyntaxType.PERL));
+        assertEquals("\\C-\\x41\\M-\\C-\\x41", PatternReader.rewrite("\\C-\\x41\\M-\\C-\\x41", 0, OnigSyntaxType.RUBY));
+        assertEquals("\\cA\\x{41}[[:alpha:]\\x{42}]", PatternReader.rewrite("\\cA\\x41[[:alpha:]\\x42]", 0, OnigSyntaxType.RUBY));
+        assertEquals("a # \\x41\n\\x{42}", PatternReader.rewrite("a # \\x41\n\\x42", OnigRegex.ONIG_OPTION_EXTEND,
                 OnigSyntaxType.RUBY));
         // A record of the caller's may have another escape character: its patterns are left as written.
         try (OnigSyntaxType record = OnigSyntaxType.RUBY.copy()) {
-            assertEquals("\\x41", EscapeRewriter.rewrite("\\x41", 0, record));
+            assertEquals("\\x41", PatternReader.rewrite("\\x41", 0, record));
             assertThrows(IllegalArgumentException.class, () -> OnigPattern.quote("a", record));
         }
         // Syntaxes without \xHH or octal escapes read them as they always did.
         for (OnigSyntaxType syntax : new OnigSyntaxType[] {OnigSyntaxType.ASIS, OnigSyntaxType.POSIX_BASIC,
                 OnigSyntaxType.POSIX_EXTENDED, OnigSyntaxType.EMACS, OnigSyntaxType.GREP, OnigSyntaxType.GNU_REGEX}) {
-            assertEquals("\\x41\\0", EscapeRewriter.rewrite("\\x41\\0", 0, syntax));
+            assertEquals("\\x41\\0", PatternReader.rewrite("\\x41\\0", 0, syntax));
         }
     }
 
@@ -127,8 +135,8 @@ class JavaEscapesTest {
             String pattern = sb.toString();
             OnigSyntaxType syntax = JAVA_LIKE[rnd.nextInt(JAVA_LIKE.length)];
             int options = rnd.nextBoolean() ? 0 : OnigRegex.ONIG_OPTION_EXTEND;
-            String once = EscapeRewriter.rewrite(pattern, options, syntax);
-            assertEquals(once, EscapeRewriter.rewrite(once, options, syntax), pattern);
+            String once = PatternReader.rewrite(pattern, options, syntax);
+            assertEquals(once, PatternReader.rewrite(once, options, syntax), pattern);
             try {
                 OnigRegex.compile(pattern, options, syntax).close();
             } catch (OnigException refused) {

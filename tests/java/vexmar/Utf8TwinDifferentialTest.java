@@ -583,9 +583,9 @@ class Utf8TwinDifferentialTest {
                 Arguments.of("\\cA", true, true),
                 Arguments.of("\\C-a", true, true),
                 Arguments.of("\\M-a", true, true),
-                Arguments.of("(a)[\\1]", true, true),
+                Arguments.of("(a)[\\1]", true, false),
                 Arguments.of("\\12", true, false),
-                Arguments.of("\\x", true, true),
+                Arguments.of("\\x", true, false),
                 Arguments.of("\\x{41}", false, false),
                 Arguments.of("[\\x{41}-\\x{5a}]", false, false),
                 Arguments.of("\\u0041", false, false),
@@ -599,7 +599,7 @@ class Utf8TwinDifferentialTest {
     @MethodSource("escapes")
     void escapesThatDenoteEncodingBytesKeepTheScanOnUtf16(String pattern, boolean dependent,
             boolean dependentAfterRewrite) {
-        assertEquals(dependent, BulkState.hasEncodingDependentEscapes(pattern));
+        assertEquals(dependent, PatternReader.hasEncodingDependentEscapes(pattern, 0, OnigSyntaxType.RUBY));
         OnigRegex regex;
         try {
             regex = OnigRegex.compile(pattern);
