@@ -15,6 +15,8 @@
 #include <limits>
 #include <memory>
 
+#include "vexmar_transcode.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -433,7 +435,7 @@ class Utf8Text {
   // failing the text.
   [[nodiscard]] Result assign(const jchar* units, size_t count, size_t mark, bool withCheckpoints,
                               bool replaceLoneSurrogates = false) {
-    bytes_ = static_cast<OnigUChar*>(std::malloc(3 * count + 1));
+    bytes_ = static_cast<OnigUChar*>(std::malloc(3 * count + transcode::kSlack));
     if (bytes_ == nullptr) return kNoMemory;
     if (withCheckpoints) {
       checkpoints_ = static_cast<Checkpoint*>(std::malloc((count / kCheckpointStep + 2) * sizeof(Checkpoint)));
@@ -442,10 +444,22 @@ class Utf8Text {
     OnigUChar* out = bytes_;
     size_t i = 0;
     size_t nextCheckpoint = withCheckpoints ? 0 : std::numeric_limits<size_t>::max() - 8;
+    const transcode::Kernel vector = transcode::Bmp();
     while (i < count) {
       if (i >= nextCheckpoint) {
         checkpoints_[checkpointCount_++] = {static_cast<size_t>(out - bytes_), i};
         nextCheckpoint = i + kCheckpointStep;
+      }
+      // Eight characters of the Basic Multilingual Plane a step, up to a surrogate, the next
+      // checkpoint or the mark, which the loops below take.
+      if (vector) {
+        size_t stop = nextCheckpoint < count ? nextCheckpoint : count;
+        if (mark >= i && mark < stop) stop = mark;
+        if (stop - i >= 8) {
+          i += vector(reinterpret_cast<const uint16_t*>(units + i), stop - i, out);
+          if (i >= count) break;
+          if (i >= nextCheckpoint) continue;
+        }
       }
 #if defined(__SSE2__)
       // Runs of ASCII, the common case, eight units at a time. A block that ends the run still

@@ -1,5 +1,7 @@
 #!/bin/sh
-# Builds and runs the UTF-8 validator micro-benchmark: bench/utf8/run.sh [ROUNDS]
+# Builds and runs the UTF-8 validator and UTF-16 to UTF-8 transcoding micro-benchmarks:
+# bench/utf8/run.sh [ROUNDS]. With BASELINE_REV set (a commit), the transcoding benchmark is also
+# built from that commit's src/vexmar_text.h and the two run in turn, for a before/after ratio.
 # Needs a bench build (bench/run.sh, or cmake -S bench -B build/bench) for the corpus's classes;
 # BENCH_BUILD_DIR defaults to build/bench.
 set -eu
@@ -13,3 +15,22 @@ java -cp "$build/vexmar-bench.jar:$out/classes" vexmarbench.CorpusBytes "$out/co
 g++ -std=c++17 -O2 -Wall -Wextra -Wshadow -Werror -Isrc -I"$jdk/include" -I"$jdk/include/linux" \
   $(pkg-config --cflags oniguruma) bench/utf8/validate_bench.cpp -o "$out/validate_bench"
 "$out/validate_bench" "$out/corpus.txt" "$@"
+flags="-std=c++17 -O2 -Wall -Wextra -Wshadow -Werror -I$jdk/include -I$jdk/include/linux $(pkg-config --cflags oniguruma)"
+# shellcheck disable=SC2086 # flags is a list
+g++ $flags -Isrc bench/utf8/transcode_bench.cpp -o "$out/transcode_bench"
+if [ -n "${BASELINE_REV:-}" ]; then
+  mkdir -p "$out/baseline"
+  for header in vexmar_text.h vexmar_transcode.h; do
+    git show "$BASELINE_REV:src/$header" > "$out/baseline/$header" 2>/dev/null || rm -f "$out/baseline/$header"
+  done
+  # shellcheck disable=SC2086
+  g++ $flags -I"$out/baseline" -Isrc bench/utf8/transcode_bench.cpp -o "$out/transcode_baseline"
+  for round in 1 2 3; do
+    echo "baseline $BASELINE_REV, round $round"
+    "$out/transcode_baseline" "$out/corpus.txt" "$@"
+    echo "this tree, round $round"
+    "$out/transcode_bench" "$out/corpus.txt" "$@"
+  done
+else
+  "$out/transcode_bench" "$out/corpus.txt" "$@"
+fi

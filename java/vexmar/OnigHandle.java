@@ -96,8 +96,12 @@ public abstract class OnigHandle {
     }
 
     /**
-     * Asks for a collection when unreleased objects hold more native memory than the bound since
-     * the last one, so that the cleaners of unreachable ones run. Called after native allocations.
+     * Asks for a collection when unreleased objects hold more native memory than the bound above
+     * what they held at the last one, so that the cleaners of unreachable ones run, as the JDK does
+     * for direct buffers past their limit. Called before native allocations, so that the new
+     * object's own memory never counts: a program that closes what it makes, or keeps it, never
+     * sees a collection for its allocations, however large each is; only memory that objects keep
+     * growing by the bound between two allocations, such as that of forgotten ones, asks for one.
      */
     static void collectIfNativeMemoryGrew() {
         long held = heldNativeBytes();

@@ -186,6 +186,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      */
     static OnigRegex compileRewritten(String pattern, String rewritten, int options, OnigSyntaxType syntax,
             int caseFoldFlag) {
+        collectIfNativeMemoryGrew();
         OnigRegex regex = new OnigRegex();
         String[] message = new String[1];
         int rc = caseFoldFlag == ENGINE_CASE_FOLD ? regex.onig_new(rewritten, options, syntax, message)
@@ -195,7 +196,6 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
         }
         // The twin is compiled from the same text, so that both read the escapes alike.
         regex.bulk = new BulkState(rewritten, options, syntax);
-        collectIfNativeMemoryGrew();
         return regex;
     }
 

@@ -53,8 +53,12 @@ public final class OnigRegion extends OnigHandle implements AutoCloseable {
 
     /** Creates an empty region. */
     public OnigRegion() {
-        super(KIND_REGION, OnigRegex.onig_region_new());
+        super(KIND_REGION, newRegion());
+    }
+
+    private static long newRegion() {
         collectIfNativeMemoryGrew();
+        return OnigRegex.onig_region_new();
     }
 
     /**

@@ -63,7 +63,6 @@ public final class OnigScanner extends OnigHandle implements AutoCloseable {
     private OnigScanner(Built built) {
         super(KIND_SCANNER, built.handle);
         answerLength = built.answerLength;
-        collectIfNativeMemoryGrew();
     }
 
     /** A native scanner, and the room its answers need. */
@@ -80,6 +79,7 @@ public final class OnigScanner extends OnigHandle implements AutoCloseable {
     private static Built build(String[] patterns, int options, OnigSyntaxType syntax) {
         Objects.requireNonNull(patterns, "patterns");
         Objects.requireNonNull(syntax, "syntax");
+        collectIfNativeMemoryGrew();
         OnigRegex[] compiled = new OnigRegex[patterns.length];
         byte[] kinds = new byte[patterns.length];
         Map<Integer, Boolean> escapes = PatternReader.escapeCache();

@@ -30,9 +30,13 @@ public final class OnigString extends OnigHandle implements AutoCloseable {
     }
 
     private OnigString(String text) {
-        super(KIND_STRING, create(text));
+        super(KIND_STRING, createAfterCheck(text));
         this.text = text;
+    }
+
+    private static long createAfterCheck(String text) {
         collectIfNativeMemoryGrew();
+        return create(text);
     }
 
     /** @return the number of chars of the text */

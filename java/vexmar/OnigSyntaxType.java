@@ -211,16 +211,14 @@ public final class OnigSyntaxType extends OnigHandle implements AutoCloseable {
 
     /** @return a new, empty syntax record (all bit sets and meta characters 0) owned by the caller */
     public static OnigSyntaxType create() {
-        OnigSyntaxType record = new OnigSyntaxType(onig_syntax_new(), KIND_SYNTAX);
         collectIfNativeMemoryGrew();
-        return record;
+        return new OnigSyntaxType(onig_syntax_new(), KIND_SYNTAX);
     }
 
     /** @return a new record holding a copy of this syntax, owned by the caller */
     public OnigSyntaxType copy() {
-        OnigSyntaxType record = onig_copy_syntax();
         collectIfNativeMemoryGrew();
-        return record;
+        return onig_copy_syntax();
     }
 
     /**

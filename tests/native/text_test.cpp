@@ -174,6 +174,52 @@ void TestRoundTrips() {
   CheckRoundTrip(pairs, "all pairs");
 }
 
+// Dense text of the units at the edges of each UTF-8 length (and pairs, and with
+// `lone` lone surrogates, which the lenient form replaces), of every length up to 80: the vector
+// steps meet each mix of lengths at every place in a step, against the reference.
+void TestDenseAgainstReference(bool lone) {
+  const char16_t edges[] = {u'\0', u'a', u'\u007f', u'\u0080', u'\u00ff', u'\u07ff', u'\u0800',
+                            u'\u4e2d', u'\ud7ff', u'\ue000', u'\uffef', u'\uffff'};
+  std::mt19937 random(lone ? 31 : 29);
+  for (int round = 0; round < 3000; round++) {
+    std::u16string text;
+    size_t length = static_cast<size_t>(round % 81);
+    while (text.size() < length) {
+      unsigned pick = static_cast<unsigned>(random() % 16);
+      if (pick < 12) {
+        text += edges[pick];
+      } else if (pick < 14) {
+        text += u"\U0001F600";
+      } else if (lone) {
+        text += static_cast<char16_t>(pick == 14 ? 0xD800 : 0xDFFF);
+      } else {
+        text += static_cast<char16_t>('a' + random() % 26);
+      }
+    }
+    std::u16string expected = text;
+    for (size_t i = 0; i < expected.size(); i++) {
+      char16_t c = expected[i];
+      bool high = c >= 0xD800 && c <= 0xDBFF;
+      bool low = c >= 0xDC00 && c <= 0xDFFF;
+      if (high && i + 1 < expected.size() && expected[i + 1] >= 0xDC00 && expected[i + 1] <= 0xDFFF) {
+        i++;
+      } else if (high || low) {
+        expected[i] = u'\ufffd';
+      }
+    }
+    Reference r = Transcode(expected);
+    size_t mark = static_cast<size_t>(random() % (text.size() + 1));
+    while (mark < expected.size() && r.offsetOfIndex[mark] < 0) mark++;
+    Utf8Text utf8;
+    std::string name = std::string(lone ? "lenient" : "dense") + " round " + std::to_string(round);
+    Utf8Text::Result result = utf8.assign(Units(text), text.size(), mark, round % 2 == 0, lone);
+    Check(result == Utf8Text::kOk, name + ": transcodes");
+    if (result != Utf8Text::kOk) continue;
+    Check(std::vector<OnigUChar>(utf8.begin(), utf8.end()) == r.bytes, name + ": the bytes are the reference's");
+    Check(utf8.markOffset() == static_cast<size_t>(r.offsetOfIndex[mark]), name + ": the mark's offset");
+  }
+}
+
 void TestIllFormed() {
   struct Case {
     const char* name;
@@ -460,6 +506,8 @@ void TestIntBuffer() {
 
 int main() {
   TestRoundTrips();
+  TestDenseAgainstReference(false);
+  TestDenseAgainstReference(true);
   TestIllFormed();
   TestValidUtf8();
   TestValidUtf8Exhaustive();
