@@ -64,8 +64,8 @@ public final class OnigCaptureTreeNode {
     }
 
     /**
-     * The size of the engine's array of children when the snapshot was taken, which can exceed {@link
-     * #getChildCount()}; it says nothing about the match.
+     * The size of the engine's array of children when the snapshot was taken, which can exceed
+     * {@link #getChildCount()}; it says nothing about the match.
      *
      * @return the capacity of the engine's child array
      */

@@ -321,7 +321,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     }
 
     /**
-     * Counts the matches in {@code subject} in the scan of {@link #findAll(String)}.
+     * Counts the matches in {@code subject}, found as {@link #findAll(String)} finds them.
      *
      * @return the number of matches {@link #findAll(String)} would return, without building them
      * @throws OnigException when the engine reports an error
@@ -892,8 +892,9 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     public native int onig_get_case_fold_flag();
 
     /**
-     * Whether plain groups {@code (...)} capture: the engine turns them off in a pattern with named groups
-     * unless the syntax or the options keep them.
+     * Whether plain groups {@code (...)} capture: not under {@link #ONIG_OPTION_DONT_CAPTURE_GROUP}, nor
+     * beside named groups under a syntax in which only named groups capture (Ruby's, for one) unless
+     * {@link #ONIG_OPTION_CAPTURE_GROUP} is on.
      *
      * @return true when plain groups capture in this pattern
      */
@@ -1003,8 +1004,8 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     public static native int onig_set_parse_depth_limit(int depth);
 
     /**
-     * The nesting limit patterns compile under, set by the library at load or by {@link
-     * #onig_set_parse_depth_limit(int)}.
+     * The nesting limit patterns compile under, set by the library at load or by
+     * {@link #onig_set_parse_depth_limit(int)}.
      *
      * @return the process-wide nesting limit of the pattern parser
      */

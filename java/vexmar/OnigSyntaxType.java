@@ -207,8 +207,8 @@ public final class OnigSyntaxType extends OnigHandle implements AutoCloseable {
     }
 
     /**
-     * Makes a syntax record of the caller's own with nothing turned on, for the setters to fill; a {@link
-     * #copy()} of a built-in syntax is often the easier start.
+     * Makes a syntax record of the caller's own with nothing turned on, for the setters to fill; a
+     * {@link #copy()} of a built-in syntax is often the easier start.
      *
      * @return a new, empty syntax record (all bit sets and meta characters 0) owned by the caller
      */
@@ -360,8 +360,8 @@ public final class OnigSyntaxType extends OnigHandle implements AutoCloseable {
     public native int onig_get_syntax_options();
 
     /**
-     * Sets the character that plays a meta character's part in this record, read where the record has {@link
-     * #ONIG_SYN_OP_VARIABLE_META_CHARACTERS}; a built-in syntax stays as it is.
+     * Sets the character that plays a meta character's part in this record, read where the record has
+     * {@link #ONIG_SYN_OP_VARIABLE_META_CHARACTERS}; a built-in syntax stays as it is.
      *
      * @param kind one of the {@code ONIG_META_CHAR_*} kinds
      * @param codePoint the character, or the engine's ONIG_INEFFECTIVE_META_CHAR
