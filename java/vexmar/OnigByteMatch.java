@@ -18,22 +18,36 @@ public final class OnigByteMatch {
         this.groups = groups;
     }
 
-    /** @return the number of capturing groups */
+    /**
+     * Counts the pattern's capturing groups; group 0, the whole match, is not one of them.
+     *
+     * @return the number of capturing groups
+     */
     public int groupCount() {
         return groups - 1;
     }
 
-    /** @return the byte offset where the match begins */
+    /**
+     * Where the whole match begins, as {@code start(0)}.
+     *
+     * @return the byte offset where the match begins
+     */
     public int start() {
         return start(0);
     }
 
-    /** @return the byte offset where the match ends */
+    /**
+     * Where the whole match ends: the offset just after its last byte, as {@code end(0)}.
+     *
+     * @return the byte offset where the match ends
+     */
     public int end() {
         return end(0);
     }
 
     /**
+     * Where a group's match begins, as a byte offset from the start of the text searched.
+     *
      * @param group the group number, 0 for the whole match
      * @return the byte offset where {@code group} begins, or -1 when it took no part
      * @throws IndexOutOfBoundsException unless 0 ≤ group ≤ groupCount()
@@ -43,6 +57,8 @@ public final class OnigByteMatch {
     }
 
     /**
+     * Where a group's match ends: the byte offset just after its last byte.
+     *
      * @param group the group number, 0 for the whole match
      * @return the byte offset where {@code group} ends, or -1 when it took no part
      * @throws IndexOutOfBoundsException unless 0 ≤ group ≤ groupCount()
@@ -51,12 +67,18 @@ public final class OnigByteMatch {
         return bounds[at + 2 * checked(group) + 1];
     }
 
-    /** @return the text of the whole match */
+    /**
+     * The text of the whole match, decoded from the bytes as they are now.
+     *
+     * @return the text of the whole match
+     */
     public String group() {
         return group(0);
     }
 
     /**
+     * Decodes a group's bytes as they are now: bytes changed since the search give the changed text.
+     *
      * @param group the group number, 0 for the whole match
      * @return the text of {@code group}, decoded from UTF-8, or null when it took no part
      */

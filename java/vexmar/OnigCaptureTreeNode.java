@@ -36,32 +36,55 @@ public final class OnigCaptureTreeNode {
         this.numChildren = numChildren;
     }
 
-    /** @return the group number this node records */
+    /**
+     * Which group this node records; the root records group 0, the whole match.
+     *
+     * @return the group number this node records
+     */
     public int getGroup() {
         return group;
     }
 
-    /** @return the char index where the group's match begins */
+    /**
+     * Where the group's recorded match begins in the subject.
+     *
+     * @return the char index where the group's match begins
+     */
     public int getBegin() {
         return begin;
     }
 
-    /** @return the char index where the group's match ends */
+    /**
+     * Where the group's recorded match ends: the char index just after it.
+     *
+     * @return the char index where the group's match ends
+     */
     public int getEnd() {
         return end;
     }
 
-    /** @return the capacity of the engine's child array */
+    /**
+     * The size of the engine's array of children when the snapshot was taken, which can exceed
+     * {@link #getChildCount()}; it says nothing about the match.
+     *
+     * @return the capacity of the engine's child array
+     */
     public int getAllocated() {
         return allocated;
     }
 
-    /** @return the number of child nodes */
+    /**
+     * Counts the nodes directly below this one: the captures recorded within this group's match.
+     *
+     * @return the number of child nodes
+     */
     public int getChildCount() {
         return numChildren;
     }
 
     /**
+     * A node directly below this one, from the same snapshot of the tree.
+     *
      * @param index 0 ≤ index &lt; {@link #getChildCount()}
      * @return a snapshot of the child node
      * @throws ArrayIndexOutOfBoundsException for an index outside the node's children

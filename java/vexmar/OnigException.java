@@ -87,22 +87,39 @@ public final class OnigException extends IllegalArgumentException {
         return found;
     }
 
-    /** @return the engine's (negative) error code */
+    /**
+     * The engine's code for the error, one of the {@code ONIGERR_*} constants of {@link OnigRegex}.
+     *
+     * @return the engine's (negative) error code
+     */
     public int getCode() {
         return code;
     }
 
-    /** @return the engine's message */
+    /**
+     * The engine's message alone, without the pattern and index that {@link #getMessage()} adds.
+     *
+     * @return the engine's message
+     */
     public String getDescription() {
         return description;
     }
 
-    /** @return the pattern as written, or null when the error is not a pattern's */
+    /**
+     * The pattern the error is about, as the caller wrote it.
+     *
+     * @return the pattern as written, or null when the error is not a pattern's
+     */
     public String getPattern() {
         return pattern;
     }
 
-    /** @return the char index of the offending part of the pattern, or -1 when it is not known */
+    /**
+     * Where in the pattern the fault lies, known when the engine's message names a part (a group or property
+     * name) that occurs once in the pattern.
+     *
+     * @return the char index of the offending part of the pattern, or -1 when it is not known
+     */
     public int getIndex() {
         return index;
     }

@@ -77,7 +77,11 @@ public abstract class OnigHandle {
         this.cleanable = kind == KIND_NONE ? null : CLEANER.register(this, ref);
     }
 
-    /** @return true while a native object is attached, false before it is made and after release */
+    /**
+     * Whether this object still holds its native object.
+     *
+     * @return true while a native object is attached, false before it is made and after release
+     */
     public final boolean isValid() {
         return handle != 0;
     }

@@ -84,6 +84,8 @@ public final class OnigMatch implements MatchResult {
     }
 
     /**
+     * Where a named group begins in this match.
+     *
      * @param name a group name
      * @return the start of the group named {@code name}; for a name carried by several groups, that
      *         of the last one that took part in the match (the group a back-reference would use)
@@ -94,6 +96,8 @@ public final class OnigMatch implements MatchResult {
     }
 
     /**
+     * Where a named group ends in this match.
+     *
      * @param name a group name
      * @return the end of the group named {@code name}, chosen as by {@link #start(String)}
      */
@@ -102,6 +106,8 @@ public final class OnigMatch implements MatchResult {
     }
 
     /**
+     * The text a named group matched in this match.
+     *
      * @param name a group name
      * @return the text of the group named {@code name}, chosen as by {@link #start(String)}, or null
      */
@@ -109,7 +115,11 @@ public final class OnigMatch implements MatchResult {
         return group(groupNumber(name));
     }
 
-    /** @return the subject the match was found in */
+    /**
+     * The whole text that was searched; the indices of this match point into it.
+     *
+     * @return the subject the match was found in
+     */
     public String subject() {
         return subject;
     }

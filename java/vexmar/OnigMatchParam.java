@@ -26,6 +26,8 @@ public final class OnigMatchParam {
     }
 
     /**
+     * Makes a pair of retry limits for the calls that take one.
+     *
      * @param inMatch the limit of retries within one match attempt; 0 allows no retry at all
      * @param inSearch the limit of retries over a whole search; 0 means no limit
      * @return the limits
@@ -38,12 +40,20 @@ public final class OnigMatchParam {
         return new OnigMatchParam(inMatch, inSearch);
     }
 
-    /** @return the limit of retries within one match attempt */
+    /**
+     * The most backtracking retries one match attempt may make before the call fails.
+     *
+     * @return the limit of retries within one match attempt
+     */
     public long retryLimitInMatch() {
         return retryLimitInMatch;
     }
 
-    /** @return the limit of retries over a whole search; 0 means none */
+    /**
+     * The most retries a whole search may make, over all its start positions, before it fails.
+     *
+     * @return the limit of retries over a whole search; 0 means none
+     */
     public long retryLimitInSearch() {
         return retryLimitInSearch;
     }

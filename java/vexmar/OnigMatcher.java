@@ -54,7 +54,11 @@ public final class OnigMatcher implements MatchResult, AutoCloseable {
         reset(input);
     }
 
-    /** @return the pattern this matcher uses */
+    /**
+     * The pattern this matcher was made from, which other matchers may share.
+     *
+     * @return the pattern this matcher uses
+     */
     public OnigPattern pattern() {
         return pattern;
     }
@@ -119,12 +123,20 @@ public final class OnigMatcher implements MatchResult, AutoCloseable {
         return this;
     }
 
-    /** @return the start of the region */
+    /**
+     * The first char index of the region: 0 unless {@link #region(int, int)} moved it.
+     *
+     * @return the start of the region
+     */
     public int regionStart() {
         return from;
     }
 
-    /** @return the end of the region */
+    /**
+     * The char index just after the region: the text's length unless {@link #region(int, int)} moved it.
+     *
+     * @return the end of the region
+     */
     public int regionEnd() {
         return to;
     }
@@ -174,6 +186,8 @@ public final class OnigMatcher implements MatchResult, AutoCloseable {
     }
 
     /**
+     * Tries to match the whole region, as java.util.regex's {@code matches()} does.
+     *
      * @return true when the pattern matches the whole region; the groups are those of the way of
      *         matching that java.util.regex would report (the preferred one among those that reach
      *         the region's end; under a syntax without {@code (?:} and {@code \z}, the match that
@@ -188,6 +202,9 @@ public final class OnigMatcher implements MatchResult, AutoCloseable {
     }
 
     /**
+     * Tries to match the region from its start; unlike {@link #matches()}, the match need not reach the
+     * region's end.
+     *
      * @return true when the pattern matches at the start of the region
      * @throws OnigException when the engine reports an error
      */
@@ -308,6 +325,8 @@ public final class OnigMatcher implements MatchResult, AutoCloseable {
     }
 
     /**
+     * Where a named group begins in the last match.
+     *
      * @param name a group name
      * @return the start of the named group in the last match; for a name carried by several groups,
      *         that of the last one that took part (the group a back-reference would use)
@@ -318,6 +337,8 @@ public final class OnigMatcher implements MatchResult, AutoCloseable {
     }
 
     /**
+     * Where a named group ends in the last match.
+     *
      * @param name a group name
      * @return the end of the named group, chosen as by {@link #start(String)}
      */
@@ -326,6 +347,8 @@ public final class OnigMatcher implements MatchResult, AutoCloseable {
     }
 
     /**
+     * The text a named group matched in the last match.
+     *
      * @param name a group name
      * @return the text of the named group, chosen as by {@link #start(String)}, or null
      */
@@ -339,18 +362,26 @@ public final class OnigMatcher implements MatchResult, AutoCloseable {
     }
 
     /**
+     * Maps the pattern's group names to group numbers.
+     *
      * @return the pattern's group names with their numbers, as {@link OnigPattern#namedGroups()}
      */
     public Map<String, Integer> namedGroups() {
         return pattern().namedGroups();
     }
 
-    /** @return true when the last match attempt succeeded */
+    /**
+     * Whether the last find or match succeeded; a reset forgets it.
+     *
+     * @return true when the last match attempt succeeded
+     */
     public boolean hasMatch() {
         return bounds != null;
     }
 
     /**
+     * A snapshot of the last match, which later calls on this matcher leave as it is.
+     *
      * @return the last match as an immutable result, independent of this matcher; without one (no
      *         attempt yet, or the last one failed) a result whose accessors raise
      *         {@link IllegalStateException}, as java.util.regex's does

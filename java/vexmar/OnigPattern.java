@@ -165,6 +165,8 @@ public final class OnigPattern implements AutoCloseable {
     }
 
     /**
+     * Makes a matcher that searches {@code input} for this pattern.
+     *
      * @param input the text to match
      * @return a new matcher of this pattern over {@code input}, for one thread
      */
@@ -172,12 +174,18 @@ public final class OnigPattern implements AutoCloseable {
         return new OnigMatcher(this, input);
     }
 
-    /** @return the pattern as it was given to {@code compile} */
+    /**
+     * The text of the pattern, also what {@link #toString()} gives.
+     *
+     * @return the pattern as it was given to {@code compile}
+     */
     public String pattern() {
         return pattern;
     }
 
     /**
+     * The java.util.regex flags of the pattern.
+     *
      * @return the {@code java.util.regex.Pattern} flags given to {@link #compile(String, int)}, as
      *         {@link java.util.regex.Pattern#flags()}; 0 for a pattern compiled with the engine's options
      */
@@ -185,12 +193,20 @@ public final class OnigPattern implements AutoCloseable {
         return flags;
     }
 
-    /** @return the {@code ONIG_OPTION_*} options the pattern was compiled with, those the flags map to included */
+    /**
+     * The engine's options of the pattern.
+     *
+     * @return the {@code ONIG_OPTION_*} options the pattern was compiled with, those the flags map to included
+     */
     public int options() {
         return options;
     }
 
-    /** @return the syntax object the pattern was compiled with */
+    /**
+     * The syntax the pattern was read with.
+     *
+     * @return the syntax object the pattern was compiled with
+     */
     public OnigSyntaxType syntax() {
         return syntax;
     }
@@ -210,6 +226,8 @@ public final class OnigPattern implements AutoCloseable {
     }
 
     /**
+     * The compiled pattern below this object, for the calls it does not offer itself.
+     *
      * @return the compiled pattern this object wraps, for {@link OnigRegex#findAll(String)} and the
      *         natives; it belongs to this object, which closes it
      */
@@ -281,6 +299,8 @@ public final class OnigPattern implements AutoCloseable {
     }
 
     /**
+     * A test of whether this pattern occurs in a text.
+     *
      * @return a predicate that is true for a text in which this pattern finds a match, as
      *         {@link java.util.regex.Pattern#asPredicate()}
      */
@@ -289,6 +309,8 @@ public final class OnigPattern implements AutoCloseable {
     }
 
     /**
+     * A test of whether a text matches this pattern from start to end.
+     *
      * @return a predicate that is true for a text that this pattern matches as a whole, as
      *         {@link java.util.regex.Pattern#asMatchPredicate()}
      */
@@ -297,6 +319,8 @@ public final class OnigPattern implements AutoCloseable {
     }
 
     /**
+     * Streams the matches of this pattern in {@code input}.
+     *
      * @param input the text to search
      * @return the matches of this pattern in {@code input}, found lazily one search at a time, as
      *         {@code matcher(input).results()}; each stream has a matcher of its own, so streams
@@ -448,6 +472,8 @@ public final class OnigPattern implements AutoCloseable {
     }
 
     /**
+     * Quotes a text for the Ruby syntax, the engine's default.
+     *
      * @param s any text
      * @return a Ruby-syntax pattern that matches {@code s} literally; see
      *         {@link #quote(String, OnigSyntaxType)}

@@ -104,6 +104,8 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     /** Receives one named group of {@link #onig_foreach_name(Callback)}. */
     public interface Callback {
         /**
+         * Receives one name and the groups that carry it.
+         *
          * @param name the group name
          * @param groupNumbers the numbers of the groups that carry the name
          * @param regex the pattern being enumerated
@@ -308,6 +310,8 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     }
 
     /**
+     * Streams the matches in {@code subject}, found in one scan as {@link #findAll(String)} finds them.
+     *
      * @param subject the text to search
      * @return the matches of {@link #findAll(String)} as a stream, all found before it is returned;
      *         {@link OnigPattern#results(CharSequence)} finds them as the stream is consumed
@@ -317,6 +321,8 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     }
 
     /**
+     * Counts the matches in {@code subject}, found as {@link #findAll(String)} finds them.
+     *
      * @return the number of matches {@link #findAll(String)} would return, without building them
      * @throws OnigException when the engine reports an error
      * @param subject the text to search
@@ -653,6 +659,8 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     }
 
     /**
+     * Looks up the groups that carry a name; several groups may share one.
+     *
      * @param name a group name
      * @return the numbers of the groups named {@code name}; empty when the name is not defined
      */
@@ -677,7 +685,11 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
         }
     }
 
-    /** @return the current warning listener, or null */
+    /**
+     * The listener of the whole process that {@link #setWarningListener} last set.
+     *
+     * @return the current warning listener, or null
+     */
     public static WarningListener getWarningListener() {
         return warningListener;
     }
@@ -700,10 +712,18 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
 
     // Binding core
 
-    /** @return true when text reaches the engine as little-endian UTF-16 (false on big-endian machines) */
+    /**
+     * Tells which byte order of UTF-16 the natives hand the engine their text in.
+     *
+     * @return true when text reaches the engine as little-endian UTF-16 (false on big-endian machines)
+     */
     public static native boolean useUnicodeLittleUnmarked();
 
-    /** @return the engine's version, e.g. "6.9.8" */
+    /**
+     * The version of the Oniguruma engine the natives run on.
+     *
+     * @return the engine's version, e.g. "6.9.8"
+     */
     public static native String onig_version();
 
     /** Subjects and patterns taken from Java by the library so far on the calling thread, for tests. */
@@ -740,6 +760,8 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     public native void onig_free();
 
     /**
+     * Looks up the engine's message for an error code.
+     *
      * @param code an engine error code
      * @param param the text of the message's parameter (a group name, say), or null
      * @return the engine's message for {@code code}; {@code param} fills the message's parameter
@@ -814,12 +836,16 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     public native int onig_foreach_name(Callback callback);
 
     /**
+     * Looks up the groups that carry a name in the engine's table of names.
+     *
      * @param name a group name
      * @return the numbers of the groups named {@code name}; empty when the name is not defined
      */
     public native int[] onig_name_to_group_numbers(String name);
 
     /**
+     * Chooses the group a name stands for in a match: the one a back-reference to the name uses.
+     *
      * @param name a group name
      * @param region the region of a match, or null
      * @return the group a back-reference to {@code name} uses in that match (the last of the
@@ -827,22 +853,51 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      */
     public native int onig_name_to_backref_number(String name, OnigRegion region);
 
-    /** @return the number of group names of the pattern */
+    /**
+     * Counts the distinct group names of the pattern; a name that several groups share counts once.
+     *
+     * @return the number of group names of the pattern
+     */
     public native int onig_number_of_names();
 
-    /** @return the number of capture groups, not counting group 0 */
+    /**
+     * Counts the pattern's capture groups, which is the highest group number a match reports.
+     *
+     * @return the number of capture groups, not counting group 0
+     */
     public native int onig_number_of_captures();
 
-    /** @return the number of groups whose capture history is recorded */
+    /**
+     * Counts the groups whose captures the engine records in a history tree, {@code (?@...)} under a syntax
+     * that allows it.
+     *
+     * @return the number of groups whose capture history is recorded
+     */
     public native int onig_number_of_capture_histories();
 
-    /** @return the options the pattern was compiled with */
+    /**
+     * The {@code ONIG_OPTION_*} options of the pattern: those it was compiled with and those its syntax turns
+     * on.
+     *
+     * @return the options the pattern was compiled with
+     */
     public native int onig_get_options();
 
-    /** @return the case-fold flag the pattern was compiled with */
+    /**
+     * How the pattern's case-insensitive parts fold case, as {@code ONIGENC_CASE_FOLD_*} bits fixed at
+     * compile time.
+     *
+     * @return the case-fold flag the pattern was compiled with
+     */
     public native int onig_get_case_fold_flag();
 
-    /** @return true when plain groups capture in this pattern */
+    /**
+     * Whether plain groups {@code (...)} capture: not under {@link #ONIG_OPTION_DONT_CAPTURE_GROUP}, nor
+     * beside named groups under a syntax in which only named groups capture (Ruby's, for one) unless
+     * {@link #ONIG_OPTION_CAPTURE_GROUP} is on.
+     *
+     * @return true when plain groups capture in this pattern
+     */
     public native boolean onig_noname_group_capture_is_active();
 
     // Engine-wide settings and warning hooks
@@ -876,7 +931,12 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      */
     public static native int onig_set_match_stack_limit_size(int size);
 
-    /** @return the process-wide limit of the match stack size, 0 for none */
+    /**
+     * The limit on the engine's backtracking stack that {@link #onig_set_match_stack_limit_size(int)} sets
+     * for every thread.
+     *
+     * @return the process-wide limit of the match stack size, 0 for none
+     */
     public static native int onig_get_match_stack_limit_size();
 
     /**
@@ -887,7 +947,11 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      */
     public static native int onig_set_default_case_fold_flag(int flag);
 
-    /** @return the process-wide default case-fold flag */
+    /**
+     * The {@code ONIGENC_CASE_FOLD_*} bits that patterns compiled from now on fold case with.
+     *
+     * @return the process-wide default case-fold flag
+     */
     public static native int onig_get_default_case_fold_flag();
 
     /**
@@ -899,7 +963,12 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      */
     public static native int onig_set_retry_limit_in_match(long limit);
 
-    /** @return the process-wide retry limit of one match attempt */
+    /**
+     * The limit that {@link #onig_set_retry_limit_in_match(long)} sets for every thread, in force for each
+     * call given no {@link OnigMatchParam}.
+     *
+     * @return the process-wide retry limit of one match attempt
+     */
     public static native long onig_get_retry_limit_in_match();
 
     /**
@@ -916,7 +985,12 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      */
     public static native int onig_set_retry_limit_in_search(long limit);
 
-    /** @return the process-wide retry limit of a whole search, 0 for none */
+    /**
+     * The limit that {@link #onig_set_retry_limit_in_search(long)} sets for every thread, in force for each
+     * call given no {@link OnigMatchParam}.
+     *
+     * @return the process-wide retry limit of a whole search, 0 for none
+     */
     public static native long onig_get_retry_limit_in_search();
 
     /**
@@ -929,7 +1003,12 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      */
     public static native int onig_set_parse_depth_limit(int depth);
 
-    /** @return the process-wide nesting limit of the pattern parser */
+    /**
+     * The nesting limit patterns compile under, set by the library at load or by
+     * {@link #onig_set_parse_depth_limit(int)}.
+     *
+     * @return the process-wide nesting limit of the pattern parser
+     */
     public static native int onig_get_parse_depth_limit();
 
     // Bulk scans (see findAll, count, split)
@@ -972,44 +1051,102 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
 
     // Regions
 
-    /** @return the handle of a new region record; prefer {@code new OnigRegion()} */
+    /**
+     * Allocates an empty region record, as {@link OnigRegion#OnigRegion()} does for the object it makes.
+     *
+     * @return the handle of a new region record; prefer {@code new OnigRegion()}
+     */
     public static native long onig_region_new();
 
     // Built-in syntaxes (raw handles; see OnigSyntaxType for objects)
 
-    /** @return the handle of the engine's current default syntax */
+    /**
+     * The syntax that is the engine-wide default at this moment; {@link OnigSyntaxType#defaultSyntax()} gives
+     * it as an object.
+     *
+     * @return the handle of the engine's current default syntax
+     */
     public static native long ONIG_SYNTAX_DEFAULT();
 
-    /** @return the handle of the engine's built-in syntax ASIS; see {@link OnigSyntaxType#ASIS} */
+    /**
+     * The engine's built-in syntax in which the pattern is a literal, as a raw handle fixed for the life of
+     * the process.
+     *
+     * @return the handle of the engine's built-in syntax ASIS; see {@link OnigSyntaxType#ASIS}
+     */
     public static native long ONIG_SYNTAX_ASIS();
 
-    /** @return the handle of the engine's built-in syntax POSIX_BASIC; see {@link OnigSyntaxType#POSIX_BASIC} */
+    /**
+     * The engine's built-in syntax of POSIX basic regular expressions, as a raw handle fixed for the life of
+     * the process.
+     *
+     * @return the handle of the engine's built-in syntax POSIX_BASIC; see {@link OnigSyntaxType#POSIX_BASIC}
+     */
     public static native long ONIG_SYNTAX_POSIX_BASIC();
 
-    /** @return the handle of the engine's built-in syntax POSIX_EXTENDED; see {@link OnigSyntaxType#POSIX_EXTENDED} */
+    /**
+     * The engine's built-in syntax of POSIX extended regular expressions, as a raw handle fixed for the life
+     * of the process.
+     *
+     * @return the handle of the engine's built-in syntax POSIX_EXTENDED; see {@link OnigSyntaxType#POSIX_EXTENDED}
+     */
     public static native long ONIG_SYNTAX_POSIX_EXTENDED();
 
-    /** @return the handle of the engine's built-in syntax EMACS; see {@link OnigSyntaxType#EMACS} */
+    /**
+     * The engine's built-in syntax of Emacs, as a raw handle fixed for the life of the process.
+     *
+     * @return the handle of the engine's built-in syntax EMACS; see {@link OnigSyntaxType#EMACS}
+     */
     public static native long ONIG_SYNTAX_EMACS();
 
-    /** @return the handle of the engine's built-in syntax GREP; see {@link OnigSyntaxType#GREP} */
+    /**
+     * The engine's built-in syntax of grep, as a raw handle fixed for the life of the process.
+     *
+     * @return the handle of the engine's built-in syntax GREP; see {@link OnigSyntaxType#GREP}
+     */
     public static native long ONIG_SYNTAX_GREP();
 
-    /** @return the handle of the engine's built-in syntax GNU_REGEX; see {@link OnigSyntaxType#GNU_REGEX} */
+    /**
+     * The engine's built-in syntax of GNU regex, as a raw handle fixed for the life of the process.
+     *
+     * @return the handle of the engine's built-in syntax GNU_REGEX; see {@link OnigSyntaxType#GNU_REGEX}
+     */
     public static native long ONIG_SYNTAX_GNU_REGEX();
 
-    /** @return the handle of the engine's built-in syntax JAVA; see {@link OnigSyntaxType#JAVA} */
+    /**
+     * The engine's built-in syntax of Java, as the engine has it, as a raw handle fixed for the life of the
+     * process.
+     *
+     * @return the handle of the engine's built-in syntax JAVA; see {@link OnigSyntaxType#JAVA}
+     */
     public static native long ONIG_SYNTAX_JAVA();
 
-    /** @return the handle of the engine's built-in syntax PERL; see {@link OnigSyntaxType#PERL} */
+    /**
+     * The engine's built-in syntax of Perl, as a raw handle fixed for the life of the process.
+     *
+     * @return the handle of the engine's built-in syntax PERL; see {@link OnigSyntaxType#PERL}
+     */
     public static native long ONIG_SYNTAX_PERL();
 
-    /** @return the handle of the engine's built-in syntax PERL_NG; see {@link OnigSyntaxType#PERL_NG} */
+    /**
+     * The engine's built-in syntax of Perl with named groups, as a raw handle fixed for the life of the
+     * process.
+     *
+     * @return the handle of the engine's built-in syntax PERL_NG; see {@link OnigSyntaxType#PERL_NG}
+     */
     public static native long ONIG_SYNTAX_PERL_NG();
 
-    /** @return the handle of the engine's built-in syntax RUBY; see {@link OnigSyntaxType#RUBY} */
+    /**
+     * The engine's built-in syntax of Ruby, as a raw handle fixed for the life of the process.
+     *
+     * @return the handle of the engine's built-in syntax RUBY; see {@link OnigSyntaxType#RUBY}
+     */
     public static native long ONIG_SYNTAX_RUBY();
 
-    /** @return the handle of the engine's built-in syntax ONIGURUMA; see {@link OnigSyntaxType#ONIGURUMA} */
+    /**
+     * The engine's own built-in syntax, Ruby's with more, as a raw handle fixed for the life of the process.
+     *
+     * @return the handle of the engine's built-in syntax ONIGURUMA; see {@link OnigSyntaxType#ONIGURUMA}
+     */
     public static native long ONIG_SYNTAX_ONIGURUMA();
 }

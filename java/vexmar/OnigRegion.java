@@ -31,6 +31,8 @@ public final class OnigRegion extends OnigHandle implements AutoCloseable {
     /** Receives one visit of a capture-history walk. */
     public interface Callback {
         /**
+         * Visits one node of the tree.
+         *
          * @param group the node's group number
          * @param begin char index where the group's match begins
          * @param end char index where it ends
@@ -62,6 +64,9 @@ public final class OnigRegion extends OnigHandle implements AutoCloseable {
     }
 
     /**
+     * The capture-history tree of the last search or match with this region, as a snapshot that later
+     * searches leave as it is.
+     *
      * @return the root of the capture-history tree recorded by the last search or match with this
      *         region, or null when the pattern's syntax records no history or no tree was made
      */
@@ -95,6 +100,8 @@ public final class OnigRegion extends OnigHandle implements AutoCloseable {
     }
 
     /**
+     * Where an entry of the last match begins.
+     *
      * @param index the entry: 0 for the whole match, n for group n
      * @return the char index where the entry begins (a byte offset after a search of bytes), or
      *         {@link #NOT_POSITION} when it took no part
@@ -102,15 +109,25 @@ public final class OnigRegion extends OnigHandle implements AutoCloseable {
     public native int begin(int index);
 
     /**
+     * Where an entry of the last match ends.
+     *
      * @param index the entry: 0 for the whole match, n for group n
      * @return where the entry ends, as {@link #begin(int)}
      */
     public native int end(int index);
 
-    /** @return the number of entries: the groups of the last match plus one */
+    /**
+     * Counts the entries the last match filled: its groups and the whole match.
+     *
+     * @return the number of entries: the groups of the last match plus one
+     */
     public native int count();
 
-    /** @return the number of entries the record has room for */
+    /**
+     * The capacity of the native record in entries, which can exceed {@link #count()}.
+     *
+     * @return the number of entries the record has room for
+     */
     public native int allocated();
 
     /**
@@ -137,7 +154,11 @@ public final class OnigRegion extends OnigHandle implements AutoCloseable {
      */
     public native void onig_region_copy(OnigRegion target);
 
-    /** @return a copy of the capture-history tree of the last match, or null */
+    /**
+     * Copies the capture-history tree of the last match out of the native record.
+     *
+     * @return a copy of the capture-history tree of the last match, or null
+     */
     public native OnigCaptureTreeNode onig_get_capture_tree();
 
     /**

@@ -11,17 +11,27 @@ public final class OnigScannerMatch {
         this.length = length;
     }
 
-    /** @return the index of the pattern that matched, in the order the scanner was given them */
+    /**
+     * Which of the scanner's patterns matched: the one whose match begins first, the lowest index on a tie.
+     *
+     * @return the index of the pattern that matched, in the order the scanner was given them
+     */
     public int index() {
         return found[0];
     }
 
-    /** @return the number of capturing groups of the pattern that matched */
+    /**
+     * Counts the capturing groups of the pattern that matched, which can change from one match to the next.
+     *
+     * @return the number of capturing groups of the pattern that matched
+     */
     public int groupCount() {
         return (length - 1) / 2 - 1;
     }
 
     /**
+     * Where a group of the pattern that matched begins in the text scanned.
+     *
      * @param group the group number, 0 for the whole match
      * @return the char index where {@code group} (0: the whole match) begins, or -1 when it took no part
      * @throws IndexOutOfBoundsException unless 0 ≤ group ≤ groupCount()
@@ -31,6 +41,8 @@ public final class OnigScannerMatch {
     }
 
     /**
+     * Where a group of the pattern that matched ends in the text scanned.
+     *
      * @param group the group number, 0 for the whole match
      * @return the char index where {@code group} (0: the whole match) ends, or -1 when it took no part
      * @throws IndexOutOfBoundsException unless 0 ≤ group ≤ groupCount()

@@ -39,7 +39,11 @@ public final class OnigString extends OnigHandle implements AutoCloseable {
         return create(text);
     }
 
-    /** @return the number of chars of the text */
+    /**
+     * The length of the text in UTF-16 chars, the unit of every index into it.
+     *
+     * @return the number of chars of the text
+     */
     public int length() {
         return text.length();
     }

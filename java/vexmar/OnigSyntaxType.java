@@ -209,19 +209,31 @@ public final class OnigSyntaxType extends OnigHandle implements AutoCloseable {
         return handle == 0 || new OnigSyntaxType(handle, KIND_NONE).isBuiltIn();
     }
 
-    /** @return a new, empty syntax record (all bit sets and meta characters 0) owned by the caller */
+    /**
+     * Makes a syntax record of the caller's own with nothing turned on, for the setters to fill; a
+     * {@link #copy()} of a built-in syntax is often the easier start.
+     *
+     * @return a new, empty syntax record (all bit sets and meta characters 0) owned by the caller
+     */
     public static OnigSyntaxType create() {
         collectIfNativeMemoryGrew();
         return new OnigSyntaxType(onig_syntax_new(), KIND_SYNTAX);
     }
 
-    /** @return a new record holding a copy of this syntax, owned by the caller */
+    /**
+     * Copies this syntax into a new record of the caller's own, which the setters can change (they leave
+     * built-in syntaxes alone).
+     *
+     * @return a new record holding a copy of this syntax, owned by the caller
+     */
     public OnigSyntaxType copy() {
         collectIfNativeMemoryGrew();
         return onig_copy_syntax();
     }
 
     /**
+     * Which syntax is the engine-wide default at this moment, as {@link #setDefault} left it.
+     *
      * @return the engine's current default syntax: the built-in constant when it is a built-in
      *         syntax, else the very record object that was made the default (so that the record
      *         keeps one owner). Releasing a record that is the default makes the engine's own
@@ -267,51 +279,91 @@ public final class OnigSyntaxType extends OnigHandle implements AutoCloseable {
         return "OnigSyntaxType[" + (handle == 0 ? "released" : isBuiltIn() ? "built-in" : "record") + "]";
     }
 
-    /** @return true for one of the engine's built-in syntaxes */
+    /**
+     * Whether this is one of the engine's own syntaxes, which the setters leave unchanged.
+     *
+     * @return true for one of the engine's built-in syntaxes
+     */
     public native boolean isBuiltIn();
 
-    /** @return the handle of a new, empty record; prefer {@link #create()} */
+    /**
+     * Allocates an empty syntax record, as {@link #create()} does for the object it makes.
+     *
+     * @return the handle of a new, empty record; prefer {@link #create()}
+     */
     public static native long onig_syntax_new();
 
-    /** @return a new record holding a copy of this syntax; prefer {@link #copy()} */
+    /**
+     * Copies this syntax into a new record of the caller's own.
+     *
+     * @return a new record holding a copy of this syntax; prefer {@link #copy()}
+     */
     public native OnigSyntaxType onig_copy_syntax();
 
     /** Releases a record of the caller's own; does nothing for a built-in syntax. */
     public native void free();
 
     /**
+     * Replaces this record's first operator set; a built-in syntax stays as it is.
+     *
      * @param op the first operator set, {@code ONIG_SYN_OP_*} bits as in the engine's header
      */
     public native void onig_set_syntax_op(int op);
 
     /**
+     * Replaces this record's second operator set; a built-in syntax stays as it is.
+     *
      * @param op2 the second operator set, {@code ONIG_SYN_OP2_*} bits
      */
     public native void onig_set_syntax_op2(int op2);
 
     /**
+     * Replaces this record's behaviour set; a built-in syntax stays as it is.
+     *
      * @param behavior the behaviour set, {@code ONIG_SYN_*} bits
      */
     public native void onig_set_syntax_behavior(int behavior);
 
     /**
+     * Replaces the options this record turns on in every pattern read with it; a built-in syntax stays as it
+     * is.
+     *
      * @param options the options the syntax turns on, {@code ONIG_OPTION_*} bits
      */
     public native void onig_set_syntax_options(int options);
 
-    /** @return the first operator set */
+    /**
+     * The first operator set: which constructs the syntax reads as operators.
+     *
+     * @return the first operator set
+     */
     public native int onig_get_syntax_op();
 
-    /** @return the second operator set */
+    /**
+     * The second operator set: more constructs the syntax reads as operators.
+     *
+     * @return the second operator set
+     */
     public native int onig_get_syntax_op2();
 
-    /** @return the behaviour set */
+    /**
+     * The behaviour set, {@code ONIG_SYN_*} bits: how the syntax reads the constructs its operators allow.
+     *
+     * @return the behaviour set
+     */
     public native int onig_get_syntax_behavior();
 
-    /** @return the options the syntax turns on */
+    /**
+     * The {@code ONIG_OPTION_*} options every pattern read with this syntax gets besides its own.
+     *
+     * @return the options the syntax turns on
+     */
     public native int onig_get_syntax_options();
 
     /**
+     * Sets the character that plays a meta character's part in this record, read where the record has
+     * {@link #ONIG_SYN_OP_VARIABLE_META_CHARACTERS}; a built-in syntax stays as it is.
+     *
      * @param kind one of the {@code ONIG_META_CHAR_*} kinds
      * @param codePoint the character, or the engine's ONIG_INEFFECTIVE_META_CHAR
      * @return 0, or the engine's negative error code
@@ -319,6 +371,8 @@ public final class OnigSyntaxType extends OnigHandle implements AutoCloseable {
     public native int onig_set_meta_char(int kind, int codePoint);
 
     /**
+     * Makes {@code syntax} the engine-wide default, as {@link #setDefault} does.
+     *
      * @param syntax the syntax, or null for the engine's own default
      * @return 0
      */
