@@ -472,14 +472,16 @@ public final class OnigPattern implements AutoCloseable {
     }
 
     /**
-     * Quotes a text for the Ruby syntax, the engine's default.
+     * Quotes a text for {@link #compile(String)} and {@link #compile(String, int)}, as
+     * {@link java.util.regex.Pattern#quote(String)} quotes it: {@code s} between {@code \Q} and
+     * {@code \E}.
      *
      * @param s any text
-     * @return a Ruby-syntax pattern that matches {@code s} literally; see
+     * @return a pattern that matches {@code s} literally under the Java syntax; see
      *         {@link #quote(String, OnigSyntaxType)}
      */
     public static String quote(String s) {
-        return quote(s, OnigSyntaxType.RUBY);
+        return quote(s, OnigSyntaxType.JAVA);
     }
 
     /**

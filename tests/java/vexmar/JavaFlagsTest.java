@@ -156,7 +156,7 @@ class JavaFlagsTest {
         assertFalse(OnigPattern.matches("A.B", "axb", LITERAL | CASE_INSENSITIVE));
     }
 
-    /** quote(text) still writes a Ruby-syntax literal; it stays a literal under the flags' syntax. */
+    /** quote(text) writes what Pattern.quote writes, a literal under every combination of the flags. */
     @Test
     void quotedTextIsLiteralUnderTheFlags() {
         String[] texts = {"a.b*c", "(x|y)[z]{2}^$", "\\Q\\E\\", "# not a comment\n", "a b\tc", "?+\u00e9\uD83D\uDE00"};
@@ -164,6 +164,7 @@ class JavaFlagsTest {
             for (int flags : new int[] {0, COMMENTS, CASE_INSENSITIVE | MULTILINE | DOTALL}) {
                 assertTrue(OnigPattern.matches(OnigPattern.quote(text), text, flags), text + " flags " + flags);
             }
+            assertEquals(java.util.regex.Pattern.quote(text), OnigPattern.quote(text), text);
         }
     }
 
