@@ -98,6 +98,15 @@ final class ScanOracle {
             return text.substring(0, index).getBytes(StandardCharsets.UTF_8).length;
         }
 
+        /** The byte offset where the character before byte offset {@code b} begins. */
+        int previousStart(int b) {
+            int p = b - 1;
+            while (p > 0 && (bytes[p] & 0xC0) == 0x80) {
+                p--;
+            }
+            return p;
+        }
+
         /** The char index of byte offset {@code b}; -1 for -1, and {@code ~b} inside a character. */
         int charOf(int b) {
             if (b == OnigRegion.NOT_POSITION || b == -1) {
@@ -131,9 +140,10 @@ final class ScanOracle {
          */
         final String plain;
         /**
-         * As {@link #plain}, but a pattern whose search fails is searched again over the starts up to
-         * the best match of the others only, as a search of all patterns position by position does:
-         * an error counts only when it comes before every match.
+         * As {@link #plain}, but a pattern whose search fails is searched again over the starts where
+         * it could still win only (up to the best match of the others, before it for a higher index),
+         * as a search of all patterns position by position tries them: an error counts only when it
+         * comes before every match.
          */
         final String led;
 
@@ -189,7 +199,14 @@ final class ScanOracle {
                 led = answers[i];
                 break;
             }
-            int r = patterns[i].onig_search(text.bytes, n, from, starts[best], region, OnigRegex.ONIG_OPTION_NONE);
+            int range = starts[best];
+            if (i > best) {
+                if (range == from) {
+                    continue;
+                }
+                range = text.previousStart(range);
+            }
+            int r = patterns[i].onig_search(text.bytes, n, from, range, region, OnigRegex.ONIG_OPTION_NONE);
             if (r >= 0 && (region.begin(0) < starts[best] || (region.begin(0) == starts[best] && i < best))) {
                 best = i;
                 starts[i] = region.begin(0);
