@@ -1704,13 +1704,16 @@ final class FuzzDriver {
                 String broken = !expected.allows(got) ? "differs from a loop of searches from the position"
                         : before != null && !before.equals(got) ? "answers the same call otherwise than before" : null;
                 if (broken != null) {
-                    // An error where no search of the loop fails is no known fault.
-                    String fault = expected.hasError() ? KNOWN_SCANNER_LIMIT_BY_WAY : keeps ? KNOWN_SCANNER_K_FROM_CACHE
+                    // A match without bounds is the cleared region; an error where no search of the
+                    // loop fails is no known fault.
+                    String fault = findNotEmpty && got.matches("\\d+:-1--1.*") ? KNOWN_SCANNER_FIND_NOT_EMPTY
+                            : expected.hasError() ? KNOWN_SCANNER_LIMIT_BY_WAY : keeps ? KNOWN_SCANNER_K_FROM_CACHE
                             : findNotEmpty ? KNOWN_SCANNER_FIND_NOT_EMPTY : null;
                     if (fault == null || scannerFaultsFail()) {
-                        throw fail("findNext", broken, what + "; text#" + si + " " + FuzzCase.literal(s) + " from " + at
-                                + ", call " + call + ": " + got + (before != null ? " (before: " + before + ")" : "")
-                                + ", want " + expected + (fault == null ? "" : " [known: " + fault + "]"));
+                        // a rule of its own for each known fault, so that a run reports each
+                        throw fail("findNext", broken + (fault == null ? "" : " [known: " + fault + "]"), what + "; text#"
+                                + si + " " + FuzzCase.literal(s) + " from " + at + ", call " + call + ": " + got
+                                + (before != null ? " (before: " + before + ")" : "") + ", want " + expected);
                     }
                     if (known == null) {
                         known = fault;
