@@ -1537,7 +1537,9 @@ final class FuzzDriver {
                 count("findNext", got.startsWith("error") ? got : got.equals("null") ? "none" : "match");
                 boolean wellFormed = s.equals(new String(s.getBytes(StandardCharsets.UTF_8), StandardCharsets.UTF_8));
                 boolean comparable = wellFormed && patterns.length == 1 && convenience != null && convenience.utf8TwinFor(s) != null
-                        && !BulkState.hasEncodingDependentEscapes(c.pattern) && !c.pattern.contains("\\G");
+                        && !BulkState.hasEncodingDependentEscapes(c.pattern) && !c.pattern.contains("\\G")
+                        // the scanner reads the pattern as the engine does, not as compile() rewrites it
+                        && EscapeRewriter.rewrite(c.pattern, c.options, syntax).equals(c.pattern);
                 if (comparable && !got.startsWith("error")) {
                     int r = regex.onig_search(s, s.length(), position, s.length(), region, 0);
                     boolean differs = r >= 0 ? !got.startsWith("pattern 0 at [" + region.begin(0) + ", " + region.end(0) + ")")

@@ -1,6 +1,5 @@
 package vexmar;
 
-import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertTrue;
 import static org.junit.jupiter.api.Assumptions.assumeTrue;
 
@@ -102,7 +101,7 @@ class ScannerParityTest {
             for (int p : positions) {
                 want.add(ScanOracle.scan(oracle, text, p, region));
             }
-            if (knownFault == LIMIT_BY_WAY) {
+            if (LIMIT_BY_WAY.equals(knownFault)) {
                 assertTrue(want.stream().anyMatch(ScanOracle.ScanAnswer::hasError), "the fixture reaches no limit");
             }
             // What each position got, with the calls that got it, and the calls that got what no loop gives.
@@ -137,7 +136,6 @@ class ScannerParityTest {
             }
             String where = String.join(" | ", patterns) + " in \"" + subject + "\"";
             assertTrue(report.length() == 0, () -> where + report + "\n  " + String.join("\n  ", wrong));
-            assertEquals(0, wrong.size(), where);
         } finally {
             for (OnigRegex r : oracle) {
                 if (r != null) {
