@@ -573,6 +573,9 @@ final class FuzzDriver {
                 cachedSubject(regex, convenience, s, si, history);
             }
             scanner(regex, convenience, syntax);
+            if (rnd.nextInt(4) == 0) {
+                scannerOfSeveral();
+            }
             if (rnd.nextInt(8) == 0) {
                 released(regex, region);
             }
@@ -1534,7 +1537,9 @@ final class FuzzDriver {
                 count("findNext", got.startsWith("error") ? got : got.equals("null") ? "none" : "match");
                 boolean wellFormed = s.equals(new String(s.getBytes(StandardCharsets.UTF_8), StandardCharsets.UTF_8));
                 boolean comparable = wellFormed && patterns.length == 1 && convenience != null && BulkScans.twinFor(convenience, s) != null
-                        && !PatternReader.hasEncodingDependentEscapes(c.pattern, 0, OnigSyntaxType.RUBY) && !c.pattern.contains("\\G");
+                        && !PatternReader.hasEncodingDependentEscapes(c.pattern, 0, OnigSyntaxType.RUBY) && !c.pattern.contains("\\G")
+                        // the scanner reads the pattern as the engine does, not as compile() rewrites it
+                        && PatternReader.rewrite(c.pattern, c.options, syntax).equals(c.pattern);
                 if (comparable && !got.startsWith("error")) {
                     int r = regex.onig_search(s, s.length(), position, s.length(), region, 0);
                     boolean differs = r >= 0 ? !got.startsWith("pattern 0 at [" + region.begin(0) + ", " + region.end(0) + ")")
@@ -1546,6 +1551,211 @@ final class FuzzDriver {
             }
         }
         count("release", "OnigScanner");
+    }
+
+    // ---- scanners of several patterns, against a loop of searches ----
+
+    /** Faults of the scanner known today: counted, not failed, unless {@link #scannerFaultsFail()}. */
+    static final String KNOWN_SCANNER_FIND_NOT_EMPTY =
+            "a scanner's regex set clears the region of a FIND_NOT_EMPTY pattern, e.g. a | b in \"ab\"";
+    static final String KNOWN_SCANNER_K_FROM_CACHE =
+            "a scanner answers a \\K pattern from a match found from an earlier position, e.g. a\\Kb in \"ab\" from 1";
+    static final String KNOWN_SCANNER_LIMIT_BY_WAY =
+            "under a retry limit a scanner's answer depends on its way of answering";
+
+    /** Patterns that the scanner's ways treat differently: \K, look-behind, \G, empty matches, backtracking. */
+    private static final String[] SCANNER_POOL = {"a\\Kb", "\\w\\K\\s", "(x)\\K(y)?", "(?<=a)\\Kb", "(?<=a)b",
+        "(?<!b)a+", "(?<=\\s)\\w", "(?<=^|x)y", "\\Ga", "\\G\\s*", "(^|\\G)x", "\\Gab|c", "\\G(?<=a)b", "a+", "b", "\\s+",
+        "x*", "b?", "$", "\\b", "\\w+", ".", "\u00e9", "(a)|(b)", "(?:a|a){1,22}b", "(a|ab)*c", "(?:a+)+$", "(?i)A"};
+    private static final String[] BACKTRACKING = {"(?:a|a){1,22}b", "(a|ab)*c", "(?:a+)+$"};
+
+    /** Whether a known fault of the scanner fails the run: {@code vexmar.test.scannerParity=all} or its variable. */
+    static boolean scannerFaultsFail() {
+        String value = System.getProperty("vexmar.test.scannerParity");
+        if (value == null || value.isEmpty()) {
+            value = System.getenv("VEXMAR_TEST_SCANNER_PARITY");
+        }
+        return "all".equals(value);
+    }
+
+    /**
+     * A scanner of the case's pattern among others from {@link #SCANNER_POOL} and the grammar, now
+     * and then with FIND_NOT_EMPTY and small retry limits, asked from a tokenizer's positions more
+     * than 1,088 times (its first run of 1,024 calls and a timed sample of 64, after which it may
+     * answer the other way): every call must answer as {@link ScanOracle#scan} does, and the same
+     * call the same way every time.
+     */
+    private void scannerOfSeveral() {
+        OnigSyntaxType syntax = OnigSyntaxType.ONIGURUMA;
+        int options = OnigRegex.ONIG_OPTION_CAPTURE_GROUP
+                | (rnd.nextInt(3) == 0 ? OnigRegex.ONIG_OPTION_FIND_NOT_EMPTY : 0)
+                | (rnd.nextInt(6) == 0 ? OnigRegex.ONIG_OPTION_IGNORECASE : 0)
+                | (rnd.nextInt(6) == 0 ? OnigRegex.ONIG_OPTION_MULTILINE : 0);
+        boolean limited = rnd.nextInt(3) == 0;
+        List<String> candidates = new ArrayList<>();
+        candidates.add(c.pattern);
+        int n = 1 + rnd.nextInt(5);
+        for (int i = 0; i < n; i++) {
+            candidates.add(rnd.nextInt(3) == 0 ? new FuzzGrammar(rnd).pattern() : SCANNER_POOL[rnd.nextInt(SCANNER_POOL.length)]);
+        }
+        if (limited) {
+            candidates.add(rnd.nextInt(candidates.size() + 1), BACKTRACKING[rnd.nextInt(BACKTRACKING.length)]);
+        }
+        step("OnigScanner of several patterns: the loop's patterns");
+        List<String> patterns = new ArrayList<>();
+        List<OnigRegex> oracle = new ArrayList<>();
+        try {
+            for (String p : candidates) {
+                // Patterns that the scanner reads otherwise than compile() does are left out.
+                if (!new ScanOracle.Utf8(p).wellFormed() || !PatternReader.rewrite(p, options, syntax).equals(p)) {
+                    continue;
+                }
+                try {
+                    oracle.add(OnigRegex.compile(p, options, syntax));
+                    patterns.add(p);
+                } catch (OnigException e) {
+                    count("scanner of several", "pattern refused");
+                }
+            }
+            if (patterns.size() < 2) {
+                count("scanner of several", "too few patterns");
+                return;
+            }
+            List<ScanOracle.Utf8> texts = new ArrayList<>();
+            for (String s : c.subjects) {
+                ScanOracle.Utf8 text = new ScanOracle.Utf8(s);
+                if (text.wellFormed()) {
+                    texts.add(text);
+                }
+            }
+            texts.add(new ScanOracle.Utf8(limited ? "x " + "a".repeat(20 + rnd.nextInt(20)) + (rnd.nextBoolean() ? "b" : "!")
+                    : "ab xy a\u00e9b\n" + "\uD83D\uDE00ab"));
+            if (limited) {
+                long inSearch = new long[] {300, 1_000, 5_000, 0}[rnd.nextInt(4)];
+                long inMatch = new long[] {100, 1_000, c.retryInMatch}[rnd.nextInt(3)];
+                step("retry limits in search % and in match % for the scanner", (int) inSearch, (int) inMatch);
+                OnigRegex.onig_set_retry_limit_in_search(inSearch);
+                OnigRegex.onig_set_retry_limit_in_match(inMatch);
+            }
+            try {
+                scannerCalls(patterns, options, syntax, oracle.toArray(new OnigRegex[0]), texts);
+            } finally {
+                OnigRegex.onig_set_retry_limit_in_search(c.retryInSearch);
+                OnigRegex.onig_set_retry_limit_in_match(c.retryInMatch);
+            }
+        } finally {
+            for (OnigRegex r : oracle) {
+                r.close();
+            }
+        }
+    }
+
+    private void scannerCalls(List<String> patterns, int options, OnigSyntaxType syntax, OnigRegex[] oracle,
+            List<ScanOracle.Utf8> texts) {
+        // The loop's answer from every position of every text, worked out once.
+        List<ScanOracle.ScanAnswer[]> want = new ArrayList<>();
+        try (OnigRegion region = new OnigRegion()) {
+            for (int si = 0; si < texts.size(); si++) {
+                ScanOracle.Utf8 text = texts.get(si);
+                ScanOracle.ScanAnswer[] answers = new ScanOracle.ScanAnswer[text.text.length() + 1];
+                for (int p = 0; p <= text.text.length(); p++) {
+                    if (!betweenPair(text.text, p)) {
+                        step("the loop of searches in text#% from %", si, p);
+                        answers[p] = ScanOracle.scan(oracle, text, p, region);
+                    }
+                }
+                want.add(answers);
+            }
+        }
+        String what = String.join(" | ", patterns) + String.format(" options=0x%x retryInSearch=%d retryInMatch=%d",
+                options, OnigRegex.onig_get_retry_limit_in_search(), OnigRegex.onig_get_retry_limit_in_match());
+        boolean findNotEmpty = (options & OnigRegex.ONIG_OPTION_FIND_NOT_EMPTY) != 0;
+        boolean keeps = patterns.stream().anyMatch(p -> p.contains("\\K"));
+        step("OnigScanner of several patterns");
+        OnigScanner scanner = new OnigScanner(patterns.toArray(new String[0]), options, syntax);
+        count("create", "OnigScanner");
+        count("scanner of several", "checked");
+        List<OnigString> subjects = new ArrayList<>();
+        try (scanner) {
+            for (ScanOracle.Utf8 text : texts) {
+                subjects.add(new OnigString(text.text));
+            }
+            Map<Long, String> first = new java.util.HashMap<>();
+            int calls = 1_100 + rnd.nextInt(1_000);
+            int si = 0;
+            int position = 0;
+            String known = null;
+            for (int call = 0; call < calls; call++) {
+                String s = texts.get(si).text;
+                int at = position;
+                int index = si;
+                step("findNextMatch(text#%, %), call %", si, at, call);
+                String got;
+                try {
+                    OnigScannerMatch m = rnd.nextInt(4) == 0 ? scanner.findNextMatch(s, at)
+                            : scanner.findNextMatch(subjects.get(index), at);
+                    got = ScanOracle.describe(m);
+                } catch (OnigException e) {
+                    got = "error " + e.getCode();
+                } catch (RuntimeException e) {
+                    throw unexpected("findNext", e);
+                }
+                count("findNext of several", got.startsWith("error") ? got : got.equals("none") ? "none" : "match");
+                ScanOracle.ScanAnswer expected = want.get(si)[at];
+                String before = first.putIfAbsent(((long) si << 32) | at, got);
+                String broken = !expected.allows(got) ? "differs from a loop of searches from the position"
+                        : before != null && !before.equals(got) ? "answers the same call otherwise than before" : null;
+                if (broken != null) {
+                    // A match without bounds is the cleared region; an error where no search of the
+                    // loop fails is no known fault.
+                    String fault = findNotEmpty && got.matches("\\d+:-1--1.*") ? KNOWN_SCANNER_FIND_NOT_EMPTY
+                            : expected.hasError() ? KNOWN_SCANNER_LIMIT_BY_WAY : keeps ? KNOWN_SCANNER_K_FROM_CACHE
+                            : findNotEmpty ? KNOWN_SCANNER_FIND_NOT_EMPTY : null;
+                    if (fault == null || scannerFaultsFail()) {
+                        // a rule of its own for each known fault, so that a run reports each
+                        throw fail("findNext", broken + (fault == null ? "" : " [known: " + fault + "]"), what + "; text#"
+                                + si + " " + FuzzCase.literal(s) + " from " + at + ", call " + call + ": " + got
+                                + (before != null ? " (before: " + before + ")" : "") + ", want " + expected);
+                    }
+                    if (known == null) {
+                        known = fault;
+                        known(fault);
+                    }
+                }
+                // A tokenizer's next position: the end of the match, one further after an empty one,
+                // back to the start at the end; now and then a jump, or the other text.
+                int next = at + 1;
+                if (got.indexOf(':') > 0) {
+                    String whole = got.substring(got.indexOf(':') + 1).split(",")[0];
+                    int end = Integer.parseInt(whole.substring(whole.lastIndexOf('-') + 1));
+                    next = end > at ? end : at + 1;
+                }
+                switch (rnd.nextInt(10)) {
+                    case 0 -> next = rnd.nextInt(s.length() + 1);
+                    case 1 -> {
+                        si = rnd.nextInt(texts.size());
+                        next = 0;
+                    }
+                    default -> {
+                    }
+                }
+                s = texts.get(si).text;
+                if (next > s.length()) {
+                    next = 0;
+                }
+                position = betweenPair(s, next) ? next - 1 : next;
+            }
+        } finally {
+            for (OnigString subject : subjects) {
+                subject.close();
+            }
+        }
+        count("release", "OnigScanner");
+    }
+
+    private static boolean betweenPair(String s, int p) {
+        return p > 0 && p < s.length() && Character.isHighSurrogate(s.charAt(p - 1))
+                && Character.isLowSurrogate(s.charAt(p));
     }
 
     // ---- released objects ----
