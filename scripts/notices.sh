@@ -152,6 +152,7 @@ stage_notice() {
             triple=$(sed -n 's/^set(VEXMAR_TRIPLE \(.*\))/\1/p' "$toolchain")
             archive=$("$triple-gcc-posix" -print-file-name=libwinpthread.a)
             package=$(dpkg -S "$(realpath "$archive")" | sed 's/:.*//')
+            version=$(dpkg-query -W -f='${Version}' "$package")
             source=/usr/share/doc/$package/copyright ;;
         *) return 0 ;;
     esac
@@ -163,7 +164,11 @@ stage_notice() {
         mkdir -p "$(dirname "$dest")"
         cp "$source" "$dest"
     fi
-    echo "$source"
+    # Where it came from, without this machine's folders.
+    case $component in
+        oniguruma) echo "COPYING of the Oniguruma $version source that was built" ;;
+        *) echo "$source of Debian's $package $version" ;;
+    esac
 }
 
 stage() {
@@ -189,8 +194,8 @@ stage() {
             fi
             source=$(stage_notice "$component" "$folder" "$out")
             if [ -n "$(notice_path "$component")" ]; then
-                printf '  %s: META-INF/%s\n    (from %s)\n' "$(describe "$component")" "$(notice_path "$component")" \
-                    "${source#"$root"/}" >>"$third"
+                printf '  %s: META-INF/%s\n    (%s)\n' "$(describe "$component")" "$(notice_path "$component")" \
+                    "$source" >>"$third"
             else
                 printf '  %s: no notice needed (see below)\n' "$(describe "$component")" >>"$third"
             fi
