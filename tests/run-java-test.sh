@@ -30,8 +30,10 @@ jvm() {
   fi
 }
 
+# The library is loaded from the class path, as a user's would be: --enable-native-access keeps Java
+# 24 and later from warning at its first native call (JEP 472); every JVM since 17 accepts it.
 # shellcheck disable=SC2086 # VEXMAR_TEST_JVM_OPTIONS is a list of options
-jvm "$JAVA" -Xcheck:jni -Xss4m \
+jvm "$JAVA" -Xcheck:jni -Xss4m --enable-native-access=ALL-UNNAMED \
   -Dvexmar.library.path="$VEXMAR_LIBRARY" \
   -Dvexmar.test.library="$VEXMAR_TEST_LIBRARY" \
   -Dvexmar.jar="$VEXMAR_JAR" \
