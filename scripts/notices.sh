@@ -166,7 +166,8 @@ stage_notice() {
     fi
     # Where it came from, without this machine's folders.
     case $component in
-        oniguruma) echo "COPYING of the Oniguruma $version source that was built" ;;
+        oniguruma) echo "COPYING of the Oniguruma $version source that was built:" \
+            "Debian's $(sed -n '1s/^\([^ ]*\) (\([^)]*\)).*/\1 \2/p' "$(dirname "$source")/debian/changelog")" ;;
         *) echo "$source of Debian's $package $version" ;;
     esac
 }
