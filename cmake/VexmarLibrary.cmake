@@ -66,7 +66,8 @@ endfunction()
 # Two builds of one commit in different folders give the same bytes: the debug information and
 # __FILE__ name the source tree as "." and the build tree as "build" (the build tree is mapped
 # last, so that it wins when it lies inside the source tree), GNU ld's build id is the SHA-1 of
-# the linked bytes, and the PE linker writes no time stamp.
+# the linked bytes, and the PE linker writes no time stamp (the DLL's automatic image base is a
+# hash of the output's name, which the link gives relative to the build folder).
 get_filename_component(_vexmar_source_root ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
 add_compile_options(-ffile-prefix-map=${_vexmar_source_root}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=build)
 if(WIN32)

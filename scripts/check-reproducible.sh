@@ -1,19 +1,19 @@
 #!/usr/bin/env bash
 # Checks that two builds of one tree in different folders give the same bytes. The project's
 # files (as git lists them, with their changes) are copied into two folders of different names and
-# lengths, and in each, side by side:
+# lengths, and in each, one after the other:
 #   - the host library is built with its debug information (build/libvexmar.so);
 #   - for a Linux and a Windows target of the cross matrix whose Oniguruma cross/build-onig.sh has
 #     built (aarch64-linux-gnu, x86_64-w64-mingw32), the library alone, before staging strips it;
 #   - scripts/package.sh package makes the three jars, from the natives the cross matrix staged
 #     (build/cross/bundle) or else from the copy's host library, dated by the commit.
 # Then each pair must be byte-identical; for jars that differ it lists the entries that do.
-# Only the native libraries are compiled, without the tests: about a minute on two cores.
+# Only the native libraries are compiled, without the tests: under a minute with four cores.
 # Usage: scripts/check-reproducible.sh
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cross_build=${VEXMAR_CROSS_BUILD:-$root/build/cross}
-jobs=$(( $(nproc) > 8 ? 4 : ($(nproc) + 1) / 2 ))
+jobs=$(( $(nproc) > 8 ? 8 : $(nproc) ))
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 cd "$root"
@@ -49,21 +49,20 @@ build_copy() {
     # The natives the matrix staged, or (none staged) the copy's own host library.
     VEXMAR_CROSS_BUILD=$cross_build "$copy/scripts/package.sh" package >/dev/null
 }
-pids=()
-for copy in "${copies[@]}"; do
-    build_copy "$copy" >"$copy.log" 2>&1 &
-    pids+=($!)
-done
+# One after the other, so that anything taken from the clock differs between the two.
 status=0
-for i in 0 1; do
-    wait "${pids[$i]}" || { echo "check-reproducible: the build in ${copies[$i]} failed:" >&2; tail -n 30 "${copies[$i]}.log" >&2; status=1; }
+for copy in "${copies[@]}"; do
+    build_copy "$copy" >"$copy.log" 2>&1 ||
+        { echo "check-reproducible: the build in $copy failed:" >&2; tail -n 30 "$copy.log" >&2; status=1; }
 done
 [ "$status" = 0 ] || exit 1
 
 one=${copies[0]} two=${copies[1]}
 files=(build/libvexmar.so)
 for t in "${cross_targets[@]}"; do
-    files+=("build/cross/$t/$(cd "$one/build/cross/$t" && ls libvexmar.so vexmar.dll 2>/dev/null)")
+    for name in libvexmar.so vexmar.dll; do
+        [ -f "$one/build/cross/$t/$name" ] && files+=("build/cross/$t/$name")
+    done
 done
 version=$(sed -n 's/^project(vexmar VERSION \([^ ]*\) .*/\1/p' CMakeLists.txt)
 for suffix in "" -sources -javadoc; do
