@@ -69,4 +69,9 @@ if grep -E "WARNING in native method|FATAL ERROR in native method|JNI call made|
   echo "run-java-test: the JVM reported a JNI problem" >&2
   exit 1
 fi
+# Java 24 and later warn here when native access was not granted (the option above).
+if grep -E "^WARNING: A restricted method|^WARNING: .*--enable-native-access" "$log" >/dev/null; then
+  echo "run-java-test: the JVM warned about native access" >&2
+  exit 1
+fi
 exit $status
