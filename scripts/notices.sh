@@ -208,9 +208,9 @@ stage() {
 GCC's runtime libraries (libstdc++, libgcc and the start files crtbegin/crtend) are GPL-3.0 with
 the GCC Runtime Library Exception 3.1: code compiled by GCC may be combined with them and the
 result conveyed under terms of one's choice, with no notice required. The Linux libraries also
-hold glibc's small static parts (libc_nonshared.a, crti.o/crtn.o), whose licence grants unlimited
-permission to link them into other programs and to distribute those without restriction from
-them. glibc itself, libonig5 of the host build and the Windows system DLLs are loaded from the
+hold glibc's start files crti.o and crtn.o (and whatever the link takes from libc_nonshared.a),
+whose licence grants unlimited permission to link them into other programs and to distribute
+those without restriction from them. glibc itself, libonig5 of the host build and the Windows system DLLs are loaded from the
 system, not bundled.
 EOF
 }
