@@ -218,6 +218,8 @@ EOF
 check() {
     local jar tmp folder lib component where path status=0
     for jar in "$@"; do
+        [ -f "$jar" ] || fail "no jar $jar"
+        jar=$(realpath "$jar")
         tmp=$(mktemp -d)
         (cd "$tmp" && unzip -q "$jar" 'META-INF/*' 'vexmar/native/*' 2>/dev/null || true)
         [ -f "$tmp/META-INF/LICENSE" ] && cmp -s "$tmp/META-INF/LICENSE" "$root/LICENSE" ||
