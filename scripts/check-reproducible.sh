@@ -3,11 +3,14 @@
 # files (as git lists them, with their changes) are copied into two folders of different names and
 # lengths, and in each, one after the other:
 #   - the host library is built with its debug information (build/libvexmar.so);
-#   - for a Linux and a Windows target of the cross matrix whose Oniguruma cross/build-onig.sh has
-#     built (aarch64-linux-gnu, x86_64-w64-mingw32), the library alone, before staging strips it;
+#   - for one target of each linker of the cross matrix (GNU ld: aarch64-linux-gnu,
+#     x86_64-w64-mingw32; Zig's: aarch64-macos, aarch64-windows-gnu, x86_64-linux-musl, where the
+#     tree has them) whose Oniguruma cross/build-onig.sh has built, the library alone, before
+#     staging strips it;
 #   - scripts/package.sh package makes the three jars, from the natives the cross matrix staged
 #     (build/cross/bundle) or else from the copy's host library, dated by the commit.
-# Then each pair must be byte-identical; for jars that differ it lists the entries that do.
+# Then each pair must be byte-identical (for jars that differ it lists the entries that do), and
+# no library that the matrix staged for the jar may name this tree's or the cross build's folder.
 # Only the native libraries are compiled, without the tests: under a minute with four cores.
 # Usage: scripts/check-reproducible.sh
 set -euo pipefail
@@ -27,8 +30,11 @@ for copy in "${copies[@]}"; do
     git ls-files -z --cached --others --exclude-standard | xargs -0 cp --parents -t "$copy" 2>/dev/null || true
 done
 
+# One target of each linker of the cross matrix that this tree has: GNU ld for ELF and for PE, and
+# LLVM's for Mach-O, PE and ELF (the Zig toolchains).
 cross_targets=()
-for t in aarch64-linux-gnu x86_64-w64-mingw32; do
+for t in aarch64-linux-gnu x86_64-w64-mingw32 aarch64-macos aarch64-windows-gnu x86_64-linux-musl; do
+    [ -f "cross/toolchains/$t.cmake" ] || continue
     if [ -f "$cross_build/onig-$t/.complete" ]; then
         cross_targets+=("$t")
     else
@@ -41,10 +47,12 @@ build_copy() {
     cmake -S "$copy" -B "$copy/build" -DBUILD_TESTING=OFF >/dev/null
     cmake --build "$copy/build" -j"$jobs" --target vexmar >/dev/null
     for t in "${cross_targets[@]}"; do
-        cmake -S "$copy/cross" -B "$copy/build/cross/$t" \
+        # The matrix's own build of the engine (and of winpthreads for Zig's Windows), and its tools.
+        VEXMAR_CROSS_BUILD=$cross_build cmake -S "$copy/cross" -B "$copy/build/cross/$t" \
             -DCMAKE_TOOLCHAIN_FILE="$copy/cross/toolchains/$t.cmake" \
-            -DVEXMAR_ONIG_PREFIX="$cross_build/onig-$t" >/dev/null
-        cmake --build "$copy/build/cross/$t" -j"$jobs" --target vexmar >/dev/null
+            -DVEXMAR_ONIG_PREFIX="$cross_build/onig-$t" -DVEXMAR_WINPTHREADS_PREFIX="$cross_build/winpthreads-$t" \
+            --no-warn-unused-cli >/dev/null
+        VEXMAR_CROSS_BUILD=$cross_build cmake --build "$copy/build/cross/$t" -j"$jobs" --target vexmar >/dev/null
     done
     # The natives the matrix staged, or (none staged) the copy's own host library.
     VEXMAR_CROSS_BUILD=$cross_build "$copy/scripts/package.sh" package >/dev/null
@@ -60,7 +68,7 @@ done
 one=${copies[0]} two=${copies[1]}
 files=(build/libvexmar.so)
 for t in "${cross_targets[@]}"; do
-    for name in libvexmar.so vexmar.dll; do
+    for name in libvexmar.so vexmar.dll libvexmar.dylib; do
         [ -f "$one/build/cross/$t/$name" ] && files+=("build/cross/$t/$name")
     done
 done
@@ -84,5 +92,19 @@ for f in "${files[@]}"; do
            grep -a -o -m 3 "$tmp/[a-z-]*" "$one/$f" | sort -u | sed 's/^/  holds the path /' >&2 || true ;;
     esac
 done
+# The libraries the matrix staged, which the jar bundles: no folder of the machine that built them.
+if [ -d "$cross_build/bundle/vexmar/native" ]; then
+    for lib in $(find "$cross_build/bundle/vexmar/native" -type f ! -name '*.sha256' | sort); do
+        for dir in "$root" "$cross_build" "$(realpath "$cross_build")"; do
+            if LC_ALL=C grep -a -q -F "$dir/" "$lib"; then
+                echo "check-reproducible: ${lib#"$cross_build"/} holds the path $dir/:" >&2
+                LC_ALL=C grep -a -o -E "$dir/[[:print:]]{0,60}" "$lib" | sort -u | head -n 5 | sed 's/^/  /' >&2
+                status=1
+                break
+            fi
+        done
+    done
+    [ "$status" = 0 ] && echo "check-reproducible: the staged libraries name no build folder"
+fi
 [ "$status" = 0 ] && echo "check-reproducible: two builds in different folders gave the same ${#files[@]} files"
 exit $status
