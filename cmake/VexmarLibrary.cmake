@@ -61,3 +61,22 @@ function(vexmar_library_flags target)
       -Wl,--version-script=${map} ${runtime} -Wl,--no-undefined -Wl,-z,defs)
   endif()
 endfunction()
+
+# ---- Reproducible output ----
+# Two builds of one commit in different folders give the same bytes: the debug information and
+# __FILE__ name the source tree as "." and the build tree as "build" (the build tree is mapped
+# last, so that it wins when it lies inside the source tree). With GCC's linkers, the ELF build id
+# is the SHA-1 of the linked bytes and the PE linker writes no time stamp (the DLL's automatic
+# image base is a hash of the output's name, which the link gives relative to the build folder);
+# LLVM's linkers (the Zig toolchains) need nothing: their ids and stamps come from the content.
+get_filename_component(_vexmar_source_root ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+add_compile_options(-ffile-prefix-map=${_vexmar_source_root}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=build)
+if(CMAKE_CXX_COMPILER_ID STREQUAL GNU)
+  if(WIN32)
+    add_link_options(-Wl,--no-insert-timestamp)
+  else()
+    add_link_options(-Wl,--build-id=sha1)
+  endif()
+endif()
+unset(_vexmar_source_root)
+# ---- end of reproducible output ----

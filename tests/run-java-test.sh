@@ -30,8 +30,10 @@ jvm() {
   fi
 }
 
+# The library is loaded from the class path, as a user's would be: --enable-native-access keeps Java
+# 24 and later from warning at its first native call (JEP 472); every JVM since 17 accepts it.
 # shellcheck disable=SC2086 # VEXMAR_TEST_JVM_OPTIONS is a list of options
-jvm "$JAVA" -Xcheck:jni -Xss4m \
+jvm "$JAVA" -Xcheck:jni -Xss4m --enable-native-access=ALL-UNNAMED \
   -Dvexmar.library.path="$VEXMAR_LIBRARY" \
   -Dvexmar.test.library="$VEXMAR_TEST_LIBRARY" \
   -Dvexmar.jar="$VEXMAR_JAR" \
@@ -65,6 +67,11 @@ if [ -n "$reports" ]; then
 fi
 if grep -E "WARNING in native method|FATAL ERROR in native method|JNI call made|Warning: SIGSEGV|hs_err_pid" "$log" >/dev/null; then
   echo "run-java-test: the JVM reported a JNI problem" >&2
+  exit 1
+fi
+# Java 24 and later warn here when native access was not granted (the option above).
+if grep -E "^WARNING: A restricted method|^WARNING: .*--enable-native-access" "$log" >/dev/null; then
+  echo "run-java-test: the JVM warned about native access" >&2
   exit 1
 fi
 exit $status

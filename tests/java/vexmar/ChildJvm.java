@@ -58,6 +58,9 @@ final class ChildJvm {
         List<String> command = new ArrayList<>();
         command.add(TestEnvironment.javaCommand());
         command.add("-Xcheck:jni");
+        // As the test runner does (run-java-test.sh): no JEP 472 warning on Java 24 and later. The
+        // child is this JVM, or the target's of the same version, and every JVM since 17 knows it.
+        command.add("--enable-native-access=ALL-UNNAMED");
         // A crash report goes to the temporary folder rather than the build folder the test runs in.
         command.add("-XX:ErrorFile=" + System.getProperty("java.io.tmpdir") + "/vexmar-child-hs_err_pid%p.log");
         command.add("-Dvexmar.library.path=" + property("vexmar.library.path"));

@@ -108,6 +108,7 @@ public final class FuzzSupervisor {
         List<String> command = new ArrayList<>();
         command.add(TestEnvironment.javaCommand());
         command.add("-Xcheck:jni");
+        command.add("--enable-native-access=ALL-UNNAMED");
         command.add("-Xss4m");
         command.add("-XX:-CreateCoredumpOnCrash");
         command.add("-XX:ErrorFile=" + dir.resolve("hs_err_pid%p.log"));
