@@ -183,8 +183,9 @@ final class Expansion {
                     }
                     field = field.substring(0, typeColon);
                 }
-                if (field.isEmpty()) {
-                    throw new GrokException("no field name in %{" + body + "}", owner);
+                if (field.isEmpty() || field.indexOf(':') >= 0) {
+                    throw new GrokException((field.isEmpty() ? "no field name" : "a field name cannot hold ':'")
+                            + " in %{" + body + "}", owner);
                 }
             }
             Definition definition = definitions.get(name);
