@@ -25,18 +25,25 @@ final class Convert {
                 }
                 sink.longValue(field, scratch.longValue);
                 return true;
-            case FLOAT:
-                if (!isDecimal(text, start, end)) {
+            case FLOAT: {
+                // Beyond a float's range the value would be infinite: the text is kept instead.
+                float value = isDecimal(text, start, end) ? Float.parseFloat(text.subSequence(start, end).toString())
+                        : Float.NaN;
+                if (!Float.isFinite(value)) {
                     return false;
                 }
-                sink.floatValue(field, Float.parseFloat(text.subSequence(start, end).toString()));
+                sink.floatValue(field, value);
                 return true;
-            case DOUBLE:
-                if (!isDecimal(text, start, end)) {
+            }
+            case DOUBLE: {
+                double value = isDecimal(text, start, end) ? Double.parseDouble(text.subSequence(start, end).toString())
+                        : Double.NaN;
+                if (!Double.isFinite(value)) {
                     return false;
                 }
-                sink.doubleValue(field, Double.parseDouble(text.subSequence(start, end).toString()));
+                sink.doubleValue(field, value);
                 return true;
+            }
             case BOOLEAN:
                 sink.booleanValue(field, isTrue(text, start, end));
                 return true;

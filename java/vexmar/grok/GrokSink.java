@@ -7,7 +7,10 @@ package vexmar.grok;
  * given, in the order of the expression, so a field named more than once may come more than once.
  *
  * <p>A typed field whose text does not read as its type (an {@code int} field of {@code "-"}, a
- * {@code long} field beyond the range of a long) is given as text instead.
+ * {@code long} field beyond the range of a long, a {@code double} beyond a double's range) is given
+ * as text instead. Integers and booleans are read without making an object; {@code float} and
+ * {@code double} values are parsed from a String of their text. Numbers are decimal: an optional
+ * sign, ASCII digits, for the floating types a point and an exponent.
  */
 public interface GrokSink {
     /**

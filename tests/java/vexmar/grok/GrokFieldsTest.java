@@ -91,6 +91,7 @@ class GrokFieldsTest {
             {"long", "9223372036854775808", "9223372036854775808"}, {"long", "99999999999999999999", "99999999999999999999"},
             {"float", "1.5", 1.5f}, {"float", "-.25", -0.25f}, {"double", "-2.5e3", -2500.0}, {"double", "7.", 7.0},
             {"double", "1e", "1e"}, {"double", "NaN", "NaN"}, {"double", "0x1p3", "0x1p3"}, {"double", ".", "."},
+            {"double", "1e999", "1e999"}, {"float", "1e39", "1e39"},
             {"boolean", "TRUE", true}, {"boolean", "true", true}, {"boolean", "yes", false}, {"boolean", "tru\u00e9", false},
         };
         for (Object[] c : cases) {
