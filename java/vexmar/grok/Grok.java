@@ -29,15 +29,16 @@ import vexmar.OnigSyntaxType;
  * added to such a list; a further value after a typed one is dropped. {@link #match(CharSequence,
  * GrokSink)} gives every value to a {@link GrokSink} instead, without making an object per field.
  *
- * <p><b>Subjects.</b> A String is searched as it is; another CharSequence is first made a String.
+ * <p><b>Subjects.</b> A String is searched as it is (as UTF-8 when it is ASCII); another
+ * CharSequence is first made a String.
  * {@code byte[]} and {@link ByteBuffer} subjects are UTF-8, searched in place by the engine's UTF-8
  * patterns, with field bounds in bytes; ill-formed UTF-8 is refused with an {@link OnigException}.
  *
- * <p><b>Several expressions.</b> On a String, expressions that the engine can take together are
- * searched by one {@link OnigScanner}, in one call into native code, which tells the pattern whose
- * match begins first; an earlier expression that could still match further on is then searched
- * from there, so the answer is always that of trying the expressions one by one. Expressions that
- * begin with {@code \A} (or with {@code ^} on a text of one line) need no such second search.
+ * <p><b>Several expressions.</b> They are tried one by one, each search one call into native
+ * code. On a String, expressions that all begin with {@code \A} or {@code ^} are searched by one
+ * {@link OnigScanner} instead, in one call, which tells the expression whose match begins first;
+ * on a text of more than one line an earlier expression anchored with {@code ^} is then searched
+ * from there, so the answer is always that of trying the expressions one by one.
  *
  * <p><b>Limits.</b> By default a search runs under the engine-wide retry limits (see
  * {@link OnigRegex#onig_set_retry_limit_in_search(long)}): the library sets 100,000,000 retries for
@@ -140,7 +141,16 @@ public final class Grok implements AutoCloseable {
     public int match(CharSequence text, GrokSink sink) {
         String subject = text.toString();
         java.util.Objects.requireNonNull(sink, "sink");
-        return matchString(subject, sink, SCRATCH.get());
+        Scratch scratch = SCRATCH.get();
+        if (limits == null && compiled.scanner == null) {
+            // ASCII text (as long in UTF-8 as in chars) is searched as UTF-8, which is faster and
+            // puts every byte offset on the same char index.
+            byte[] utf8 = subject.getBytes(StandardCharsets.UTF_8);
+            if (utf8.length == subject.length()) {
+                return matchBytes(utf8, subject, sink, scratch);
+            }
+        }
+        return matchString(subject, sink, scratch);
     }
 
     /**
@@ -158,12 +168,16 @@ public final class Grok implements AutoCloseable {
         if (limits != null) {
             return match(new String(utf8, StandardCharsets.UTF_8), sink);
         }
-        Scratch scratch = SCRATCH.get();
+        return matchBytes(utf8, null, sink, SCRATCH.get());
+    }
+
+    /** Searches {@code utf8} with each expression in turn; the fields are of {@code ascii}, its text, when given. */
+    private int matchBytes(byte[] utf8, String ascii, GrokSink sink, Scratch scratch) {
         int length = utf8.length;
         for (int p = 0; p < compiled.regexes.length; p++) {
             int rc = compiled.regexes[p].onig_search(utf8, length, 0, length, scratch.region, OnigRegex.ONIG_OPTION_NONE);
             if (found(rc)) {
-                deliver(p, regionBounds(p, scratch), null, utf8, 0, sink, scratch);
+                deliver(p, regionBounds(p, scratch), ascii, utf8, 0, sink, scratch);
                 return p;
             }
         }
@@ -333,7 +347,11 @@ public final class Grok implements AutoCloseable {
         final List<String> fieldNames;
         /** Per expression: where a match of it can begin. */
         final byte[] anchored;
-        /** All the expressions together, or null when there is one or the engine would read them otherwise. */
+        /**
+         * All the expressions together, or null: when there is one, when one may match anywhere
+         * (the scanner would search on for the others where the first that matches has been
+         * found, and expressions one by one are faster), or when the engine would read them otherwise.
+         */
         final OnigScanner scanner;
 
         Compiled(List<String> expressions, Expansion[] expansions) {
@@ -374,7 +392,7 @@ public final class Grok implements AutoCloseable {
                     }
                     anchored[p] = expansion.pattern.startsWith("\\A") ? TEXT_START
                             : expansion.pattern.startsWith("^") ? LINE_START : ANYWHERE;
-                    scannable &= !readsEscapesAsBytes(expansion.pattern);
+                    scannable &= anchored[p] != ANYWHERE && !readsEscapesAsBytes(expansion.pattern);
                 }
                 fieldNames = Collections.unmodifiableList(new ArrayList<>(fieldIndex.keySet()));
                 scanner = scannable ? new OnigScanner(patterns, OnigRegex.ONIG_OPTION_NONE, OnigSyntaxType.RUBY) : null;

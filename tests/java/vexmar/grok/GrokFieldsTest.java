@@ -180,6 +180,11 @@ class GrokFieldsTest {
             {List.of("\\Ax%{INT:n}", "%{INT:m}"), "x6", 0, fields("n", "6")},
             {List.of("%{INT:m}", "\\Ax%{INT:n}"), "x6", 0, fields("m", "6")},
             {List.of("z%{INT:n}", "y%{INT:m}"), "x6", -1, null},
+            // All anchored: searched together, then the earlier ones again on later lines.
+            {List.of("^x%{INT:n}", "^%{INT:m}"), "5\nx6", 0, fields("n", "6")},
+            {List.of("^x%{INT:n}", "^%{INT:m}", "\\A%{WORD:w}"), "5 x6", 1, fields("m", "5")},
+            {List.of("^x%{INT:n}", "\\A%{INT:m}"), "x5\n6", 0, fields("n", "5")},
+            {List.of("^x%{INT:n}", "^\u00e9%{INT:m}"), "\u00e95\nx6", 0, fields("n", "6")},
             // Escapes the engine reads as bytes keep the expressions apart; the answer is the same.
             {List.of("\\x62%{INT:n}", "a%{INT:m}"), "a1 b2", 0, fields("n", "2")},
             {List.of("\ud83d\ude00%{INT:n}", "%{INT:m}"), "1 \ud83d\ude002", 0, fields("n", "2")},
@@ -204,30 +209,33 @@ class GrokFieldsTest {
      */
     @Test
     void searchingTogetherAnswersAsSearchingOneByOne() {
-        List<String> expressions = List.of("^b%{INT:n}c", "%{WORD:w}:%{INT:n}", "\\Aa+%{INT:n}", "a%{WORD:w}b",
-                "%{INT:n:int}$");
+        List<List<String>> sets = List.of(
+                List.of("^b%{INT:n}c", "%{WORD:w}:%{INT:n}", "\\Aa+%{INT:n}", "a%{WORD:w}b", "%{INT:n:int}$"),
+                List.of("^b%{INT:n}c", "^%{WORD:w}:%{INT:n}", "\\Aa+%{INT:n}", "^a%{WORD:w}b", "^%{INT:n:int}$"));
         String[] pieces = {"a", "b", "c", "1", "23", ":", " ", "\n", "\u00e9", "\ud83d\ude00"};
         Random random = new Random(24);
-        try (Grok grok = LIBRARY.compile(expressions)) {
-            Grok oneByOne = grok.withLimits(OnigMatchParam.retryLimits(1_000_000, 0));
-            int matched = 0;
-            for (int i = 0; i < 3000; i++) {
-                StringBuilder text = new StringBuilder();
-                for (int n = random.nextInt(12); n > 0; n--) {
-                    text.append(pieces[random.nextInt(pieces.length)]);
+        for (List<String> expressions : sets) {
+            try (Grok grok = LIBRARY.compile(expressions)) {
+                Grok oneByOne = grok.withLimits(OnigMatchParam.retryLimits(1_000_000, 0));
+                int matched = 0;
+                for (int i = 0; i < 3000; i++) {
+                    StringBuilder text = new StringBuilder();
+                    for (int n = random.nextInt(12); n > 0; n--) {
+                        text.append(pieces[random.nextInt(pieces.length)]);
+                    }
+                    String t = text.toString();
+                    Recorder together = new Recorder();
+                    Recorder apart = new Recorder();
+                    int index = grok.match(t, together);
+                    assertEquals(oneByOne.match(t, apart), index, t);
+                    assertEquals(apart.calls, together.calls, t);
+                    Recorder bytes = new Recorder();
+                    assertEquals(index, grok.match(t.getBytes(StandardCharsets.UTF_8), bytes), t);
+                    assertEquals(apart.calls.size(), bytes.calls.size(), t);
+                    matched += index >= 0 ? 1 : 0;
                 }
-                String t = text.toString();
-                Recorder together = new Recorder();
-                Recorder apart = new Recorder();
-                int index = grok.match(t, together);
-                assertEquals(oneByOne.match(t, apart), index, t);
-                assertEquals(apart.calls, together.calls, t);
-                Recorder bytes = new Recorder();
-                assertEquals(index, grok.match(t.getBytes(StandardCharsets.UTF_8), bytes), t);
-                assertEquals(apart.calls.size(), bytes.calls.size(), t);
-                matched += index >= 0 ? 1 : 0;
+                assertTrue(matched > 300 && matched < 2700, "a mix of texts that match and that do not: " + matched);
             }
-            assertTrue(matched > 300 && matched < 2700, "a mix of texts that match and that do not: " + matched);
         }
     }
 
