@@ -455,11 +455,13 @@ public final class Grok implements AutoCloseable {
 
     /** Builds {@link #parse}'s map, with Logstash's handling of a field named more than once. */
     static final class MapSink implements GrokSink {
-        final Map<String, Object> map = new LinkedHashMap<>();
+        final Map<String, Object> map;
         private final List<String> names;
 
         MapSink(List<String> names) {
             this.names = names;
+            // Room for every field without a resize.
+            map = new LinkedHashMap<>(names.size() * 4 / 3 + 1);
         }
 
         @SuppressWarnings("unchecked")
