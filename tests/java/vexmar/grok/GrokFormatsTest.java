@@ -20,7 +20,7 @@ import vexmar.OnigMatchParam;
 /**
  * The built-in definitions on lines of each format they describe, and lines they must refuse:
  * the fields expected, the same from every kind of subject (String, other CharSequence, byte[],
- * heap and direct ByteBuffer) and under limits of the call's own.
+ * heap, read-only and direct ByteBuffer) and under limits of the call's own.
  */
 class GrokFormatsTest {
     private static final GrokLibrary LIBRARY = GrokLibrary.builtin();
@@ -160,7 +160,8 @@ class GrokFormatsTest {
         ByteBuffer heap = ByteBuffer.wrap(("ab" + line).getBytes(StandardCharsets.UTF_8), 2, utf8.length).slice();
         Grok limited = grok.withLimits(OnigMatchParam.retryLimits(1_000_000, 10_000_000));
         List<Map<String, Object>> results = Arrays.asList(grok.parse(line), grok.parse(new StringBuilder(line)),
-                grok.parse(utf8), grok.parse(heap), grok.parse(direct), limited.parse(line), limited.parse(utf8));
+                grok.parse(utf8), grok.parse(heap), grok.parse(heap.asReadOnlyBuffer()), grok.parse(direct),
+                limited.parse(line), limited.parse(utf8));
         for (int i = 0; i < results.size(); i++) {
             if (expected == null) {
                 assertNull(results.get(i), "subject " + i);
