@@ -1,5 +1,7 @@
 package vexmar.grok;
 
+import java.nio.charset.StandardCharsets;
+
 /** Typed fields read from their text, without making an object for an integer or a boolean. */
 final class Convert {
     private Convert() {
@@ -159,12 +161,12 @@ final class Convert {
 
         @Override
         public CharSequence subSequence(int start, int end) {
-            return new String(bytes, start, end - start, java.nio.charset.StandardCharsets.ISO_8859_1);
+            return new String(bytes, start, end - start, StandardCharsets.ISO_8859_1);
         }
 
         @Override
         public String toString() {
-            return new String(bytes, java.nio.charset.StandardCharsets.ISO_8859_1);
+            return new String(bytes, StandardCharsets.ISO_8859_1);
         }
     }
 }

@@ -7,6 +7,7 @@ import java.util.Collections;
 import java.util.LinkedHashMap;
 import java.util.List;
 import java.util.Map;
+import java.util.Objects;
 import vexmar.OnigException;
 import vexmar.OnigMatchParam;
 import vexmar.OnigRegex;
@@ -140,7 +141,7 @@ public final class Grok implements AutoCloseable {
      */
     public int match(CharSequence text, GrokSink sink) {
         String subject = text.toString();
-        java.util.Objects.requireNonNull(sink, "sink");
+        Objects.requireNonNull(sink, "sink");
         Scratch scratch = SCRATCH.get();
         if (limits == null && compiled.scanner == null) {
             // ASCII text (as long in UTF-8 as in chars) is searched as UTF-8, which is faster and
@@ -163,8 +164,8 @@ public final class Grok implements AutoCloseable {
      * @throws OnigException when the engine reports an error, or the bytes are not UTF-8
      */
     public int match(byte[] utf8, GrokSink sink) {
-        java.util.Objects.requireNonNull(utf8, "utf8");
-        java.util.Objects.requireNonNull(sink, "sink");
+        Objects.requireNonNull(utf8, "utf8");
+        Objects.requireNonNull(sink, "sink");
         if (limits != null) {
             return match(new String(utf8, StandardCharsets.UTF_8), sink);
         }
@@ -196,8 +197,8 @@ public final class Grok implements AutoCloseable {
      * @throws OnigException when the engine reports an error, or the bytes are not UTF-8
      */
     public int match(ByteBuffer utf8, GrokSink sink) {
-        java.util.Objects.requireNonNull(utf8, "utf8");
-        java.util.Objects.requireNonNull(sink, "sink");
+        Objects.requireNonNull(utf8, "utf8");
+        Objects.requireNonNull(sink, "sink");
         if (limits != null) {
             return match(StandardCharsets.UTF_8.decode(utf8.duplicate()).toString(), sink);
         }

@@ -1,5 +1,7 @@
 package vexmar.grok;
 
+import java.nio.charset.StandardCharsets;
+
 /**
  * Receives the fields of a match one by one, without an object made per field: a text field as
  * bounds in the subject, a typed field as its value. {@code field} is the field's index in
@@ -34,7 +36,7 @@ public interface GrokSink {
      * @param end the index where it ends
      */
     default void utf8(int field, byte[] utf8, int start, int end) {
-        String text = new String(utf8, start, end - start, java.nio.charset.StandardCharsets.UTF_8);
+        String text = new String(utf8, start, end - start, StandardCharsets.UTF_8);
         text(field, text, 0, text.length());
     }
 
