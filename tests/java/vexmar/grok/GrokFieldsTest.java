@@ -240,6 +240,38 @@ class GrokFieldsTest {
     }
 
     @Test
+    void threadsShareOneGrok() throws Exception {
+        List<String> lines = List.of("1.2.3.4 - - [01/Jan/2026:00:00:00 +0000] \"GET / HTTP/1.1\" 200 5 \"-\" \"x\"",
+                "Jan  1 00:00:00 host sshd[7]: hello", "neither", "\u00e9 Feb 10 11:12:13 h cron: \u00e9");
+        try (Grok grok = LIBRARY.compile(List.of("%{COMBINEDAPACHELOG}", "%{SYSLOG3164}"))) {
+            List<Map<String, Object>> expected = new ArrayList<>();
+            lines.forEach(line -> expected.add(grok.parse(line)));
+            java.util.concurrent.ExecutorService pool = java.util.concurrent.Executors.newFixedThreadPool(4);
+            try {
+                List<java.util.concurrent.Future<?>> done = new ArrayList<>();
+                for (int t = 0; t < 4; t++) {
+                    int shift = t;
+                    done.add(pool.submit(() -> {
+                        for (int i = 0; i < 5000; i++) {
+                            int k = (i + shift) % lines.size();
+                            String line = lines.get(k);
+                            Map<String, Object> fields = i % 2 == 0 ? grok.parse(line)
+                                    : grok.parse(line.getBytes(StandardCharsets.UTF_8));
+                            assertEquals(expected.get(k), fields, line);
+                        }
+                        return null;
+                    }));
+                }
+                for (java.util.concurrent.Future<?> f : done) {
+                    f.get();
+                }
+            } finally {
+                pool.shutdown();
+            }
+        }
+    }
+
+    @Test
     void aViewWithLimitsSharesTheCompiledExpressions() {
         Grok grok = LIBRARY.compile("%{INT:n}");
         Grok limited = grok.withLimits(OnigMatchParam.retryLimits(5, 6));
