@@ -18,8 +18,12 @@ public final class Main {
 
     public static void main(String[] args) throws Exception {
         CommandLineOptions options = new CommandLineOptions(args);
-        Collection<RunResult> results = new Runner(new OptionsBuilder().parent(options)
-                .include(GrokBench.class.getName()).build()).run();
+        OptionsBuilder builder = new OptionsBuilder();
+        builder.parent(options);
+        if (options.getIncludes().isEmpty()) {
+            builder.include(GrokBench.class.getName());
+        }
+        Collection<RunResult> results = new Runner(builder.build()).run();
         Map<String, Map<String, Double>> perLine = new TreeMap<>();
         for (RunResult result : results) {
             String workload = result.getParams().getParam("workload");
