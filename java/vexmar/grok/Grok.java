@@ -68,6 +68,8 @@ public final class Grok implements AutoCloseable {
     }
 
     /**
+     * The same expressions searched under other retry limits.
+     *
      * @param limits the retry limits of each search, or null for the engine-wide ones
      * @return a Grok of the same compiled expressions (closing either closes both) whose searches
      *         run under {@code limits}
@@ -76,17 +78,27 @@ public final class Grok implements AutoCloseable {
         return new Grok(compiled, limits);
     }
 
-    /** @return the retry limits of each search, or null when the engine-wide ones apply */
+    /**
+     * The retry limits that this Grok's searches run under.
+     *
+     * @return the retry limits of each search, or null when the engine-wide ones apply
+     */
     public OnigMatchParam limits() {
         return limits;
     }
 
-    /** @return the expressions, in the order they are tried */
+    /**
+     * The grok expressions of this Grok.
+     *
+     * @return the expressions, in the order they are tried
+     */
     public List<String> expressions() {
         return compiled.expressions;
     }
 
     /**
+     * The engine pattern of one expression, as the library expanded it.
+     *
      * @param index an expression's index
      * @return the engine pattern it expanded to, with a group {@code g1}, {@code g2}, ... per field
      */
@@ -94,12 +106,18 @@ public final class Grok implements AutoCloseable {
         return compiled.patterns[index];
     }
 
-    /** @return the field names of all the expressions, each once, in the order first named */
+    /**
+     * The fields that this Grok's expressions capture.
+     *
+     * @return the field names of all the expressions, each once, in the order first named
+     */
     public List<String> fieldNames() {
         return compiled.fieldNames;
     }
 
     /**
+     * Parses a text with the first expression that matches it.
+     *
      * @param text the text to search
      * @return the fields of the first expression that matches, or null when none does
      * @throws OnigException when the engine reports an error (for instance a retry limit)
@@ -110,6 +128,8 @@ public final class Grok implements AutoCloseable {
     }
 
     /**
+     * Parses UTF-8 bytes with the first expression that matches them.
+     *
      * @param utf8 the UTF-8 text to search
      * @return the fields of the first expression that matches, or null when none does
      * @throws OnigException when the engine reports an error, or the bytes are not UTF-8
@@ -120,6 +140,8 @@ public final class Grok implements AutoCloseable {
     }
 
     /**
+     * Parses the UTF-8 bytes of a buffer with the first expression that matches them.
+     *
      * @param utf8 the UTF-8 text to search: the buffer's bytes from its position to its limit,
      *        which are not changed
      * @return the fields of the first expression that matches, or null when none does

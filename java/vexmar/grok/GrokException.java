@@ -9,11 +9,23 @@ package vexmar.grok;
 public final class GrokException extends IllegalArgumentException {
     private static final long serialVersionUID = 1L;
 
-    /** @serial the definition at fault, or null when the fault is in the expression compiled */
+    /**
+     * The definition at fault.
+     *
+     * @serial the definition at fault, or null when the fault is in the expression compiled
+     */
     private final String definition;
-    /** @serial where the definition was read from, or null */
+    /**
+     * Where the definition at fault was read from.
+     *
+     * @serial where the definition was read from, or null
+     */
     private final String source;
-    /** @serial the definition's line in its source (from 1), or 0 when none is known */
+    /**
+     * The definition's line in its source.
+     *
+     * @serial the definition's line in its source (from 1), or 0 when none is known
+     */
     private final int line;
 
     GrokException(String message, String definition, String source, int line, Throwable cause) {
@@ -36,17 +48,29 @@ public final class GrokException extends IllegalArgumentException {
         return line > 0 ? ", " + source + ":" + line : ", " + source;
     }
 
-    /** @return the name of the definition at fault, or null when the fault is in the compiled expression */
+    /**
+     * The definition the fault lies in.
+     *
+     * @return the name of the definition at fault, or null when the fault is in the compiled expression
+     */
     public String definition() {
         return definition;
     }
 
-    /** @return where that definition was read from (a file, a resource or a caller's name), or null */
+    /**
+     * The source of the definition at fault.
+     *
+     * @return where that definition was read from (a file, a resource or a caller's name), or null
+     */
     public String source() {
         return source;
     }
 
-    /** @return that definition's line in its source, counted from 1, or 0 when none is known */
+    /**
+     * The line of the definition at fault.
+     *
+     * @return that definition's line in its source, counted from 1, or 0 when none is known
+     */
     public int line() {
         return line;
     }

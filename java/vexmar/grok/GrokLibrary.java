@@ -51,7 +51,11 @@ public final class GrokLibrary {
         this.definitions = definitions;
     }
 
-    /** @return a library with no definitions */
+    /**
+     * An empty library, to add definitions of one's own to.
+     *
+     * @return a library with no definitions
+     */
     public static GrokLibrary empty() {
         return new GrokLibrary(Collections.emptyMap());
     }
@@ -186,6 +190,8 @@ public final class GrokLibrary {
     }
 
     /**
+     * Merges another library into this one; where both define a name, the other's definition wins.
+     *
      * @param later definitions that override this library's of the same name
      * @return a library with this library's definitions and {@code later}'s
      */
@@ -199,6 +205,8 @@ public final class GrokLibrary {
     }
 
     /**
+     * Adds one definition.
+     *
      * @param name the definition's name
      * @param pattern its pattern
      * @return a library with this one's definitions and this one, which overrides any of that name
@@ -215,12 +223,18 @@ public final class GrokLibrary {
         return new GrokLibrary(Collections.unmodifiableMap(merged));
     }
 
-    /** @return the names defined, in the order they were defined */
+    /**
+     * The names this library defines.
+     *
+     * @return the names defined, in the order they were defined
+     */
     public Set<String> names() {
         return definitions.keySet();
     }
 
     /**
+     * Looks up a definition's pattern.
+     *
      * @param name a definition's name
      * @return its pattern as written, with its references unexpanded, or null when none is defined
      */
@@ -242,6 +256,8 @@ public final class GrokLibrary {
     }
 
     /**
+     * Expands a grok expression into the engine pattern it stands for, without compiling it.
+     *
      * @param expression a grok expression
      * @return the engine pattern it expands to, with a group {@code g1}, {@code g2}, ... per field
      * @throws GrokException when a reference cannot be expanded
