@@ -7,17 +7,69 @@
 #                           dynamic table with the version script's "local: *";
 #   -Wl,--kill-at           only 32-bit Windows decorates names;
 #   -static-libgcc, -static-libstdc++  Zig always links its C++ runtime statically.
+# Zig's own Mach-O linker has no -exported_symbols_list: without one, every symbol of the static
+# libc++ linked in would be exported. A macOS link that names a list is therefore made twice:
+# Zig links it as usual (which builds its libc++ and compiler_rt and says with -v what it
+# links), then LLVM's ld64.lld (Debian's lld) links the same inputs again, with the list, the
+# target's architecture and minimum macOS, against Zig's libSystem stubs.
 set -eu
 zig=$1 driver=$2
 shift 2
+target= exports= out=
+prev=
 n=$#
 while [ "$n" -gt 0 ]; do
     a=$1
     shift
     n=$((n - 1))
+    case $prev in -target) target=$a ;; -o) out=$a ;; esac
+    prev=$a
     case $a in
         -Wl,--exclude-libs,ALL | -Wl,--kill-at | -static-libgcc | -static-libstdc++) ;;
+        -Wl,-exported_symbols_list,*) exports=${a#-Wl,-exported_symbols_list,} ;;
         *) set -- "$@" "$a" ;;
     esac
 done
-exec "$zig" "$driver" "$@"
+case $target in
+    *-macos*) ;;
+    *)
+        [ -z "$exports" ] || { echo "zig-cc: -exported_symbols_list is for macOS targets only" >&2; exit 2; }
+        exec "$zig" "$driver" "$@" ;;
+esac
+[ -n "$exports" ] || exec "$zig" "$driver" "$@"
+[ -n "$out" ] || { echo "zig-cc: a link with an exported symbols list needs -o" >&2; exit 2; }
+
+case $target in
+    aarch64-*) arch=arm64 ;;
+    x86_64-*) arch=x86_64 ;;
+    *) echo "zig-cc: no Mach-O architecture for $target" >&2; exit 2 ;;
+esac
+min=${target#*-macos.}
+case $min in [0-9]*) ;; *) echo "zig-cc: $target names no minimum macOS (e.g. aarch64-macos.11.0)" >&2; exit 2 ;; esac
+lld=$(command -v ld64.lld-14 || command -v ld64.lld) || { echo "zig-cc: no ld64.lld (Debian's lld)" >&2; exit 1; }
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+"$zig" "$driver" "$@" -v 2>"$tmp/log" || { cat "$tmp/log" >&2; exit 1; }
+grep -v '^zig ld ' "$tmp/log" >&2 || true
+line=$(grep '^zig ld ' "$tmp/log" | tail -n 1)
+[ -n "$line" ] || { echo "zig-cc: zig -v printed no link line" >&2; exit 1; }
+# The stubs of libSystem for the minimum macOS (Zig ships one per major version).
+major=${min%%.*}
+lib_dir=$("$zig" env | sed -n 's/^ *"lib_dir": "\(.*\)",$/\1/p')
+tbd=$lib_dir/libc/darwin/libSystem.$major.tbd
+[ -f "$tbd" ] || { echo "zig-cc: no $tbd" >&2; exit 1; }
+mkdir "$tmp/sys"
+ln -s "$tbd" "$tmp/sys/libSystem.tbd"
+# Zig's link line, less its "-lc" (libSystem is the C library): its inputs are paths without
+# spaces (the build tree and Zig's cache).
+# shellcheck disable=SC2086
+set -- ${line#zig ld }
+n=$#
+while [ "$n" -gt 0 ]; do
+    a=$1
+    shift
+    n=$((n - 1))
+    [ "$a" = -lc ] || set -- "$@" "$a"
+done
+"$lld" -arch "$arch" -platform_version macos "$min" "$min" -exported_symbols_list "$exports" \
+    -undefined error -L "$tmp/sys" "$@"
