@@ -7,11 +7,16 @@
 #                           dynamic table with the version script's "local: *";
 #   -Wl,--kill-at           only 32-bit Windows decorates names;
 #   -static-libgcc, -static-libstdc++  Zig always links its C++ runtime statically.
-# Zig's own Mach-O linker has no -exported_symbols_list: without one, every symbol of the static
-# libc++ linked in would be exported. A macOS link that names a list is therefore made twice:
-# Zig links it as usual (which builds its libc++ and compiler_rt and says with -v what it
-# links), then LLVM's ld64.lld (Debian's lld) links the same inputs again, with the list, the
-# target's architecture and minimum macOS, against Zig's libSystem stubs.
+# Two links are made again, from what Zig says with -v that it links, so that only the JNI names
+# leave the library:
+#   - macOS, when the link names -Wl,-exported_symbols_list: Zig's Mach-O linker takes no such
+#     list, and would export every symbol of the static libc++. LLVM's ld64.lld (Debian's lld)
+#     links the same inputs with the list, the target's architecture and minimum macOS, against
+#     Zig's libSystem stubs.
+#   - Windows, for a DLL: Zig builds its static libunwind with each function marked dllexport
+#     (libunwind's _LIBUNWIND_HIDE_SYMBOLS unset), so a DLL that pulls it in exports 27 unwinder
+#     names. Zig's own lld-link links the same inputs with a copy of that libunwind whose objects
+#     lack their .drectve sections (the -export: and -exclude-symbols: directives alone).
 set -eu
 zig=$1 driver=$2
 shift 2
@@ -30,7 +35,39 @@ while [ "$n" -gt 0 ]; do
         *) set -- "$@" "$a" ;;
     esac
 done
+# Zig's link with -v, its output in $tmp/log: on success only its warnings are shown (-v also
+# prints clang's search paths and each command line).
+zig_link() {
+    tmp=$(mktemp -d)
+    trap 'rm -rf "$tmp"' EXIT
+    "$zig" "$driver" "$@" -v 2>"$tmp/log" || { cat "$tmp/log" >&2; exit 1; }
+    grep -E 'warning:' "$tmp/log" >&2 || true
+}
 case $target in
+    *-windows-gnu)
+        case " $* " in *" -shared "*) ;; *) exec "$zig" "$driver" "$@" ;; esac
+        zig_link "$@"
+        line=$(grep '^lld-link ' "$tmp/log" | tail -n 1)
+        [ -n "$line" ] || { echo "zig-cc: zig -v printed no lld-link line" >&2; exit 1; }
+        # shellcheck disable=SC2086
+        set -- ${line#lld-link }
+        n=$# found=0
+        while [ "$n" -gt 0 ]; do
+            a=$1
+            shift
+            n=$((n - 1))
+            case $a in
+                */unwind.lib)
+                    mkdir "$tmp/unwind"
+                    (cd "$tmp/unwind" && llvm-ar x "$a" && for o in *; do llvm-objcopy --remove-section=.drectve "$o"; done &&
+                        llvm-ar rcs "$tmp/unwind.lib" ./*)
+                    a=$tmp/unwind.lib found=1 ;;
+            esac
+            set -- "$@" "$a"
+        done
+        [ "$found" = 1 ] || exit 0
+        "$zig" lld-link -Brepro "$@"
+        exit ;;
     *-macos*) ;;
     *)
         [ -z "$exports" ] || { echo "zig-cc: -exported_symbols_list is for macOS targets only" >&2; exit 2; }
@@ -47,10 +84,7 @@ esac
 min=${target#*-macos.}
 case $min in [0-9]*) ;; *) echo "zig-cc: $target names no minimum macOS (e.g. aarch64-macos.11.0)" >&2; exit 2 ;; esac
 lld=$(command -v ld64.lld-14 || command -v ld64.lld) || { echo "zig-cc: no ld64.lld (Debian's lld)" >&2; exit 1; }
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-"$zig" "$driver" "$@" -v 2>"$tmp/log" || { cat "$tmp/log" >&2; exit 1; }
-grep -v '^zig ld ' "$tmp/log" >&2 || true
+zig_link "$@"
 line=$(grep '^zig ld ' "$tmp/log" | tail -n 1)
 [ -n "$line" ] || { echo "zig-cc: zig -v printed no link line" >&2; exit 1; }
 # The stubs of libSystem for the minimum macOS (Zig ships one per major version).
