@@ -105,5 +105,7 @@ while [ "$n" -gt 0 ]; do
     n=$((n - 1))
     [ "$a" = -lc ] || set -- "$@" "$a"
 done
+# -S: no debug map (its STABS name the build tree's objects); the DWARF stays in those objects.
+# A strip after the link would void the ad hoc code signature that arm64 needs.
 "$lld" -arch "$arch" -platform_version macos "$min" "$min" -exported_symbols_list "$exports" \
-    -undefined error -L "$tmp/sys" "$@"
+    -undefined error -S -L "$tmp/sys" "$@"
