@@ -196,8 +196,13 @@ for t in "${targets[@]}"; do
             *.dylib) cp "$lib" "$dest/" ;;
             *) "${strip_tool:-strip}" --strip-debug -o "$dest/$(basename "$lib")" "$lib" ;;
         esac
-        (cd "$dest" && sha256sum "$(basename "$lib")" >"$(basename "$lib").sha256")
-        say "staged: ${dest#"$ROOT"/}/$(basename "$lib") for the bundle jar"
+        if [ -f "$dest/$(basename "$lib")" ]; then
+            (cd "$dest" && sha256sum "$(basename "$lib")" >"$(basename "$lib").sha256")
+            say "staged: ${dest#"$ROOT"/}/$(basename "$lib") for the bundle jar"
+        else
+            rm -rf "$dest"
+            status="FAILED (staging: ${strip_tool:-strip} wrote no library)"
+        fi
     elif [ "$status" != ok ]; then
         rm -rf "$STAGE/vexmar/native/$id"
         [ "$tested" = 1 ] || tests_failed=$((tests_failed + 1))  # a target that built nothing

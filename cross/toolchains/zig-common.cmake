@@ -17,12 +17,12 @@ endif()
 set(_vexmar_zig_cc ${CMAKE_CURRENT_LIST_DIR}/../zig/zig-cc.sh)
 set(CMAKE_C_COMPILER ${_vexmar_zig_cc} ${VEXMAR_ZIG} cc -target ${VEXMAR_ZIG_TARGET})
 set(CMAKE_CXX_COMPILER ${_vexmar_zig_cc} ${VEXMAR_ZIG} c++ -target ${VEXMAR_ZIG_TARGET})
-# Debian's LLVM binutils read and write every object format here (Mach-O, COFF, ELF).
-set(CMAKE_AR /usr/bin/llvm-ar)
-set(CMAKE_RANLIB /usr/bin/llvm-ranlib)
-set(CMAKE_STRIP /usr/bin/llvm-strip)
-set(CMAKE_NM /usr/bin/llvm-nm)
-set(CMAKE_OBJDUMP /usr/bin/llvm-objdump)
+# Debian's LLVM binutils read and write every object format here (Mach-O, COFF, ELF). Cached, as
+# CMake caches the tools it finds itself (run-matrix.sh reads CMAKE_STRIP from the cache).
+foreach(tool AR RANLIB STRIP NM OBJDUMP)
+  string(TOLOWER ${tool} name)
+  set(CMAKE_${tool} /usr/bin/llvm-${name} CACHE FILEPATH "LLVM's ${name}")
+endforeach()
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
