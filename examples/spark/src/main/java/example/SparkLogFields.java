@@ -32,8 +32,8 @@ import org.apache.spark.sql.expressions.UserDefinedFunction;
 import org.apache.spark.sql.types.DataTypes;
 import org.apache.spark.sql.types.StructField;
 import org.apache.spark.sql.types.StructType;
-import vexmar.OnigMatcher;
-import vexmar.OnigPattern;
+import vexmar.OnigMatch;
+import vexmar.OnigRegex;
 
 /**
  * Extracts the fields of a web-server log (Apache's combined format) in Spark, once with vexmar's
@@ -60,31 +60,28 @@ public final class SparkLogFields {
 
     /**
      * The compiled patterns of this JVM: compiled once, by the first task thread that needs them
-     * (class initialisation is thread-safe), and searched by every task thread of the executor,
-     * each with its own matchers. Nothing compiled crosses the wire: the UDF only names this class.
+     * (class initialisation is thread-safe), and searched by every task thread of the executor at
+     * once: {@code findAll} is thread-safe, needs no region, and returns each match with all its
+     * groups from one call. Nothing compiled crosses the wire: the UDF only names this class.
      */
     static final class Patterns {
         static final AtomicInteger COMPILES = new AtomicInteger();
         static final Set<Long> THREADS = ConcurrentHashMap.newKeySet();
-        static final OnigPattern LINE_PATTERN = compile(LINE);
-        static final OnigPattern BROWSER_PATTERN = compile(BROWSER);
+        static final OnigRegex LINE_REGEX = compile(LINE);
+        static final OnigRegex BROWSER_REGEX = compile(BROWSER);
+        /** Records, once per thread, which task threads searched. */
+        static final ThreadLocal<Boolean> SEEN = ThreadLocal.withInitial(() -> THREADS.add(Thread.currentThread().getId()));
 
-        private static OnigPattern compile(String regex) {
+        private static OnigRegex compile(String regex) {
             COMPILES.incrementAndGet();
-            return OnigPattern.compile(regex);
+            return OnigRegex.compile(regex);
         }
-
-        /** A matcher per task thread and pattern: it holds a native region, reused row after row. */
-        static final ThreadLocal<OnigMatcher[]> MATCHERS = ThreadLocal.withInitial(() -> {
-            THREADS.add(Thread.currentThread().getId());
-            return new OnigMatcher[] {LINE_PATTERN.matcher(""), BROWSER_PATTERN.matcher("")};
-        });
 
         static {
             // The executor's JVM ends with the job; close the patterns as it does.
             Runtime.getRuntime().addShutdownHook(new Thread(() -> {
-                LINE_PATTERN.close();
-                BROWSER_PATTERN.close();
+                LINE_REGEX.close();
+                BROWSER_REGEX.close();
             }));
         }
     }
@@ -98,21 +95,20 @@ public final class SparkLogFields {
 
     /** The UDF: a row of the named groups, null for a line that is not a log line. */
     static final UDF1<String, Row> EXTRACT = line -> {
-        OnigMatcher[] m = Patterns.MATCHERS.get();
-        OnigMatcher lineMatcher = m[0].reset(line);
-        if (!lineMatcher.matches()) return null;
+        Patterns.SEEN.get();
+        List<OnigMatch> found = Patterns.LINE_REGEX.findAll(line);
+        if (found.isEmpty()) return null;
+        OnigMatch m = found.get(0);
         Object[] values = new Object[LINE_FIELDS.size() + BROWSER_FIELDS.size()];
         int i = 0;
-        for (String name : LINE_FIELDS) values[i++] = lineMatcher.group(name);
-        String agent = lineMatcher.group("agent");
-        OnigMatcher browser = m[1].reset(agent);
-        boolean found = browser.find();
-        for (String name : BROWSER_FIELDS) values[i++] = found ? browser.group(name) : null;
+        for (String name : LINE_FIELDS) values[i++] = m.group(name);
+        List<OnigMatch> browsers = Patterns.BROWSER_REGEX.findAll(m.group("agent"));
+        for (String name : BROWSER_FIELDS) values[i++] = browsers.isEmpty() ? null : browsers.get(0).group(name);
         return RowFactory.create(values);
     };
 
-    /** The same UDF with java.util.regex (Java reads both patterns alike): one search per line, as
-     *  vexmar's, for a comparison of the engines inside Spark. */
+    /** The same UDF with java.util.regex (Java reads both patterns alike): one search per pattern
+     *  and line, as vexmar's, with a matcher per task thread, for a comparison inside Spark. */
     static final class JavaPatterns {
         static final java.util.regex.Pattern LINE_PATTERN = java.util.regex.Pattern.compile(LINE);
         static final java.util.regex.Pattern BROWSER_PATTERN = java.util.regex.Pattern.compile(BROWSER);
@@ -258,6 +254,7 @@ public final class SparkLogFields {
                 long t2 = System.nanoTime();
                 javaDigest = digest(javaFields);
                 long t3 = System.nanoTime();
+
                 if (r > 0) {
                     bestVexmar = Math.min(bestVexmar, t1 - t0);
                     bestSpark = Math.min(bestSpark, t2 - t1);
