@@ -164,7 +164,7 @@ for t in "${targets[@]}"; do
         grep -hE '^check-(elf|exports|glibc|macho): ' "$tests_log" | sed 's/^/ran:   /'
         grep -hE '^fakejni: [0-9]+ passed' "$tests_log" | sed 's/^fakejni:/ran:   fake JNI host:/'
         grep -qE 'fakejni-check is built but not run' "$log" && say "ran:   fake JNI host: built, not run (nothing here runs $id programs)"
-        grep -hE '^glibc-floor probe: ' "$tests_log" | sed 's/^/ran:   /'
+        grep -hE '^(glibc-floor probe|cpu-model): ' "$tests_log" | sed 's/^/ran:   /'
         grep -hE '^skip - ' "$tests_log" | sed 's/^skip - /       (skipped: /; s/$/)/'
         classes=$(grep -c '^ *Start .*junit\.' "$log" || true)
         if [ "$classes" -gt 0 ]; then
