@@ -183,7 +183,7 @@ for t in "${targets[@]}"; do
         if [ "$status" != ok ]; then
             say "failures:"
             sed -n '/The following tests FAILED/,$p' "$log" | sed 's/^/  /'
-            grep -hE '^FAIL - |^fake JNI: (violation|JNIEnv slot|JavaVM slot)|^check-(elf|exports|glibc): [^0-9]' "$tests_log" | head -n 40 | sed 's/^/  /'
+            grep -hE '^FAIL - |^dlopen: |^fake JNI: (violation|JNIEnv slot|JavaVM slot)|^check-(elf|exports|glibc|macho): [^0-9]' "$tests_log" | head -n 40 | sed 's/^/  /'
         fi
     fi
     if [ "$status" = ok ] && [ -z "${VEXMAR_LIBRARY_SOURCE:-}" ]; then
