@@ -49,6 +49,19 @@ function(vexmar_library_flags target)
       set(runtime -static -static-libgcc -static-libstdc++)
     endif()
     target_link_options(${target} PRIVATE -Wl,--kill-at ${runtime} -Wl,--no-undefined)
+  elseif(APPLE)
+    # Mach-O has no version scripts: the map's global names, with the leading underscore of C
+    # names there, as an exported symbols list. Self-contained, the toolchain links libc++
+    # statically (Zig's does: cross/toolchains/zig-common.cmake).
+    file(READ ${map} text)
+    string(REGEX MATCH "global:([^}]*)local:" _ "${text}")
+    string(REGEX MATCHALL "[A-Za-z0-9_*]+" names "${CMAKE_MATCH_1}")
+    list(TRANSFORM names PREPEND _)
+    list(JOIN names "\n" names)
+    set(exports ${CMAKE_CURRENT_BINARY_DIR}/vexmar.exports)
+    file(WRITE ${exports} "${names}\n")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${map})
+    target_link_options(${target} PRIVATE -Wl,-exported_symbols_list,${exports} -Wl,-undefined,error)
   else()
     # Only JNI_OnLoad, JNI_OnUnload and Java_vexmar_* leave the library. Self-contained, the
     # static Oniguruma and libstdc++ stay inside it and export nothing.
