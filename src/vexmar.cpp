@@ -31,6 +31,8 @@
 #include "vexmar_OnigHandle.h"
 #include "vexmar_OnigRegex.h"
 #include "vexmar_OnigRegion.h"
+#include "vexmar_OnigScanner.h"
+#include "vexmar_OnigString.h"
 #include "vexmar_OnigSyntaxType.h"
 #include "vexmar_guard.h"
 #include "vexmar_private.h"
@@ -47,7 +49,6 @@ using vexmar::UniqueRegion;
 using vexmar::UniqueSyntax;
 using vexmar::UseGuards;
 using vexmar::Utf8IndexCursor;
-using vexmar::Utf8Text;
 using vexmar::Utf8Text;
 
 // =============================================================================================
@@ -2678,10 +2679,6 @@ struct ScannerEntry {
   OnigRegion* region;
 };
 
-// How OnigScanner's constructor marks each pattern: bits of what it may hold.
-constexpr jbyte kHoldsG = 1;
-constexpr jbyte kHoldsK = 2;
-
 // The patterns of a scanner, compiled for UTF-8, and the results of the last call, for the subject
 // `subjectId`. One thread at a time uses the results, the regex sets and the chooser (`busy`,
 // atomic builtins only); a call that finds them in use searches every pattern without them.
@@ -2932,8 +2929,8 @@ JNIEXPORT jlong JNICALL Java_vexmar_OnigScanner_create(JNIEnv* env, jclass, jobj
     entry.start = -1;
     jbyte kind = 0;
     env->GetByteArrayRegion(kinds, i, 1, &kind);
-    entry.searchAgain = (kind & kHoldsG) != 0;
-    entry.keepsStart = (kind & kHoldsK) != 0;
+    entry.searchAgain = (kind & vexmar_OnigScanner_HOLDS_G) != 0;
+    entry.keepsStart = (kind & vexmar_OnigScanner_HOLDS_K) != 0;
     entry.inSet = entry.searchAgain && !entry.keepsStart;
     entry.region = onig_region_new();
     if (entry.region == nullptr) {
