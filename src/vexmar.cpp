@@ -38,6 +38,7 @@
 #include "vexmar_private.h"
 #include "vexmar_strategy.h"
 #include "vexmar_text.h"
+#include "vexmar_utf8.h"
 
 using vexmar::CharLength;
 using vexmar::EngineText;
@@ -654,22 +655,9 @@ jstring NewStringFromEngineText(JNIEnv* env, const char* text) {
   }
   jsize n = 0;
   for (size_t i = 0; i < length;) {
-    unsigned char c = s[i];
-    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    uint32_t cp = extra == 0 ? c : c & (0x3F >> extra);
-    bool valid = c < 0x80 || (c >= 0xC2 && c <= 0xF4);
-    for (int k = 1; valid && k <= extra; k++) {
-      if (i + k >= length || (s[i + k] & 0xC0) != 0x80) {
-        valid = false;
-      } else {
-        cp = (cp << 6) | (s[i + k] & 0x3F);
-      }
-    }
-    if (valid && ((extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-                  (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)))) {
-      valid = false;
-    }
-    if (!valid) {
+    uint32_t cp;
+    size_t sequence = vexmar::DecodeUtf8(s + i, length - i, &cp);
+    if (sequence == 0) {
       units[n++] = EngineText::kReplacementCharacter;
       i++;
       continue;
@@ -680,7 +668,7 @@ jstring NewStringFromEngineText(JNIEnv* env, const char* text) {
     } else {
       units[n++] = static_cast<jchar>(cp);
     }
-    i += extra + 1;
+    i += sequence;
   }
   return env->NewString(units.get(), n);
 }
