@@ -40,6 +40,7 @@
 #include "vexmar_OnigSyntaxType.h"
 #include "vexmar_guard.h"
 #include "vexmar_private.h"
+#include "vexmar_scan.h"
 #include "vexmar_strategy.h"
 #include "vexmar_text.h"
 #include "vexmar_utf8.h"
@@ -47,6 +48,8 @@
 using vexmar::CharLength;
 using vexmar::EngineText;
 using vexmar::IntBuffer;
+using vexmar::ScanMatches;
+using vexmar::SplitMatches;
 using vexmar::ScopedLocalRef;
 using vexmar::ScopedStringChars;
 using vexmar::ScopedStringCritical;
@@ -509,33 +512,6 @@ class CallLimits {
   };
   std::unique_ptr<OnigMatchParam, ParamDeleter> param_;
 };
-
-// Finds every match in [start, end) of `text`, calling onMatch(region) for each; a match follows
-// the previous one at its end, or one character after it when it was empty or ended where it was
-// found, so that no position is tried twice and no match is reported twice. Returns ONIG_NORMAL or
-// the engine's error code.
-template <typename OnMatch>
-int ScanMatches(OnigRegex regex, const OnigUChar* text, const OnigUChar* end, const OnigUChar* start,
-                OnigRegion* region, OnigOptionType option, bool utf8, const CallLimits& limits, OnMatch onMatch) {
-  const OnigUChar* s = start;
-  for (;;) {
-    int r = limits.search(regex, text, end, s, end, region, option);
-    if (r == ONIG_MISMATCH) return ONIG_NORMAL;
-    if (r < 0) return r;
-    if (!onMatch(region)) return ONIG_NORMAL;
-    // Progress is judged from where the match was found (r), not from its begin or the search
-    // start: \K in a look-behind can put the begin before r, and a search from an end equal to r
-    // would try r again and find the same match.
-    const OnigUChar* matchEnd = text + region->end[0];
-    const OnigUChar* next = matchEnd;
-    if (region->end[0] == region->beg[0] || region->end[0] <= r) {
-      const OnigUChar* from = region->end[0] > r ? matchEnd : text + r;
-      if (from >= end) return ONIG_NORMAL;
-      next = from + CharLength(from, end, utf8);
-    }
-    s = next;
-  }
-}
 
 }  // namespace
 
@@ -2832,49 +2808,6 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1scan_1count_1string(JNIEnv* e
 // =============================================================================================
 
 namespace {
-
-// The split loop shared by onig_split and the bulk onig_split_cuts, over the engine text [c, e):
-// each match cuts off the piece before it; the next search starts where the match ended, one code
-// unit further on (`step(at)` bytes) once a match has made no progress. `onPiece(from, to)` takes a
-// piece and `keepGoing()`, asked after each cut that leaves cuts to make, may stop the loop; either
-// returning false ends the split without its last piece. At most `limit` cuts when it is positive.
-// Returns the engine's last answer: ONIG_MISMATCH, an error code, or a match start when the limit
-// ended the loop.
-template <typename Step, typename OnPiece, typename KeepGoing>
-int SplitMatches(OnigRegex regex, const OnigUChar* c, const OnigUChar* e, OnigRegion* region, OnigOptionType option,
-                 jint limit, Step step, OnPiece onPiece, KeepGoing keepGoing) {
-  const OnigUChar* p = c;
-  bool advance = false;
-  jint remaining = limit;
-  int last = ONIG_MISMATCH;
-  for (;;) {
-    const OnigUChar* from = p;
-    if (advance) {
-      // A start beyond the end cannot match; the engine would answer ONIG_MISMATCH.
-      if (p >= e) {
-        last = ONIG_MISMATCH;
-        break;
-      }
-      from = p + step(p);
-    }
-    last = onig_search(regex, c, e, from, e, region, option);
-    if (last < 0) break;
-    if (!onPiece(p, c + last)) return last;
-    p = c + region->end[0];
-    // A match that ends where it was found made no progress, whatever its bounds say (\K in a
-    // look-behind can put its begin before that): it steps on like an empty match, so that the
-    // next search does not find it again.
-    bool noProgress = region->beg[0] == region->end[0] || p <= c + last;
-    if (remaining > 0 && --remaining == 0) break;
-    if (!keepGoing()) return last;
-    if (noProgress) {
-      if (p >= e || p + step(p) >= e) break;
-      advance = true;
-    }
-  }
-  if (p < e && !onPiece(p, e)) return last;
-  return last;
-}
 
 // The pieces onig_split would append for a String, or with `cached` an OnigString (see
 // onig_split_cuts).
