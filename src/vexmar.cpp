@@ -526,10 +526,6 @@ JNIEXPORT jstring JNICALL Java_vexmar_OnigRegex_onig_1version(JNIEnv* env, jclas
   return version != nullptr ? env->NewStringUTF(version) : nullptr;
 }
 
-JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_pinnedStringCount(JNIEnv*, jclass) {
-  return vexmar::pinnedStringCount;
-}
-
 JNIEXPORT jlong JNICALL Java_vexmar_OnigHandle_heldNativeBytes(JNIEnv*, jclass) {
   return static_cast<jlong>(heldNativeUnits.load(std::memory_order_relaxed)) * kNativeByteUnit;
 }
@@ -2053,7 +2049,6 @@ JNIEXPORT jlong JNICALL Java_vexmar_OnigString_create(JNIEnv* env, jclass, jstri
     return 0;
   }
   env->GetStringRegion(text, 0, length, copy.get());
-  vexmar::pinnedStringCount++;
   std::memset(copy.get() + length, 0, EngineText::kPadding * sizeof(jchar));
   CachedSubject* subject = new (std::nothrow)
       CachedSubject{NewSubjectId(), static_cast<size_t>(length), copy.get(), {nullptr}};
@@ -2219,8 +2214,7 @@ class SearchText {
     if (count <= kShort) {
       // The caller has checked end against the string's length, so this cannot throw.
       env->GetStringRegion(str, 0, end, buffer_);
-      vexmar::pinnedStringCount++;
-      std::memset(buffer_ + count, 0, EngineText::kPadding * sizeof(jchar));
+          std::memset(buffer_ + count, 0, EngineText::kPadding * sizeof(jchar));
       text_.assignOwned(buffer_, count);
       return true;
     }
@@ -2265,8 +2259,7 @@ class SearchText {
         __atomic_store_n(&copy.capacity, need, __ATOMIC_RELAXED);
       }
       env->GetStringRegion(str, 0, length, copy.units);
-      vexmar::pinnedStringCount++;
-      std::memset(copy.units + length, 0, EngineText::kPadding * sizeof(jchar));
+          std::memset(copy.units + length, 0, EngineText::kPadding * sizeof(jchar));
       copy.length = static_cast<size_t>(length);
       env->SetObjectField(regionObject, fid, str);
     }

@@ -808,9 +808,6 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     /** @return the engine's version, e.g. "6.9.8" */
     public static native String onig_version();
 
-    /** Subjects and patterns taken from Java by the library so far on the calling thread, for tests. */
-    static native long pinnedStringCount();
-
     // Compilation
 
     /**
