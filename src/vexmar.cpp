@@ -1401,6 +1401,7 @@ struct RegionBox {
   bool changing;     // accessed with the compiler's atomic builtins only
   bool hasNode;      // the Java object's capture-history node is not null; changed with the region
   bool byteOffsets;  // the bounds are byte offsets of a byte subject (atomic builtins only)
+  int nextStart;     // where a find after the last match starts (see SearchOrMatch; atomic builtins only)
   SubjectCopy subject;
 };
 
@@ -1646,6 +1647,7 @@ JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_onig_1region_1new(JNIEnv* env, jcl
   box->changing = false;
   box->hasNode = false;
   box->byteOffsets = false;
+  box->nextStart = -1;
   box->subject = SubjectCopy{};
   CountNativeBytes(kRegionBytes);
   return PointerToHandle(&box->region);
@@ -1710,6 +1712,14 @@ JNIEXPORT void JNICALL Java_vexmar_OnigRegion_onig_1region_1clear(JNIEnv* env, j
   if (region != nullptr) onig_region_clear(region);
 }
 
+// Where OnigMatcher's next find starts after the last search or match of a String into this region
+// (see SearchOrMatch): a char index, or -1 when no search is left to make.
+JNIEXPORT jint JNICALL Java_vexmar_OnigRegion_nextSearchStart(JNIEnv* env, jobject self) {
+  RegionUse regionUse(env, self, RegionAccess::kRead);
+  if (!regionUse) return -1;
+  return __atomic_load_n(&regionUse.box()->nextStart, __ATOMIC_RELAXED);
+}
+
 JNIEXPORT void JNICALL Java_vexmar_OnigRegion_onig_1region_1copy(JNIEnv* env, jobject self, jobject target) {
   RegionUse sourceUse(env, self, RegionAccess::kChange);
   OnigRegion* source = sourceUse.get();
@@ -1723,6 +1733,7 @@ JNIEXPORT void JNICALL Java_vexmar_OnigRegion_onig_1region_1copy(JNIEnv* env, jo
   if (!GrowRegion(destination, source->num_regs)) return;
   onig_region_copy(destination, source);
   __atomic_store_n(&destinationUse.box()->byteOffsets, sourceUse.box()->byteOffsets, __ATOMIC_RELAXED);
+  __atomic_store_n(&destinationUse.box()->nextStart, sourceUse.box()->nextStart, __ATOMIC_RELAXED);
   // The engine's copy of a capture-history tree leaves out each node's group; put them back.
   CopyCaptureTreeGroups(onig_get_capture_tree(destination), onig_get_capture_tree(source));
 }
@@ -2097,13 +2108,26 @@ class SearchText {
   EngineText text_;
 };
 
+// Where a find after a match into `box` starts, as a char index, by the progress rule of the bulk
+// scans, one character on after a match without progress; -1 when that would pass the end. The
+// engine found the match searching at byte offset `found` of `text`.
+void SetNextSearchStart(RegionBox* box, const EngineText& text, int found) {
+  const OnigUChar* begin = text.begin();
+  const OnigUChar* end = text.end();
+  bool stepped;
+  int next = vexmar::NextSearchStart(found, box->region.beg[0], box->region.end[0], static_cast<int>(end - begin),
+                                     [&](int at) { return CharLength(begin + at, end, false); }, &stepped);
+  __atomic_store_n(&box->nextStart, next < 0 ? -1 : ToCharIndex(next), __ATOMIC_RELAXED);
+}
+
 // The steps search and match share: the pattern, the subject and its indices a and b checked, the
 // optional region; `run(regex, text, region)` calls the engine while the subject is held; then the
-// region's capture-history node is refreshed.
+// region's next search start (found where the match began, or at `a` for a match) and its
+// capture-history node are refreshed.
 // The subject is a String, or with `cachedSubject` an OnigString.
 template <typename Run>
 jint SearchOrMatch(JNIEnv* env, jobject self, jobject str, bool cachedSubject, jint end, jint a, jint b,
-                   jobject regionObject, Run run) {
+                   bool matchAtA, jobject regionObject, Run run) {
   HandleUse<OnigRegexType> regex(env, self);
   if (!regex) return 0;
   if (RejectNull(env, str, "str")) return 0;
@@ -2123,7 +2147,10 @@ jint SearchOrMatch(JNIEnv* env, jobject self, jobject str, bool cachedSubject, j
                                : subject.prepare(env, static_cast<jstring>(str), end, regionObject, region.box());
     if (!ready) return 0;
     result = run(regex.get(), subject.text(), region.get());
-    if (region) __atomic_store_n(&region.box()->byteOffsets, false, __ATOMIC_RELAXED);
+    if (region) {
+      __atomic_store_n(&region.box()->byteOffsets, false, __ATOMIC_RELAXED);
+      if (result >= 0) SetNextSearchStart(region.box(), subject.text(), matchAtA ? 2 * a : result);
+    }
   }
   if (regionObject != nullptr) SetOnigCaptureTreeNode(env, regionObject, regex.get(), region.box());
   return ToCharIndex(result);
@@ -2131,7 +2158,7 @@ jint SearchOrMatch(JNIEnv* env, jobject self, jobject str, bool cachedSubject, j
 
 jint Search(JNIEnv* env, jobject self, jobject str, bool cachedSubject, jint end, jint start, jint range,
             jobject regionObject, jint option, const CallLimits& limits) {
-  return SearchOrMatch(env, self, str, cachedSubject, end, start, range, regionObject,
+  return SearchOrMatch(env, self, str, cachedSubject, end, start, range, false, regionObject,
                        [&](OnigRegex regex, const EngineText& text, OnigRegion* region) {
                          return limits.search(regex, text.begin(), text.end(), text.at(start), text.at(range),
                                               region, EngineOptions(option));
@@ -2140,7 +2167,7 @@ jint Search(JNIEnv* env, jobject self, jobject str, bool cachedSubject, jint end
 
 jint Match(JNIEnv* env, jobject self, jobject str, bool cachedSubject, jint end, jint at, jobject regionObject,
            jint option, const CallLimits& limits) {
-  return SearchOrMatch(env, self, str, cachedSubject, end, at, at, regionObject,
+  return SearchOrMatch(env, self, str, cachedSubject, end, at, at, true, regionObject,
                        [&](OnigRegex regex, const EngineText& text, OnigRegion* region) {
                          return limits.match(regex, text.begin(), text.end(), text.at(at), region,
                                              EngineOptions(option));
