@@ -50,16 +50,15 @@ using vexmar::IntBuffer;
 using vexmar::ScanMatches;
 using vexmar::Scanner;
 using vexmar::ScannerEntry;
-using vexmar::SplitMatches;
 using vexmar::ScopedLocalRef;
 using vexmar::ScopedStringChars;
 using vexmar::ScopedStringCritical;
+using vexmar::SplitMatches;
 using vexmar::UniqueRegion;
 using vexmar::UniqueSyntax;
 using vexmar::UseGuards;
 using vexmar::Utf8IndexCursor;
 using vexmar::Utf8Text;
-
 
 // =============================================================================================
 // 1. Core: member IDs resolved at load, exceptions, handles and their kinds, shared helpers
@@ -403,8 +402,9 @@ bool AssignEngineText(JNIEnv* env, EngineText& text, const jchar* units, size_t 
 }
 
 // A Java string from NUL-terminated text of the engine (version, messages, warnings). The engine
-// writes ASCII; anything else goes through a tolerant UTF-8 decoder so that no byte sequence can
-// reach NewStringUTF as malformed modified UTF-8.
+// writes ASCII; anything else is decoded as UTF-8 (DecodeUtf8), each byte that begins no well-formed
+// sequence becoming U+FFFD, so that no byte sequence can reach NewStringUTF as malformed modified
+// UTF-8.
 jstring NewStringFromEngineText(JNIEnv* env, const char* text) {
   const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
   size_t length = std::strlen(text);
@@ -454,7 +454,6 @@ bool IsBuiltInSyntax(const OnigSyntaxType* syntax) {
   }
   return false;
 }
-
 
 // A Java int[] of the buffer's contents; null with an exception pending when it cannot be made.
 jintArray NewIntArrayOf(JNIEnv* env, const IntBuffer& values) {
@@ -878,7 +877,6 @@ JNIEXPORT jboolean JNICALL Java_vexmar_OnigSyntaxType_isBuiltIn(JNIEnv* env, job
   if (syntax == nullptr) return JNI_FALSE;
   return IsBuiltInSyntax(syntax) ? JNI_TRUE : JNI_FALSE;
 }
-
 
 JNIEXPORT jlong JNICALL Java_vexmar_OnigSyntaxType_onig_1syntax_1new(JNIEnv* env, jclass) {
   OnigSyntaxType* syntax = static_cast<OnigSyntaxType*>(std::malloc(sizeof(OnigSyntaxType)));
