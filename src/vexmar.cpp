@@ -1517,7 +1517,7 @@ jint RegionIndex(int bound, bool byteOffsets) {
 // A node's record in a flattened tree, preorder: {group, begin, end, allocated, child count, the
 // handle's low and high 32 bits}, then the offset of each child's record. Java nodes read their
 // tree from it, never from the engine's tree, which the region frees when it is used again.
-constexpr size_t kNodeFields = 7;
+constexpr size_t kNodeFields = vexmar_OnigCaptureTreeNode_FIELDS;
 
 bool FlattenCaptureTree(const OnigCaptureTreeNode* node, IntBuffer& out) {
   size_t at = out.size();
