@@ -827,49 +827,25 @@ JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_ONIG_1SYNTAX_1DEFAULT(JNIEnv*, jcl
   return PointerToHandle(OnigDefaultSyntax);
 }
 
-JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_ONIG_1SYNTAX_1ASIS(JNIEnv*, jclass) {
-  return PointerToHandle(&OnigSyntaxASIS);
-}
+// The engine's own syntax records, which are never freed, as handles.
+#define VEXMAR_BUILT_IN_SYNTAX(javaName, record)                                            \
+  JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_ONIG_1SYNTAX_1##javaName(JNIEnv*, jclass) { \
+    return PointerToHandle(&record);                                                        \
+  }
 
-JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_ONIG_1SYNTAX_1POSIX_1BASIC(JNIEnv*, jclass) {
-  return PointerToHandle(&OnigSyntaxPosixBasic);
-}
+VEXMAR_BUILT_IN_SYNTAX(ASIS, OnigSyntaxASIS)
+VEXMAR_BUILT_IN_SYNTAX(POSIX_1BASIC, OnigSyntaxPosixBasic)
+VEXMAR_BUILT_IN_SYNTAX(POSIX_1EXTENDED, OnigSyntaxPosixExtended)
+VEXMAR_BUILT_IN_SYNTAX(EMACS, OnigSyntaxEmacs)
+VEXMAR_BUILT_IN_SYNTAX(GREP, OnigSyntaxGrep)
+VEXMAR_BUILT_IN_SYNTAX(GNU_1REGEX, OnigSyntaxGnuRegex)
+VEXMAR_BUILT_IN_SYNTAX(JAVA, OnigSyntaxJava)
+VEXMAR_BUILT_IN_SYNTAX(PERL, OnigSyntaxPerl)
+VEXMAR_BUILT_IN_SYNTAX(PERL_1NG, OnigSyntaxPerl_NG)
+VEXMAR_BUILT_IN_SYNTAX(RUBY, OnigSyntaxRuby)
+VEXMAR_BUILT_IN_SYNTAX(ONIGURUMA, OnigSyntaxOniguruma)
 
-JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_ONIG_1SYNTAX_1POSIX_1EXTENDED(JNIEnv*, jclass) {
-  return PointerToHandle(&OnigSyntaxPosixExtended);
-}
-
-JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_ONIG_1SYNTAX_1EMACS(JNIEnv*, jclass) {
-  return PointerToHandle(&OnigSyntaxEmacs);
-}
-
-JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_ONIG_1SYNTAX_1GREP(JNIEnv*, jclass) {
-  return PointerToHandle(&OnigSyntaxGrep);
-}
-
-JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_ONIG_1SYNTAX_1GNU_1REGEX(JNIEnv*, jclass) {
-  return PointerToHandle(&OnigSyntaxGnuRegex);
-}
-
-JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_ONIG_1SYNTAX_1JAVA(JNIEnv*, jclass) {
-  return PointerToHandle(&OnigSyntaxJava);
-}
-
-JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_ONIG_1SYNTAX_1PERL(JNIEnv*, jclass) {
-  return PointerToHandle(&OnigSyntaxPerl);
-}
-
-JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_ONIG_1SYNTAX_1PERL_1NG(JNIEnv*, jclass) {
-  return PointerToHandle(&OnigSyntaxPerl_NG);
-}
-
-JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_ONIG_1SYNTAX_1RUBY(JNIEnv*, jclass) {
-  return PointerToHandle(&OnigSyntaxRuby);
-}
-
-JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_ONIG_1SYNTAX_1ONIGURUMA(JNIEnv*, jclass) {
-  return PointerToHandle(&OnigSyntaxOniguruma);
-}
+#undef VEXMAR_BUILT_IN_SYNTAX
 
 JNIEXPORT jboolean JNICALL Java_vexmar_OnigSyntaxType_isBuiltIn(JNIEnv* env, jobject self) {
   HandleUse<OnigSyntaxType> syntaxUse(env, self);
