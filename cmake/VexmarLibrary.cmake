@@ -12,8 +12,25 @@ if(NOT CMAKE_BUILD_TYPE)
   set(CMAKE_BUILD_TYPE RelWithDebInfo)
 endif()
 
-# The project's warnings; native programs built beside the library may use them too.
+# The project's warnings, for the library and every native program built beside it
+# (vexmar_warnings), and javac's flags, for every jar of the project (vexmar_add_jar, and the
+# cross builds' javac run).
 set(VEXMAR_WARNINGS -Wall -Wextra -Wshadow -Werror)
+set(VEXMAR_JAVAC_FLAGS -Xlint:all -Werror --release 17)
+
+# vexmar_warnings(<target>...): the project's warnings for native targets other than the library.
+function(vexmar_warnings)
+  foreach(target ${ARGN})
+    target_compile_options(${target} PRIVATE ${VEXMAR_WARNINGS})
+  endforeach()
+endfunction()
+
+# vexmar_add_jar(<add_jar arguments>): add_jar (UseJava) with the project's javac flags.
+macro(vexmar_add_jar)
+  set(CMAKE_JAVA_COMPILE_FLAGS ${VEXMAR_JAVAC_FLAGS})
+  add_jar(${ARGN})
+  unset(CMAKE_JAVA_COMPILE_FLAGS)
+endmacro()
 
 # vexmar_library_flags(<target> [SELF_CONTAINED])
 #

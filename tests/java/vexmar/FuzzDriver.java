@@ -863,6 +863,16 @@ final class FuzzDriver {
                 throw fail(nativeName, "group 0 does not end where the match does", "end(0) " + e0 + ", start " + start
                         + ", length " + matchLength);
             }
+            // A find after it starts where it ended, or one character on when it made no progress.
+            step("nextSearchStart");
+            int next = region.nextSearchStart();
+            boolean progress = e0 != region.begin(0) && e0 > start;
+            boolean byRule = progress ? next == e0 : e0 >= end ? next == -1 : next == e0 + 1 || next == e0 + 2;
+            if (!byRule) {
+                throw fail("nextSearchStart", "the next find does not start by the progress rule", "next " + next
+                        + ", match " + region.begin(0) + ".." + e0 + " found at " + start + ", end " + end);
+            }
+            count("nextSearchStart", progress ? "at the end" : next < 0 ? "none" : "stepped");
         }
         int bad = rnd.nextBoolean() ? n : rnd.nextBoolean() ? -1 : invalidIndex(n);
         step("begin(%) invalid", bad);
