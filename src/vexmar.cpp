@@ -1901,6 +1901,7 @@ JNIEXPORT jlong JNICALL Java_vexmar_OnigScanner_create(JNIEnv* env, jclass, jobj
     ScannerEntry& entry = scanner->entries[i];
     entry.from = -1;
     entry.start = -1;
+    entry.at = -1;
     jbyte kind = 0;
     env->GetByteArrayRegion(kinds, i, 1, &kind);
     vexmar::SetPatternKind(entry, (kind & vexmar_OnigScanner_HOLDS_G) != 0, (kind & vexmar_OnigScanner_HOLDS_K) != 0);

@@ -12,6 +12,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <new>
 #include <utility>
 
 #include "vexmar_strategy.h"
@@ -27,6 +29,7 @@ struct ScannerEntry {
   bool inSet;        // searched again in the scanner's regex set
   int from;
   int start;
+  int at;  // where the engine found that match: its start, unless \K moved the start on
   OnigRegion* region;
 };
 
@@ -98,13 +101,18 @@ inline bool MakeRegexSet(const Scanner& scanner, Member member, OnigRegSet** set
 
 // Makes the scanner's regex sets: the patterns searched again on every call when there are
 // several (where the engine refuses one, each is searched alone), and all patterns when none
-// holds \K. False when memory runs out.
+// holds \K. A pattern compiled with ONIG_OPTION_FIND_NOT_EMPTY stays out of both: the engine's set
+// search clears the region of every such pattern when one matches, the winner's too. False when
+// memory runs out.
 inline bool MakeRegexSets(Scanner& scanner) {
   size_t grouped = 0;
-  bool anyKeepsStart = false;
+  bool anyOutOfSets = false;
   for (size_t i = 0; i < scanner.count; i++) {
-    grouped += scanner.entries[i].inSet ? 1 : 0;
-    anyKeepsStart = anyKeepsStart || scanner.entries[i].keepsStart;
+    ScannerEntry& entry = scanner.entries[i];
+    bool notEmpty = (onig_get_options(entry.regex) & ONIG_OPTION_FIND_NOT_EMPTY) != 0;
+    if (notEmpty) entry.inSet = false;
+    grouped += entry.inSet ? 1 : 0;
+    anyOutOfSets = anyOutOfSets || entry.keepsStart || notEmpty;
   }
   if (grouped >= 2 && !MakeRegexSet(scanner, [](const ScannerEntry& entry) { return entry.inSet; }, &scanner.set)) {
     return false;
@@ -120,7 +128,7 @@ inline bool MakeRegexSets(Scanner& scanner) {
   } else {
     for (size_t i = 0; i < scanner.count; i++) scanner.entries[i].inSet = false;
   }
-  if (scanner.count < 2 || anyKeepsStart) return true;
+  if (scanner.count < 2 || anyOutOfSets) return true;
   return MakeRegexSet(scanner, [](const ScannerEntry&) { return true; }, &scanner.allSet);
 }
 
@@ -137,7 +145,10 @@ inline int SearchRegexSet(OnigRegSet* set, const OnigUChar* begin, const OnigUCh
 // Searches every pattern from byte offset `from` of `text` and answers with the one whose match
 // begins first (ties: the lowest index), which is left in *bestRegion; -1 when none matches, or
 // the engine's error code. A pattern whose cached search started at or before `from` and found
-// nothing, or a match beginning at or after `from`, has that answer still, unless it holds \G.
+// nothing, or a match that the engine found at or after `from`, has that answer still, unless it
+// holds \G. A pattern whose search fails (a retry limit) is searched again once the others are,
+// over the starts where it could still win only, as a regex set tries it: its error is the answer
+// only where it comes before every match, so that each way of answering gives the same answer.
 inline int ScanPatterns(Scanner& scanner, bool useCache, const OnigUChar* begin, const OnigUChar* end, int from,
                         OnigRegion* scratch, OnigRegion* spare, OnigRegion** bestRegion) {
   const bool useSet = useCache && scanner.set != nullptr;
@@ -160,7 +171,7 @@ inline int ScanPatterns(Scanner& scanner, bool useCache, const OnigUChar* begin,
   auto search = [&](size_t i, OnigRegion* region) {
     ScannerEntry& entry = scanner.entries[i];
     if (useCache && !entry.searchAgain && entry.from >= 0 && entry.from <= from &&
-        (entry.start < 0 || entry.start >= from)) {
+        (entry.start < 0 || entry.at >= from)) {
       return entry.start;
     }
     if (useCache) entry.from = -1;
@@ -170,21 +181,58 @@ inline int ScanPatterns(Scanner& scanner, bool useCache, const OnigUChar* begin,
     if (useCache) {
       entry.from = from;
       entry.start = start;
+      entry.at = r;
     }
     return start;
   };
-  for (size_t i = 0; i < scanner.count; i++) {
-    if (useSet && scanner.entries[i].inSet) continue;
+  std::unique_ptr<bool[]> failed;
+  int firstError = 0;
+  // Pattern i searched: 1 when its match ends the scan, 0 to go on, or ONIGERR_MEMORY.
+  auto searchOrNote = [&](size_t i) {
     OnigRegion* region = useCache ? scanner.entries[i].region : scratch;
     int start = search(i, region);
-    if (start < -1) return start;
-    if (keep(i, start, region)) break;
+    if (start < -1) {
+      if (!failed) failed.reset(new (std::nothrow) bool[scanner.count]());
+      if (!failed) return ONIGERR_MEMORY;
+      failed[i] = true;
+      if (firstError == 0) firstError = start;
+      return 0;
+    }
+    return keep(i, start, region) ? 1 : 0;
+  };
+  bool done = false;
+  for (size_t i = 0; i < scanner.count && !done; i++) {
+    if (useSet && scanner.entries[i].inSet) continue;
+    int r = searchOrNote(i);
+    if (r < 0) return r;
+    done = r == 1;
   }
-  if (!useSet || (best >= 0 && bestStart == from && best < scanner.firstInSet)) return best;
-  OnigRegion* region = nullptr;
-  int r = SearchRegexSet(scanner.set, begin, end, from, &region);
-  if (r < -1) return r;
-  if (r >= 0) keep(static_cast<size_t>(scanner.setPatterns[r]), region->beg[0], region);
+  if (useSet && !(best >= 0 && bestStart == from && best < scanner.firstInSet)) {
+    OnigRegion* region = nullptr;
+    int r = SearchRegexSet(scanner.set, begin, end, from, &region);
+    if (r >= 0) keep(static_cast<size_t>(scanner.setPatterns[r]), region->beg[0], region);
+    // The set stops at its first error: its patterns are settled one by one.
+    for (int k = 0; r < -1 && k < onig_regset_number_of_regex(scanner.set); k++) {
+      int q = searchOrNote(static_cast<size_t>(scanner.setPatterns[k]));
+      if (q < 0) return q;
+    }
+  }
+  if (!failed) return best;
+  if (best < 0) return firstError;
+  for (size_t i = 0; i < scanner.count; i++) {
+    if (!failed[i]) continue;
+    const OnigUChar* range = begin + bestStart;
+    if (static_cast<int>(i) > best) {
+      // A tie goes to the lower index: only starts before the best's can win.
+      if (bestStart == from) continue;
+      range = onigenc_get_prev_char_head(ONIG_ENCODING_UTF8, begin + from, begin + bestStart);
+    }
+    OnigRegion* region = useCache ? scanner.entries[i].region : scratch;
+    if (useCache) scanner.entries[i].from = -1;
+    int r = onig_search(scanner.entries[i].regex, begin, end, begin + from, range, region, ONIG_OPTION_NONE);
+    if (r < -1) return r;
+    if (r >= 0) keep(i, region->beg[0], region);
+  }
   return best;
 }
 
@@ -197,6 +245,9 @@ inline int FindFirst(Scanner& scanner, const OnigUChar* begin, const OnigUChar* 
   auto began = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
   int best = way == 1 ? SearchRegexSet(scanner.allSet, begin, end, from, bestRegion)
                       : ScanPatterns(scanner, true, begin, end, from, nullptr, nullptr, bestRegion);
+  // The set stops at its first error, on its way to a match or not: the loop settles it, whose
+  // searches of a pattern try no start that the set did not.
+  if (best < -1 && way == 1) best = ScanPatterns(scanner, true, begin, end, from, nullptr, nullptr, bestRegion);
   if (timed) {
     auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began);
     scanner.chooser.record(way, static_cast<int64_t>(took.count()));

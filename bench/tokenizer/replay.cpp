@@ -326,6 +326,7 @@ struct Scanner {
       vexmar::SetPatternKind(entry, hasG(sources[i]), sources[i].find(u"\\K") != std::u16string::npos);
       entry.from = -1;
       entry.start = -1;
+      entry.at = -1;
       index.push_back(int(i));
       loopEntries.push_back(entry);
       setEntries.push_back(entry);
