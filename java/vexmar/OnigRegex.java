@@ -174,7 +174,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
         if (syntax == null) {
             throw new NullPointerException("syntax");
         }
-        return compileRewritten(pattern, PatternReader.rewrite(pattern, options, syntax), options, syntax,
+        return compileRewritten(pattern, PatternReader.rewriting(pattern, options, syntax), options, syntax,
                 ENGINE_CASE_FOLD);
     }
 
@@ -188,6 +188,13 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      */
     static OnigRegex compileRewritten(String pattern, String rewritten, int options, OnigSyntaxType syntax,
             int caseFoldFlag) {
+        return compileRewritten(pattern, new PatternReader.Rewritten(rewritten, null), options, syntax, caseFoldFlag);
+    }
+
+    /** As {@link #compileRewritten(String, String, int, OnigSyntaxType, int)}, keeping what the rewrite's walk found. */
+    private static OnigRegex compileRewritten(String pattern, PatternReader.Rewritten rewriting, int options,
+            OnigSyntaxType syntax, int caseFoldFlag) {
+        String rewritten = rewriting.text();
         collectIfNativeMemoryGrew();
         OnigRegex regex = new OnigRegex();
         String[] message = new String[1];
@@ -197,7 +204,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
             throw OnigException.forPattern(rc, message[0], pattern);
         }
         // The twin is compiled from the same text, so that both read the escapes alike.
-        regex.bulk = new BulkState(rewritten, options, syntax);
+        regex.bulk = new BulkState(rewritten, rewriting.twinUnsafe(), options, syntax);
         return regex;
     }
 
@@ -566,7 +573,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     BulkState bulkState() {
         BulkState state = bulk;
         if (state == null) {
-            state = new BulkState(null, 0, null);
+            state = new BulkState(null, null, 0, null);
             bulk = state;
         }
         return state;

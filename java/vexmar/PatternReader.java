@@ -87,15 +87,28 @@ final class PatternReader extends PatternEscapes {
      *         of the caller's is left as written.
      */
     static String rewrite(String pattern, int options, OnigSyntaxType syntax) {
+        return rewriting(pattern, options, syntax).text();
+    }
+
+    /**
+     * A pattern's text to compile, as {@link #rewrite} gives it, and what the walk that wrote it
+     * found: {@link #twinUnsafe} of that text, or null when no walk read it (nothing to rewrite).
+     */
+    record Rewritten(String text, Boolean twinUnsafe) {
+    }
+
+    /** {@link #rewrite} with the answers of its walk. */
+    static Rewritten rewriting(String pattern, int options, OnigSyntaxType syntax) {
         if (!syntax.isBuiltIn() || (syntax.onig_get_syntax_op() & (ONIG_SYN_OP_ESC_X_HEX2 | ONIG_SYN_OP_ESC_OCTAL3)) == 0) {
-            return pattern;
+            return new Rewritten(pattern, null);
         }
         // Only escapes are rewritten, and under the Java syntax option groups too.
         if (pattern.indexOf('\\') < 0 && (syntax.handle != OnigSyntaxType.JAVA.handle || pattern.indexOf("(?") < 0)) {
-            return pattern;
+            return new Rewritten(pattern, null);
         }
-        String rewritten = new PatternReader(pattern, options, syntax, builtInEscape(syntax), true).out.toString();
-        return rewritten.equals(pattern) ? pattern : rewritten;
+        PatternReader r = new PatternReader(pattern, options, syntax, builtInEscape(syntax), true);
+        String rewritten = r.out.toString();
+        return new Rewritten(rewritten.equals(pattern) ? pattern : rewritten, r.twinUnsafe());
     }
 
     /**
@@ -110,8 +123,11 @@ final class PatternReader extends PatternEscapes {
      * @param syntax a built-in syntax
      */
     static boolean twinUnsafe(String pattern, int options, OnigSyntaxType syntax) {
-        PatternReader r = new PatternReader(pattern, options, syntax, builtInEscape(syntax), false);
-        return r.encodingDependent || (r.dotStar && r.dotAllSeen);
+        return new PatternReader(pattern, options, syntax, builtInEscape(syntax), false).twinUnsafe();
+    }
+
+    private boolean twinUnsafe() {
+        return encodingDependent || (dotStar && dotAllSeen);
     }
 
     /** True when {@code pattern} holds escapes that mean otherwise on UTF-8 and UTF-16 text; see {@link #twinUnsafe}. */

@@ -104,30 +104,31 @@ abstract class PatternText {
      * Writes code point {@code cp} for the escape that spans {@code [i, end)}, in the first form the
      * syntax has: {@code \x{H}}, <code>&#92;uHHHH</code> (Basic Multilingual Plane), the character
      * itself when nothing can read it as syntax; otherwise, and for a surrogate, the escape as written.
+     * An escape left as written (always, when only reading) is one whose meaning depends on the
+     * encoding, so that a rewrite's answers are those of a reading of what it wrote.
      */
     final void emit(int cp, int end) {
-        if (out == null) {
-            if (end > i && cp >= 0) {
-                // Only reading: what the text holds from here is as written.
-                encodingDependent = true;
+        if (out != null && cp >= 0 && cp <= Character.MAX_CODE_POINT && !(cp >= Character.MIN_SURROGATE && cp <= Character.MAX_SURROGATE)) {
+            if (has(ONIG_SYN_OP_ESC_X_BRACE_HEX8)) {
+                out.appendCodePoint(esc).append("x{").append(Integer.toHexString(cp).toUpperCase()).append('}');
+                i = end;
+                return;
             }
-            i = end;
-            return;
+            if (has2(ONIG_SYN_OP2_ESC_U_HEX4) && cp <= 0xFFFF) {
+                appendU4(cp);
+                i = end;
+                return;
+            }
+            if (cp >= 0x80 && readsAsItself(cp)) {
+                out.appendCodePoint(cp);
+                i = end;
+                return;
+            }
         }
-        if (cp < 0 || cp > Character.MAX_CODE_POINT || (cp >= Character.MIN_SURROGATE && cp <= Character.MAX_SURROGATE)) {
-            copyTo(end);
-        } else if (has(ONIG_SYN_OP_ESC_X_BRACE_HEX8)) {
-            out.appendCodePoint(esc).append("x{").append(Integer.toHexString(cp).toUpperCase()).append('}');
-            i = end;
-        } else if (has2(ONIG_SYN_OP2_ESC_U_HEX4) && cp <= 0xFFFF) {
-            appendU4(cp);
-            i = end;
-        } else if (cp >= 0x80 && readsAsItself(cp)) {
-            out.appendCodePoint(cp);
-            i = end;
-        } else {
-            copyTo(end);
+        if (end > i && cp >= 0) {
+            encodingDependent = true;
         }
+        copyTo(end);
     }
 
     /** Writes <code>&#92;uHHHH</code> for a code point of the Basic Multilingual Plane. */
@@ -147,6 +148,10 @@ abstract class PatternText {
 
     /** A code point in a class of the Java syntax: <code>&#92;uHHHH</code>, or itself beyond the Basic Multilingual Plane. */
     final void writeClassCodePoint(int cp) {
+        if (cp >= Character.MIN_SURROGATE && cp <= Character.MAX_SURROGATE) {
+            // Read back as an escape of a surrogate, which pairs up only in UTF-16.
+            encodingDependent = true;
+        }
         if (cp <= 0xFFFF) {
             appendU4(cp);
         } else {
