@@ -4,6 +4,7 @@ import static vexmar.OnigSyntaxType.ONIG_SYN_OP2_ESC_CAPITAL_C_BAR_CONTROL;
 import static vexmar.OnigSyntaxType.ONIG_SYN_OP2_ESC_CAPITAL_K_KEEP;
 import static vexmar.OnigSyntaxType.ONIG_SYN_OP2_ESC_CAPITAL_M_BAR_META;
 import static vexmar.OnigSyntaxType.ONIG_SYN_OP2_ESC_CAPITAL_Q_QUOTE;
+import static vexmar.OnigSyntaxType.ONIG_SYN_OP2_ESC_G_SUBEXP_CALL;
 import static vexmar.OnigSyntaxType.ONIG_SYN_OP2_ESC_GNU_BUF_ANCHOR;
 import static vexmar.OnigSyntaxType.ONIG_SYN_OP2_ESC_U_HEX4;
 import static vexmar.OnigSyntaxType.ONIG_SYN_OP_DECIMAL_BACKREF;
@@ -84,6 +85,12 @@ abstract class PatternEscapes extends PatternText {
             case '`':
                 if (has2(ONIG_SYN_OP2_ESC_GNU_BUF_ANCHOR)) {
                     encodingDependent = true;
+                }
+                break;
+            case 'g':
+                if (has2(ONIG_SYN_OP2_ESC_G_SUBEXP_CALL) && (at(e + 1) == '<' || at(e + 1) == '\'')) {
+                    // The name is read on as literals: it holds word characters only, or the engine refuses it.
+                    callsWhole |= callsGroupZero(e + 2, at(e + 1) == '<' ? '>' : '\'');
                 }
                 break;
             case 'K':

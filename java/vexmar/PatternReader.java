@@ -43,6 +43,7 @@ import java.util.Map;
  *     code points, for a compile on UTF-16 text;</li>
  * <li>{@link #twinUnsafe}: whether a compile for UTF-8 text may match otherwise;</li>
  * <li>{@link #scannerKind}: whether it holds {@code \G} or {@code \K};</li>
+ * <li>{@link #callsWholePattern}: whether it calls group 0, the whole pattern;</li>
  * <li>{@link #quote}: the literal pattern for a text.</li>
  * </ul>
  *
@@ -157,6 +158,21 @@ final class PatternReader extends PatternEscapes {
     /** A map for {@link #scannerKind}'s escape characters of one record. */
     static Map<Integer, Boolean> escapeCache() {
         return new HashMap<>();
+    }
+
+    /**
+     * Whether {@code pattern} calls the whole pattern, as the engine reads it under {@code syntax}:
+     * {@code \g<0>}, {@code \g'0'}, {@code (?R)}, {@code (?0)}, or a relative call that reaches
+     * back to group 0 ({@code \g<-1>} before any group).
+     *
+     * @param syntax a built-in syntax, the library's own record or a record no one else changes
+     */
+    static boolean callsWholePattern(String pattern, int options, OnigSyntaxType syntax) {
+        if (pattern.indexOf('0') < 0 && pattern.indexOf('R') < 0 && pattern.indexOf('-') < 0) {
+            return false;
+        }
+        int escape = syntax.isBuiltIn() || syntax.fixed ? builtInEscape(syntax) : recordEscape(pattern, syntax, escapeCache());
+        return new PatternReader(pattern, options, syntax, escape, false).callsWhole;
     }
 
     /**
@@ -379,6 +395,7 @@ final class PatternReader extends PatternEscapes {
             case '&':
             case 'R':
                 if (has2(ONIG_SYN_OP2_QMARK_PERL_SUBEXP_CALL)) {
+                    callsWhole |= c == 'R';
                     copyThrough(')', k);
                     return;
                 }
@@ -386,6 +403,7 @@ final class PatternReader extends PatternEscapes {
             default:
                 if (has2(ONIG_SYN_OP2_QMARK_PERL_SUBEXP_CALL)
                         && (isDigit(c) || (c == '+' || c == '-') && isDigit(at(k + 1)))) {
+                    callsWhole |= callsGroupZero(k, ')');
                     copyThrough(')', k);
                     return;
                 }

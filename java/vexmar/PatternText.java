@@ -39,6 +39,8 @@ abstract class PatternText {
     boolean holdsG;
     boolean holdsK;
     boolean encodingDependent;
+    /** A call of group 0, the whole pattern. */
+    boolean callsWhole;
 
     PatternText(String pattern, int options, OnigSyntaxType syntax, int escape, boolean rewrite) {
         p = pattern;
@@ -76,6 +78,22 @@ abstract class PatternText {
             out.append(p, i, end);
         }
         i = end;
+    }
+
+    /**
+     * Whether the call whose group name or number starts at {@code k} and ends before the first
+     * {@code close} calls group 0: the number 0 (any number of zeros), or {@code -n} that reaches
+     * back past the {@code n - 1} groups opened before it (a relative 0 the engine refuses).
+     */
+    final boolean callsGroupZero(int k, char close) {
+        boolean relative = at(k) == '-';
+        int from = relative ? k + 1 : k;
+        int number = 0;
+        int end = from;
+        for (; end < n && isDigit(p.charAt(end)); end++) {
+            number = Math.min(number * 10 + (p.charAt(end) - '0'), 100_000);
+        }
+        return end > from && at(end) == close && (relative ? number == groups + 1 : number == 0);
     }
 
     /** The first position from {@code k} on that is not text the engine skips between tokens outside a class. */

@@ -171,6 +171,55 @@ class PatternReaderTest {
         }
     }
 
+    /**
+     * Syntax, pattern, subject, whether the pattern calls itself as a whole, and matches() on the
+     * subject. matches() wraps a pattern as {@code (?:pattern)\z} unless it calls group 0, which
+     * the wrapper would change ({@code a\g<0>?b} would match "ab" only); a call written otherwise
+     * must not escape that, and one that is no call (escaped, in a class, a comment or a quote)
+     * must not stop it: {@code a|ab} unwrapped takes "a" and fails on "ab".
+     */
+    static Stream<Arguments> wholePatternCalls() {
+        OnigSyntaxType perlNg = OnigSyntaxType.PERL_NG;
+        return Stream.of(
+                Arguments.of(RUBY, "a\\g<0>?b", "aabb", true, true),
+                Arguments.of(RUBY, "a\\g'0'?b", "aabb", true, true),
+                Arguments.of(RUBY, "a\\g<00>?b", "aabb", true, true),
+                Arguments.of(RUBY, "a\\g<-1>?b", "aabb", true, true),
+                Arguments.of(RUBY, "(a\\g<-2>?b)", "aabb", true, true),
+                Arguments.of(RUBY, "(a\\g<-1>?b)", "aabb", false, true),
+                // The syntax has Perl's calls; the engine here compiles (?R) without matching it as one.
+                Arguments.of(perlNg, "a(?R)?b", "ab", true, true),
+                Arguments.of(RUBY, "a|ab[\\g<0>]?", "ab", false, true),
+                Arguments.of(RUBY, "a|ab(?#\\g<0>)", "ab", false, true),
+                Arguments.of(RUBY, "a|ab(?:\\\\g<0>)?", "ab", false, true),
+                Arguments.of(RUBY, "(?x)a|ab# \\g<0>", "ab", false, true),
+                Arguments.of(perlNg, "a|ab(?:\\Q(?R)\\E)?", "ab", false, true),
+                Arguments.of(perlNg, "a|ab[(?0)]?", "ab", false, true));
+    }
+
+    @ParameterizedTest(name = "{1}")
+    @MethodSource
+    void wholePatternCalls(OnigSyntaxType syntax, String pattern, String subject, boolean calls, boolean matches) {
+        assertEquals(calls, PatternReader.callsWholePattern(pattern, 0, syntax));
+        try (OnigPattern compiled = OnigPattern.compile(pattern, 0, syntax)) {
+            assertEquals(matches, compiled.matcher(subject).matches());
+            assertEquals(calls, compiled.anchored() == null);
+        }
+    }
+
+    /** A record's call of group 0 is read with the record's escape character. */
+    @Test
+    void aRecordsWholePatternCall() {
+        try (OnigSyntaxType percent = OnigSyntaxType.RUBY.copy()) {
+            assertEquals(0, percent.onig_set_meta_char(OnigSyntaxType.ONIG_META_CHAR_ESCAPE, '%'));
+            assertEquals(true, PatternReader.callsWholePattern("a%g<0>?b", 0, percent));
+            assertEquals(false, PatternReader.callsWholePattern("a%%g<0>?b\\g<0>", 0, percent));
+            try (OnigPattern compiled = OnigPattern.compile("a%g<0>?b", 0, percent)) {
+                assertEquals(true, compiled.matcher("aabb").matches());
+            }
+        }
+    }
+
     /** A scanner's answer with nothing remembered. */
     private static String fresh(String pattern, OnigSyntaxType syntax, String subject, int position) {
         try (OnigScanner scanner = new OnigScanner(new String[] {pattern}, 0, syntax)) {
