@@ -344,7 +344,8 @@ final class PatternReader extends PatternEscapes {
                     copyTo(k + 2);
                     return;
                 }
-                if (has2(ONIG_SYN_OP2_QMARK_LT_NAMED_GROUP)) {
+                // java.util.regex has named groups, which the library's record for its flags adds.
+                if (has2(ONIG_SYN_OP2_QMARK_LT_NAMED_GROUP) || javaMeaning) {
                     capture(k);
                     return;
                 }

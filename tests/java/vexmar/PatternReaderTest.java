@@ -11,6 +11,7 @@ import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.MethodSource;
+import org.junit.jupiter.params.provider.ValueSource;
 
 /**
  * Patterns read through compile() mean, under each syntax, what the engine means by them on UTF-8
@@ -169,6 +170,24 @@ class PatternReaderTest {
                 }
             }
         }
+    }
+
+    /**
+     * Under java.util.regex's flags named groups count among the groups opened before a
+     * back-reference, as there: {@code (?<a>x)\1} refers to the named group.
+     */
+    @ParameterizedTest(name = "{0}")
+    @ValueSource(strings = {"(?<a>x)\\1", "(?<a>x)(y)\\2", "(?<a>x)\\10", "(?<a>(?<b>x))\\2y", "(?<a>x)\\k<a>\\1"})
+    void namedGroupsUnderJavaFlags(String pattern) {
+        String subject = "xx xyy xx0 xxy xxx";
+        assertEquals(javaMatches(pattern, subject), collected(found -> {
+            try (OnigPattern p = OnigPattern.compile(pattern)) {
+                OnigMatcher m = p.matcher(subject);
+                while (m.find()) {
+                    found.add(m.start() + "-" + m.end());
+                }
+            }
+        }));
     }
 
     /**
