@@ -93,8 +93,9 @@ final class PatternReader extends PatternClasses {
     }
 
     /**
-     * A pattern's text to compile, as {@link #rewrite} gives it, and what the walk that wrote it
-     * found: {@link #twinUnsafe} of that text, or null when no walk read it (nothing to rewrite).
+     * A pattern's text to compile, as {@link PatternReader#rewrite} gives it, and what the walk that
+     * wrote it found: {@link PatternReader#twinUnsafe} of that text, or null when no walk read it
+     * (nothing to rewrite).
      */
     record Rewritten(String text, Boolean twinUnsafe) {
     }
