@@ -1,0 +1,114 @@
+#!/bin/sh
+# Runs GNU grep 3.8's own test suite (the tests/ folder of Debian's source package) with
+# bin/vexmar-grep in place of grep, egrep and fgrep, and prints each test's result (PASS, FAIL,
+# SKIP, XFAIL, XPASS, ERROR) and the count of passes:
+#   tests/grep-gnu-suite.sh [TEST...]      (default: every test the suite's Makefile lists)
+# The source is fetched with `apt-get source grep` into $GREP_SUITE_DIR (default
+# build/grep-gnu-suite) once; the locales the tests ask for are built with localedef into a private
+# LOCPATH there. Each test's log is kept in $GREP_SUITE_DIR/logs/. With GREP_SUITE_GREP=/path/to/grep
+# it runs that grep instead (GNU grep itself, for comparison). It fails (status 1) only when a
+# test that passed before is listed in $GREP_SUITE_EXPECT (one name a line) and no longer passes.
+set -eu
+cd "$(dirname "$0")/.."
+root=$(pwd -P)
+dir=${GREP_SUITE_DIR:-$root/build/grep-gnu-suite}
+mkdir -p "$dir"
+dir=$(cd "$dir" && pwd -P)
+
+# The source package, once.
+src=$dir/grep-3.8
+if [ ! -f "$src/tests/Makefile.am" ]; then
+  if ! (cd "$dir" && apt-get source grep >"$dir/apt-source.log" 2>&1); then
+    added=$("$root/scripts/add-deb-src.sh") || { echo "grep-gnu-suite: no deb-src entries" >&2; exit 2; }
+    [ "$added" = added ] && apt-get update -qq
+    (cd "$dir" && apt-get source grep >"$dir/apt-source.log" 2>&1) ||
+      { echo "grep-gnu-suite: apt-get source grep failed: see $dir/apt-source.log" >&2; exit 2; }
+  fi
+  [ -f "$src/tests/Makefile.am" ] ||
+    { echo "grep-gnu-suite: $src missing: the archive's grep is not 3.8" >&2; exit 2; }
+fi
+
+# The locales the tests name, in a private LOCPATH (needs the locales package's definitions).
+LOCPATH=$dir/locales
+export LOCPATH
+mkdir -p "$LOCPATH"
+for spec in en_US:UTF-8:en_US.UTF-8 fr_FR:UTF-8:fr_FR.UTF-8 tr_TR:UTF-8:tr_TR.UTF-8 cs_CZ:UTF-8:cs_CZ.UTF-8 \
+    de_DE:UTF-8:de_DE.UTF-8 zh_CN:UTF-8:zh_CN.UTF-8 fr_FR:ISO-8859-1:fr_FR.ISO-8859-1 \
+    ru_RU:KOI8-R:ru_RU.KOI8-R ja_JP:EUC-JP:ja_JP.eucJP el_GR:ISO-8859-7:el_GR.iso88597 \
+    zh_CN:GB18030:zh_CN.gb18030; do
+  IFS=: read -r input charset name <<EOF
+$spec
+EOF
+  [ -d "$LOCPATH/$name" ] || localedef -i "$input" -f "$charset" "$LOCPATH/$name" >/dev/null 2>&1 ||
+    [ -d "$LOCPATH/$name" ] || echo "grep-gnu-suite: could not build locale $name" >&2
+done
+# The names the tests also use for them.
+[ -e "$LOCPATH/tr_TR.utf8" ] || ln -s tr_TR.UTF-8 "$LOCPATH/tr_TR.utf8"
+
+# grep, egrep and fgrep as the suite runs them from its build's src/ folder.
+bin=$dir/bin
+mkdir -p "$bin"
+if [ -n "${GREP_SUITE_GREP:-}" ]; then
+  target=$GREP_SUITE_GREP
+  printf '#!/bin/sh\nexec %s "$@"\n' "$target" >"$bin/grep"
+  printf '#!/bin/sh\nexec %s -E "$@"\n' "$target" >"$bin/egrep"
+  printf '#!/bin/sh\nexec %s -F "$@"\n' "$target" >"$bin/fgrep"
+else
+  printf '#!/bin/sh\nexec %s -G "$@"\n' "$root/bin/vexmar-grep" >"$bin/grep"
+  printf '#!/bin/sh\nexec %s -E "$@"\n' "$root/bin/vexmar-grep" >"$bin/egrep"
+  printf '#!/bin/sh\nexec %s -F "$@"\n' "$root/bin/vexmar-grep" >"$bin/fgrep"
+fi
+chmod +x "$bin/grep" "$bin/egrep" "$bin/fgrep"
+# The suite's one helper program, without the configured build it comes from.
+if [ ! -x "$bin/get-mb-cur-max" ]; then
+  : >"$bin/config.h"
+  : >"$bin/getprogname.h"
+  cc -I"$bin" -o "$bin/get-mb-cur-max" "$src/tests/get-mb-cur-max.c"
+fi
+
+tests=$(sed -n '/^TESTS =/,/^$/p' "$src/tests/Makefile.am" | tr -d '\\' | tr -s ' \t\n' '\n' | grep -v '^TESTS$\|^=$\|^$')
+xfail=$(sed -n 's/^XFAIL_TESTS +*= *//p' "$src/tests/Makefile.am" | tr -s ' ' '\n')
+[ $# -gt 0 ] && tests=$*
+
+mkdir -p "$dir/logs"
+pass=0
+total=0
+regressed=
+for t in $tests; do
+  [ -f "$src/tests/$t" ] || continue
+  total=$((total + 1))
+  log=$dir/logs/$t.log
+  set +e
+  (
+    cd "$src/tests" &&
+    env -u GREP_COLOR -u GREP_COLORS -u TERM -u GREP_OPTIONS \
+      VERSION=3.8 LOCALE_FR=fr_FR.ISO-8859-1 LOCALE_FR_UTF8=fr_FR.UTF-8 AWK=awk LC_ALL=C \
+      abs_top_builddir="$src" abs_top_srcdir="$src" abs_srcdir="$src/tests" built_programs='grep egrep fgrep' \
+      host_triplet=x86_64-pc-linux-gnu srcdir=. top_srcdir=.. CC=cc GREP_TEST_NAME="$t" MAKE=make \
+      PACKAGE_BUGREPORT=bug-grep@gnu.org PACKAGE_VERSION=3.8 PERL=perl SHELL=/bin/sh \
+      PATH="$bin:$PATH" PCRE_WORKS=1 TMPDIR=/tmp \
+      timeout 600 sh -c 'case $1 in *.pl) exec perl -w -I. -MCoreutils -MCuSkip -MCuTmpdir "$1" ;; *) exec /bin/sh "$1" ;; esac' \
+      sh "./$t" 9>&2
+  ) >"$log" 2>&1
+  rc=$?
+  set -e
+  expected_fail=false
+  for x in $xfail; do [ "$x" = "$t" ] && expected_fail=true; done
+  case $rc in
+    0) result=PASS; $expected_fail && result=XPASS ;;
+    77) result=SKIP ;;
+    99) result=ERROR ;;
+    *) result=FAIL; $expected_fail && result=XFAIL ;;
+  esac
+  case $result in PASS | XFAIL | SKIP) pass=$((pass + 1)) ;; esac
+  if [ -n "${GREP_SUITE_EXPECT:-}" ] && [ "$result" != PASS ] && [ "$result" != XFAIL ] &&
+      grep -qx "$t" "$GREP_SUITE_EXPECT"; then
+    regressed="$regressed $t"
+  fi
+  echo "$result: $t"
+done
+echo "grep-gnu-suite: $pass of $total pass (PASS, XFAIL or SKIP); logs in $dir/logs"
+if [ -n "$regressed" ]; then
+  echo "grep-gnu-suite: passed before, not now:$regressed" >&2
+  exit 1
+fi
