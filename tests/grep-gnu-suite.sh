@@ -1,6 +1,7 @@
-#!/bin/sh
+#!/bin/bash
 # Runs GNU grep 3.8's own test suite (the tests/ folder of Debian's source package) with
-# bin/vexmar-grep in place of grep, egrep and fgrep, and prints each test's result (PASS, FAIL,
+# bin/vexmar-grep in place of grep, egrep and fgrep (links to it: as grep it reads GNU BRE, as
+# egrep ERE, as fgrep strings), and prints each test's result (PASS, FAIL,
 # SKIP, XFAIL, XPASS, ERROR) and the count of passes:
 #   tests/grep-gnu-suite.sh [TEST...]      (default: every test the suite's Makefile lists)
 # The source is fetched with `apt-get source grep` into $GREP_SUITE_DIR (default
@@ -50,13 +51,16 @@ bin=$dir/bin
 mkdir -p "$bin"
 if [ -n "${GREP_SUITE_GREP:-}" ]; then
   target=$GREP_SUITE_GREP
+  rm -f "$bin/grep" "$bin/egrep" "$bin/fgrep"
   printf '#!/bin/sh\nexec %s "$@"\n' "$target" >"$bin/grep"
   printf '#!/bin/sh\nexec %s -E "$@"\n' "$target" >"$bin/egrep"
   printf '#!/bin/sh\nexec %s -F "$@"\n' "$target" >"$bin/fgrep"
 else
-  printf '#!/bin/sh\nexec %s -G "$@"\n' "$root/bin/vexmar-grep" >"$bin/grep"
-  printf '#!/bin/sh\nexec %s -E "$@"\n' "$root/bin/vexmar-grep" >"$bin/egrep"
-  printf '#!/bin/sh\nexec %s -F "$@"\n' "$root/bin/vexmar-grep" >"$bin/fgrep"
+  # Links: under these names the launcher takes -G, -E or -F by default and calls itself grep.
+  for name in grep egrep fgrep; do
+    rm -f "$bin/$name"
+    ln -s "$root/bin/vexmar-grep" "$bin/$name"
+  done
 fi
 chmod +x "$bin/grep" "$bin/egrep" "$bin/fgrep"
 # The suite's one helper program, without the configured build it comes from.
@@ -66,32 +70,33 @@ if [ ! -x "$bin/get-mb-cur-max" ]; then
   cc -I"$bin" -o "$bin/get-mb-cur-max" "$src/tests/get-mb-cur-max.c"
 fi
 
+# What the suite's help-version test looks for in --help: the package's bug-report line.
+bugreport=${GREP_SUITE_BUGREPORT:-Report bugs to the vexmar project}
+[ -n "${GREP_SUITE_GREP:-}" ] && bugreport=${GREP_SUITE_BUGREPORT:-bug-grep@gnu.org}
+export bugreport
+
 tests=$(sed -n '/^TESTS =/,/^$/p' "$src/tests/Makefile.am" | tr -d '\\' | tr -s ' \t\n' '\n' | grep -v '^TESTS$\|^=$\|^$')
 xfail=$(sed -n 's/^XFAIL_TESTS +*= *//p' "$src/tests/Makefile.am" | tr -s ' ' '\n')
 [ $# -gt 0 ] && tests=$*
 
-mkdir -p "$dir/logs"
-pass=0
-total=0
-regressed=
-for t in $tests; do
-  [ -f "$src/tests/$t" ] || continue
-  total=$((total + 1))
+mkdir -p "$dir/logs" "$dir/results"
+export src bin dir xfail
+# run_one TEST: runs one test as the suite's Makefile does, and writes its result.
+run_one() {
+  t=$1
   log=$dir/logs/$t.log
-  set +e
   (
     cd "$src/tests" &&
-    env -u GREP_COLOR -u GREP_COLORS -u TERM -u GREP_OPTIONS \
+    exec env -u GREP_COLOR -u GREP_COLORS -u TERM -u GREP_OPTIONS \
       VERSION=3.8 LOCALE_FR=fr_FR.ISO-8859-1 LOCALE_FR_UTF8=fr_FR.UTF-8 AWK=awk LC_ALL=C \
       abs_top_builddir="$src" abs_top_srcdir="$src" abs_srcdir="$src/tests" built_programs='grep egrep fgrep' \
       host_triplet=x86_64-pc-linux-gnu srcdir=. top_srcdir=.. CC=cc GREP_TEST_NAME="$t" MAKE=make \
-      PACKAGE_BUGREPORT=bug-grep@gnu.org PACKAGE_VERSION=3.8 PERL=perl SHELL=/bin/sh \
+      PACKAGE_BUGREPORT="$bugreport" PACKAGE_VERSION=3.8 PERL=perl SHELL=/bin/sh \
       PATH="$bin:$PATH" PCRE_WORKS=1 TMPDIR=/tmp \
       timeout 600 sh -c 'case $1 in *.pl) exec perl -w -I. -MCoreutils -MCuSkip -MCuTmpdir "$1" ;; *) exec /bin/sh "$1" ;; esac' \
       sh "./$t" 9>&2
   ) >"$log" 2>&1
   rc=$?
-  set -e
   expected_fail=false
   for x in $xfail; do [ "$x" = "$t" ] && expected_fail=true; done
   case $rc in
@@ -100,14 +105,30 @@ for t in $tests; do
     99) result=ERROR ;;
     *) result=FAIL; $expected_fail && result=XFAIL ;;
   esac
-  case $result in PASS | XFAIL | SKIP) pass=$((pass + 1)) ;; esac
+  echo "$result" >"$dir/results/$t"
+}
+export -f run_one 2>/dev/null || true
+
+# Several tests at a time: most of the time is JVM start-ups, one per grep the tests run.
+for t in $tests; do
+  [ -f "$src/tests/$t" ] && echo "$t"
+done | xargs -P "${GREP_SUITE_JOBS:-4}" -I{} bash -c 'run_one "$1"' _ {}
+
+pass=0
+total=0
+regressed=
+for t in $tests; do
+  [ -f "$src/tests/$t" ] || continue
+  total=$((total + 1))
+  result=$(cat "$dir/results/$t" 2>/dev/null || echo ERROR)
+  case $result in PASS | XFAIL | XPASS | SKIP) pass=$((pass + 1)) ;; esac
   if [ -n "${GREP_SUITE_EXPECT:-}" ] && [ "$result" != PASS ] && [ "$result" != XFAIL ] &&
       grep -qx "$t" "$GREP_SUITE_EXPECT"; then
     regressed="$regressed $t"
   fi
   echo "$result: $t"
 done
-echo "grep-gnu-suite: $pass of $total pass (PASS, XFAIL or SKIP); logs in $dir/logs"
+echo "grep-gnu-suite: $pass of $total pass (PASS, SKIP, XFAIL, or XPASS: a test GNU grep is expected to fail); logs in $dir/logs"
 if [ -n "$regressed" ]; then
   echo "grep-gnu-suite: passed before, not now:$regressed" >&2
   exit 1

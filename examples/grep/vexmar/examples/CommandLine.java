@@ -460,11 +460,18 @@ final class CommandLine {
     /** As in GNU grep, each line of a pattern argument is a pattern of its own. */
     private static void addPatterns(Options o, String text) {
         o.patternGiven = true;
-        o.patterns.addAll(Arrays.asList(text.split("\n", -1)));
+        for (String p : text.split("\n", -1)) {
+            o.patterns.add(p);
+            o.patternOrigins.add(null);
+        }
     }
 
     private static void readPatternFile(Options o, String file) throws IOException {
-        o.patterns.addAll(lines(file));
+        List<String> lines = lines(file);
+        for (int k = 0; k < lines.size(); k++) {
+            o.patterns.add(lines.get(k));
+            o.patternOrigins.add(file + ":" + (k + 1));
+        }
         o.patternGiven = true;
     }
 

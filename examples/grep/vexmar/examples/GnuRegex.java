@@ -23,6 +23,9 @@ final class GnuRegex {
         }
     }
 
+    /** The deepest nesting of groups taken: the engine's own parse depth limit, where GNU grep's stack runs out. */
+    private static final int MAX_DEPTH = 4096;
+
     /** RE_DUP_MAX: the largest count of an interval. */
     private static final int DUP_MAX = 32767;
 
@@ -134,6 +137,9 @@ final class GnuRegex {
                 continue;
             }
             if (basic ? at("\\(") : c == '(') {
+                if (depth == MAX_DEPTH) {
+                    throw new PatternException("stack overflow");
+                }
                 i += basic ? 2 : 1;
                 groupBranch.add(branch);
                 groupClosed.add(false);
@@ -276,6 +282,9 @@ final class GnuRegex {
             throw new PatternException(j >= p.length() || p.startsWith("\\", j) && j + 1 >= p.length()
                     ? "Unmatched \\{" : "Invalid content of \\{\\}");
         }
+        if (min.isEmpty() && !comma) {
+            throw new PatternException("Invalid content of \\{\\}");
+        }
         counts[0] = min.isEmpty() ? 0 : parseCount(min);
         counts[1] = comma ? (max.isEmpty() ? -1 : parseCount(max)) : counts[0];
         if (counts[1] >= 0 && counts[1] < counts[0]) {
@@ -409,7 +418,7 @@ final class GnuRegex {
         }
         // GNU grep refuses what is likely a class written without its outer brackets.
         String content = p.substring(contentStart, i - 1);
-        if (content.length() >= 2 && content.startsWith(":") && content.endsWith(":") && open + 1 == contentStart) {
+        if (open + 1 == contentStart && content.matches(":[A-Za-z]+:")) {
             throw new PatternException("character class syntax is [[:space:]], not [:space:]");
         }
         out.append(cls).append(']');

@@ -42,7 +42,8 @@ import vexmar.OnigSyntaxType;
  * names any of the engine's syntaxes.
  */
 public final class Grep {
-    static final String NAME = "vexmar-grep";
+    /** The name in messages: the launcher's, "grep" when it runs under that name. */
+    static final String NAME = System.getProperty("vexmar.grep.name", "vexmar-grep");
     private static final String USAGE = "Usage: " + NAME + " [OPTION]... PATTERNS [FILE]...";
 
     static final Map<String, OnigSyntaxType> SYNTAXES = new LinkedHashMap<>();
@@ -99,6 +100,8 @@ public final class Grep {
     /** The parsed command line. */
     static final class Options {
         final List<String> patterns = new ArrayList<>();
+        /** Where each pattern came from, "FILE:LINE" for -f, null for -e and the operand: GNU grep names it in a message. */
+        final List<String> patternOrigins = new ArrayList<>();
         boolean patternGiven;
         boolean showHelp;
         boolean showVersion;
@@ -204,8 +207,9 @@ public final class Grep {
             text.flush();
             return 0;
         }
-        if ((options.maxCount == 0 || options.invert && options.patterns.equals(List.of(""))
-                && !options.lineRegexp && !options.wordRegexp) && options.listFiles != ListFiles.NON_MATCHING) {
+        boolean nothing = options.patterns.isEmpty() && !options.invert
+                || options.invert && options.patterns.equals(List.of("")) && !options.lineRegexp && !options.wordRegexp;
+        if ((options.maxCount == 0 || nothing) && options.listFiles != ListFiles.NON_MATCHING) {
             // Nothing can be selected: GNU grep reads nothing then, not even to report a missing file.
             return 1;
         }

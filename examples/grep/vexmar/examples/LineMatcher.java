@@ -101,13 +101,18 @@ final class LineMatcher implements AutoCloseable {
             branches.addAll(patterns);
         } else if (o.gnu != null) {
             List<String> warnings = new ArrayList<>();
+            // As GNU grep, every invalid pattern is reported, by its file and line when it came from -f.
+            List<String> errors = new ArrayList<>();
             int groups = 0;
-            for (String p : o.patterns) {
+            for (int k = 0; k < o.patterns.size(); k++) {
+                String p = o.patterns.get(k);
                 GnuRegex.Translation t;
                 try {
                     t = GnuRegex.translate(p, o.gnu == Grep.GnuDialect.BASIC, o.nullData, groups, warnings);
                 } catch (GnuRegex.PatternException e) {
-                    throw UsageException.badValue(e.getMessage());
+                    String origin = o.patternOrigins.get(k);
+                    errors.add(origin == null ? e.getMessage() : origin + ": " + e.getMessage());
+                    continue;
                 }
                 groups += t.groups;
                 patterns.add(t.pattern);
@@ -119,6 +124,9 @@ final class LineMatcher implements AutoCloseable {
                 }
             }
             warnings.forEach(warn);
+            if (!errors.isEmpty()) {
+                throw UsageException.badValue(String.join("\n" + Grep.NAME + ": ", errors));
+            }
         } else {
             for (String p : o.patterns) {
                 patterns.add(p);

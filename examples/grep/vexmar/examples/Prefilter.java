@@ -32,10 +32,16 @@ final class Prefilter {
     private final byte[] literal;
     /** Per byte of the literal, 0x20 where it is a letter compared in either case, else 0. */
     private final byte[] fold;
-    /** The index in the literal of the byte that the scan looks for. */
+    /**
+     * The indices in the literal of the two bytes the scan looks for together (the rarest two; the
+     * same one twice for a literal of one byte), each as a word of eight copies and its fold mask.
+     */
     private final int needle;
+    private final int second;
     private final long needleWord;
     private final long needleFold;
+    private final long secondWord;
+    private final long secondFold;
     /** Whether a line holds a match exactly when it holds the literal. */
     final boolean decides;
 
@@ -44,18 +50,28 @@ final class Prefilter {
         this.fold = fold;
         this.decides = decides;
         int best = 0;
-        int bestRank = -1;
-        for (int k = 0; k < literal.length; k++) {
-            int c = literal[k] & 0xFF;
-            int rank = c >= 0x80 ? COMMON.length() / 2 : COMMON.indexOf(c) < 0 ? COMMON.length() : COMMON.indexOf(c);
-            if (rank > bestRank) {
-                bestRank = rank;
+        int next = -1;
+        for (int k = 1; k < literal.length; k++) {
+            if (rarity(literal[k]) > rarity(literal[best])) {
+                next = best;
                 best = k;
+            } else if (next < 0 || rarity(literal[k]) > rarity(literal[next])) {
+                next = k;
             }
         }
         needle = best;
-        needleWord = (literal[best] & 0xFFL) * ONES;
-        needleFold = (fold[best] & 0xFFL) * ONES;
+        second = next < 0 ? best : next;
+        needleWord = (literal[needle] & 0xFFL) * ONES;
+        needleFold = (fold[needle] & 0xFFL) * ONES;
+        secondWord = (literal[second] & 0xFFL) * ONES;
+        secondFold = (fold[second] & 0xFFL) * ONES;
+    }
+
+    /** How rare a byte is in mixed text: higher is rarer. */
+    private static int rarity(byte b) {
+        int c = b & 0xFF;
+        int common = COMMON.indexOf(c);
+        return c >= 0x80 ? COMMON.length() / 2 : common < 0 ? COMMON.length() : common;
     }
 
     /**
@@ -314,26 +330,25 @@ final class Prefilter {
     /** The start of the first occurrence of the literal in {@code b[from, to)}, or -1. The buffer is little-endian. */
     int find(ByteBuffer b, int from, int to) {
         int len = literal.length;
-        int first = from + needle;
-        int last = to - len + needle;
-        int i = first;
-        while (i <= last) {
-            if (i + 8 <= last + 1) {
-                long z = zeroBytes((b.getLong(i) | needleFold) ^ needleWord);
-                if (z == 0) {
-                    i += 8;
-                    continue;
+        int last = to - len;
+        int reach = Math.max(needle, second) + 8;
+        int i = from;
+        // Eight candidate starts at a time: each lane holds both chosen bytes, or it is passed over.
+        for (; i + reach <= to && i <= last; i += 8) {
+            long z = zeroBytes((b.getLong(i + needle) | needleFold) ^ needleWord)
+                    & zeroBytes((b.getLong(i + second) | secondFold) ^ secondWord);
+            while (z != 0) {
+                int start = i + (Long.numberOfTrailingZeros(z) >>> 3);
+                if (start <= last && matchesAt(b, start)) {
+                    return start;
                 }
-                i += Long.numberOfTrailingZeros(z) >>> 3;
-            } else if (((b.get(i) | fold[needle]) & 0xFF) != (literal[needle] & 0xFF)) {
-                i++;
-                continue;
+                z &= z - 1;
             }
-            int start = i - needle;
-            if (matchesAt(b, start)) {
-                return start;
+        }
+        for (; i <= last; i++) {
+            if (matchesAt(b, i)) {
+                return i;
             }
-            i++;
         }
         return -1;
     }
