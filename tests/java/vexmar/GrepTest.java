@@ -155,6 +155,9 @@ class GrepTest {
         Files.createDirectories(dir.resolve("looped/d"));
         Files.writeString(dir.resolve("looped/d/f.txt"), "hit f\n");
         Files.createSymbolicLink(dir.resolve("looped/d/up"), Path.of(".."));
+        Files.writeString(dir.resolve("badpatterns.txt"), "1\n2[[\n3\n4[[\n2[[\n");
+        // A NUL past GNU grep's first reads (96 KiB): the lines before it are text.
+        Files.writeString(dir.resolve("latenul.bin"), "xxx\n" + "yyy\n".repeat(100_000) + "z\n\0");
         Files.createDirectories(dir.resolve("dangling"));
         Files.writeString(dir.resolve("dangling/a.txt"), "hit a\n");
         Files.createSymbolicLink(dir.resolve("dangling/gone.txt"), Path.of("nowhere"));
@@ -435,6 +438,40 @@ class GrepTest {
                 new Case("-G", "-o", "\\s[a-z]\\S").stdin("a bc\nabc\n"),
                 new Case("-G", "-c", "\\`ab").stdin("ab\nbab\n"),
                 new Case("-G", "-c", "ab\\'").stdin("ab\nbab\nabc\n"),
+                // GNU BRE and ERE where the engine's POSIX syntaxes read them otherwise, and GNU grep's messages.
+                new Case("-G", "-o", "*a\\|a^b\\|a$b").stdin("x*a\na^b a$b\n"),
+                new Case("-G", "-c", "\\(*a\\)").stdin("*a\na\n"),
+                new Case("-E", "-o", "*a").stdin("*a\nba\n"),
+                new Case("-E", "-o", "a{,2}b|x{1").stdin("aaab c x{1\n"),
+                new Case("-E", "-c", "{1}a").stdin("a\n"),
+                new Case("-E", "-o", "a+?").stdin("aaa\n"),
+                new Case("-E", "-o", "(ab)\\1|[[:digit:]]+").stdin("abab 12\n"),
+                new Case("-G", "-o", "[[.a.]][[=b=]][\\]").stdin("ab\\ ab\n"),
+                new Case("-e", "\\(a\\)\\1", "-e", "\\(b\\)\\1", "-G", "-o").stdin("aa bb ab\n"),
+                new Case("-E", "a{1,0}", "poem.txt"),
+                new Case("-G", "a\\{\\}", "poem.txt"),
+                new Case("-G", "a\\{1", "poem.txt"),
+                new Case("-E", "a{32768}", "poem.txt"),
+                new Case("-G", "[b-a]", "poem.txt"),
+                new Case("-G", "[[:foo:]]", "poem.txt"),
+                new Case("-G", "[:space:]", "poem.txt"),
+                new Case("-G", "-c", "[:spac-e:]", "poem.txt"),
+                new Case("-E", "(a", "poem.txt"),
+                new Case("-E", "-c", "a)", "poem.txt"),
+                new Case("-G", "a\\)", "poem.txt"),
+                new Case("-E", "(a)\\2", "poem.txt"),
+                new Case("-G", "a\\", "poem.txt"),
+                new Case("-G", "-f", "badpatterns.txt", "poem.txt"),
+                new Case("-z", "-E", "-c", "^b|a$").stdin("ab\nbc\0xa\0"),
+                // The longest of the matches that start leftmost, with -o and --color.
+                new Case("-E", "--color=always", "-e", "bb", "-e", "cc", "-e", "ccc").stdin("a bb ccc dddd\n"),
+                new Case("-F", "-o", "-e", "cc", "-e", "ccc").stdin("a bb ccc dddd\n"),
+                new Case("-E", "-o", "-w", "-e", "ab", "-e", "abc").stdin("abc ab\n"),
+                new Case("--color=always", "-E", "colour").env("GREP_COLOR", "1;32").stdin(POEM),
+                new Case("--color=always", "-E", "colour").env("GREP_COLOR", "1;32").env("GREP_COLORS", "mt=01;34")
+                        .stdin(POEM),
+                new Case("-o", "-v", "-n", "-b", "-C1", "yes").stdin("a\nyes\nno\nyes\n"),
+                new Case("-E", "xxx|z", "latenul.bin"),
                 // Context, its separators and -m.
                 new Case("-n", "-C1", "a", "context.txt"),
                 new Case("-A1", "a[24]", "context.txt"),
@@ -812,6 +849,31 @@ class GrepTest {
         Result r = vexmarGrep("\uD83D\uDE00x\n", List.of("-o", "^|."));
         assertEquals("x\n", r.out());
         assertEquals(0, r.status);
+    }
+
+    /** Linked as grep, egrep or fgrep, the launcher reads GNU BRE, ERE or strings by default and calls itself grep. */
+    @Test
+    void underGrepsNamesItIsADropIn() throws IOException, InterruptedException {
+        assumeTrue(gnuGrep, "GNU grep not installed");
+        Path links = Files.createTempDirectory(dir, "names");
+        for (String name : List.of("grep", "egrep", "fgrep")) {
+            Path link = Files.createSymbolicLink(links.resolve(name), launcher);
+            for (List<String> args : List.of(List.of("-o", "a+\\|[[:digit:]]\\{2\\}", "poem.txt"),
+                    List.of("-c", "a|b", "syntax.txt"), List.of("-n", "a.c", "syntax.txt"), List.of("--bogus"))) {
+                List<String> gnu = new ArrayList<>(List.of(name));
+                gnu.addAll(args);
+                List<String> ours = new ArrayList<>(List.of(link.toString()));
+                ours.addAll(args);
+                Result expected = exec(gnu, null, Map.of());
+                Result actual = exec(ours, null, grepEnv());
+                assertEquals(expected.out(), actual.out(), name + " " + args);
+                assertEquals(expected.err(), actual.err(), name + " " + args);
+                assertEquals(expected.status, actual.status, name + " " + args);
+            }
+        }
+        Result version = vexmarGrep("--version");
+        assertEquals(0, version.status);
+        assertTrue(version.out().lines().findFirst().orElseThrow().endsWith(" 3.8"), version.out());
     }
 
     /** Each of several patterns is checked alone: "[" and "]" must not join into one valid class. */

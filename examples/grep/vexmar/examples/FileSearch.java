@@ -25,6 +25,9 @@ final class FileSearch {
         String error;
     }
 
+    /** The size of GNU grep's reads. */
+    private static final long GNU_READ_SIZE = 96 * 1024;
+
     private static final FileChannel STDIN = new FileInputStream(FileDescriptor.in).getChannel();
 
     private final Options o;
@@ -48,6 +51,8 @@ final class FileSearch {
     private long count;
     private boolean stop;
     private boolean nulSeen;
+    /** Where the input turns binary: the start of the block of GNU grep's reading size that holds the first NUL. */
+    private long binaryFrom;
     private boolean binaryMatched;
     private boolean linesWithheld;
     /** Just past the last line printed, or -1. */
@@ -91,6 +96,7 @@ final class FileSearch {
         stop = o.maxCount == 0;
         selectedEnd = 0;
         nulSeen = false;
+        binaryFrom = 0;
         binaryMatched = false;
         linesWithheld = false;
         printedEnd = -1;
@@ -115,13 +121,19 @@ final class FileSearch {
                 base = source.base;
                 limit = source.limit;
                 int start = (int) (from - base);
-                if (!nulSeen && o.binaryFiles != BinaryFiles.TEXT && !o.nullData
-                        && Bytes.indexOf(b, (byte) 0, start, limit) < limit) {
+                // A NUL read but past the window's last whole line counts already, as in GNU grep's buffer.
+                int read = source.readEnd();
+                int nul = nulSeen || o.binaryFiles == BinaryFiles.TEXT || o.nullData ? read
+                        : Bytes.indexOf(b, (byte) 0, start, read);
+                if (nul < read) {
                     if (o.binaryFiles == BinaryFiles.WITHOUT_MATCH) {
                         skipped = true;
                         break;
                     }
                     nulSeen = true;
+                    // GNU grep tells binary input a read (96 KiB) at a time: the lines of reads before
+                    // the one with the NUL are text.
+                    binaryFrom = (base + nul) / GNU_READ_SIZE * GNU_READ_SIZE;
                 }
                 if (!stop) {
                     searchWindow(start);
@@ -270,7 +282,7 @@ final class FileSearch {
             }
             return;
         }
-        if (nulSeen) {
+        if (nulSeen && base + start >= binaryFrom) {
             binaryMatched = true;
             stop = true;
             pendingAfter = 0;
@@ -342,7 +354,8 @@ final class FileSearch {
         }
         char sep = selected ? ':' : '-';
         if (o.onlyMatching) {
-            if (selected && !o.invert) {
+            // The lines that match: the selected ones, or with -v the context, as in GNU grep.
+            if (selected != o.invert) {
                 forEachMatch(start, end, (ms, me) -> {
                     head.line(number, base + ms, sep, false);
                     if (colors != null) {

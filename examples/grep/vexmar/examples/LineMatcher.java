@@ -110,8 +110,12 @@ final class LineMatcher implements AutoCloseable {
                 try {
                     t = GnuRegex.translate(p, o.gnu == Grep.GnuDialect.BASIC, o.nullData, groups, warnings);
                 } catch (GnuRegex.PatternException e) {
+                    // GNU grep reports a pattern given twice once, and a stack overflow without a place.
                     String origin = o.patternOrigins.get(k);
-                    errors.add(origin == null ? e.getMessage() : origin + ": " + e.getMessage());
+                    boolean placed = origin != null && !e.getMessage().equals("stack overflow");
+                    if (o.patterns.indexOf(p) == k) {
+                        errors.add(placed ? origin + ": " + e.getMessage() : e.getMessage());
+                    }
                     continue;
                 }
                 groups += t.groups;
