@@ -7,8 +7,9 @@
 # The source is fetched with `apt-get source grep` into $GREP_SUITE_DIR (default
 # build/grep-gnu-suite) once; the locales the tests ask for are built with localedef into a private
 # LOCPATH there. Each test's log is kept in $GREP_SUITE_DIR/logs/. With GREP_SUITE_GREP=/path/to/grep
-# it runs that grep instead (GNU grep itself, for comparison). It fails (status 1) only when a
-# test that passed before is listed in $GREP_SUITE_EXPECT (one name a line) and no longer passes.
+# it runs that grep instead (GNU grep itself, for comparison). With vexmar-grep it fails (status 1)
+# when a test fails that tests/grep-gnu-suite.known-failures does not list, and names a listed one
+# that passes now. $GREP_SUITE_JOBS tests run at a time (default 4).
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd -P)
@@ -117,19 +118,25 @@ done | xargs -P "${GREP_SUITE_JOBS:-4}" -I{} bash -c 'run_one "$1"' _ {}
 pass=0
 total=0
 regressed=
+fixed=
 for t in $tests; do
   [ -f "$src/tests/$t" ] || continue
   total=$((total + 1))
   result=$(cat "$dir/results/$t" 2>/dev/null || echo ERROR)
   case $result in PASS | XFAIL | XPASS | SKIP) pass=$((pass + 1)) ;; esac
-  if [ -n "${GREP_SUITE_EXPECT:-}" ] && [ "$result" != PASS ] && [ "$result" != XFAIL ] &&
-      grep -qx "$t" "$GREP_SUITE_EXPECT"; then
-    regressed="$regressed $t"
+  if [ -z "${GREP_SUITE_GREP:-}" ]; then
+    known=false
+    grep -qx "$t" "$root/tests/grep-gnu-suite.known-failures" && known=true
+    case $result in
+      PASS | XFAIL | XPASS | SKIP) $known && fixed="$fixed $t" ;;
+      *) $known || regressed="$regressed $t" ;;
+    esac
   fi
   echo "$result: $t"
 done
 echo "grep-gnu-suite: $pass of $total pass (PASS, SKIP, XFAIL, or XPASS: a test GNU grep is expected to fail); logs in $dir/logs"
+[ -z "$fixed" ] || echo "grep-gnu-suite: passing now, still listed in grep-gnu-suite.known-failures:$fixed"
 if [ -n "$regressed" ]; then
-  echo "grep-gnu-suite: passed before, not now:$regressed" >&2
+  echo "grep-gnu-suite: failing, not listed in grep-gnu-suite.known-failures:$regressed" >&2
   exit 1
 fi
