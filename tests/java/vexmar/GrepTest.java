@@ -967,13 +967,13 @@ class GrepTest {
             text.writeBytes(sb.toString().getBytes(StandardCharsets.UTF_8));
             if (random.nextInt(10) == 0) {
                 text.write(0xE9);
-                text.writeBytes("ab".getBytes(StandardCharsets.US_ASCII));
+                text.writeBytes("ab a\\.b".getBytes(StandardCharsets.US_ASCII));
             }
             text.write('\n');
         }
         Files.write(dir.resolve("random.txt"), text.toByteArray());
-        String[] pieces = {"a", "ab", "st", "fi", "k", "ss", "\u00E9", "b@", "a.b", "\\.", "[ab]", "[^a]", ".", "(ab|s)",
-            "(a)", "*", "+", "?", "{1,2}", "^", "$", "\\w", "\\bk", "[[:alpha:]]", "-", " "};
+        String[] pieces = {"a", "ab", "st", "fi", "k", "ss", "\u00E9", "b@", "a.b", "\\.", "a\\.b", "[ab]", "[^a]", ".",
+            "(ab|s)", "(a)", "*", "+", "?", "{1,2}", "^", "$", "\\w", "\\bk", "[[:alpha:]]", "-", " "};
         List<List<String>> commands = new ArrayList<>();
         commands.add(List.of("-i", "-E", "harbour|k"));
         commands.add(List.of("-i", "fi"));
@@ -981,9 +981,11 @@ class GrepTest {
         commands.add(List.of("-i", "-F", "K"));
         commands.add(List.of("-i", "st"));
         commands.add(List.of("-E", "[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}"));
+        commands.add(List.of("--syntax=asis", "a\\.b"));
         for (int k = 0; k < 34; k++) {
             List<String> command = new ArrayList<>();
-            String syntax = List.of("-E", "-G", "-P", "-F", "--syntax=ruby").get(random.nextInt(5));
+            String syntax = List.of("-E", "-G", "-P", "-F", "--syntax=ruby", "--syntax=asis", "--syntax=posix-basic")
+                    .get(random.nextInt(7));
             command.add(syntax);
             for (String flag : List.of("-i", "-w", "-x", "-v", "-o")) {
                 if (random.nextInt(4) == 0) {

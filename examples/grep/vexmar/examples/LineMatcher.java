@@ -185,7 +185,9 @@ final class LineMatcher implements AutoCloseable {
                     }
                 }
             }
-            Prefilter prefilter = Prefilter.of(patterns, o.ignoreCase, o.wordRegexp || o.lineRegexp);
+            // The literal is read with the escapes every other syntax has; in ASIS a backslash is itself.
+            boolean asis = !o.fixed && o.gnu == null && o.syntax == OnigSyntaxType.ASIS;
+            Prefilter prefilter = asis ? null : Prefilter.of(patterns, o.ignoreCase, o.wordRegexp || o.lineRegexp);
             return new LineMatcher(regex, alone, own, safe, eol, prefilter);
         } catch (RuntimeException e) {
             compiled.forEach(OnigRegex::close);
