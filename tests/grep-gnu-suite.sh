@@ -17,6 +17,21 @@ dir=${GREP_SUITE_DIR:-$root/build/grep-gnu-suite}
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd -P)
 
+# What fetching, unpacking and the locales need (the rest of the suite's tools are Debian's own).
+missing=
+[ -d /usr/share/i18n/locales ] || missing="$missing locales"
+command -v dpkg-source >/dev/null 2>&1 || missing="$missing dpkg-dev"
+command -v xz >/dev/null 2>&1 || missing="$missing xz-utils"
+command -v cc >/dev/null 2>&1 || missing="$missing gcc"
+if [ -n "$missing" ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "grep-gnu-suite: missing packages; run as root: apt-get install$missing" >&2
+    exit 2
+  fi
+  # shellcheck disable=SC2086 # a list of package names
+  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing >/dev/null
+fi
+
 # The source package, once.
 src=$dir/grep-3.8
 if [ ! -f "$src/tests/Makefile.am" ]; then
