@@ -405,6 +405,16 @@ final class LineMatcher implements AutoCloseable {
      * prints that one of {@code -e bb -e ccc -e cc}'s matches.
      */
     boolean longestInLine(ByteBuffer b, int start, int end, int at) {
+        if (prefilter != null && prefilter.decides) {
+            // The pattern is an ASCII literal: its matches are where the literal is, each as long.
+            int found = at < end ? prefilter.find(b, at, end) : -1;
+            if (found < 0) {
+                return false;
+            }
+            matchStart = found;
+            matchEnd = found + prefilter.length();
+            return true;
+        }
         if (!inLine(b, start, end, at)) {
             return false;
         }

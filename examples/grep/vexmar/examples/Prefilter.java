@@ -327,6 +327,11 @@ final class Prefilter {
         return ~(((x & LOW7) + LOW7) | x | LOW7);
     }
 
+    /** The literal's length in bytes. */
+    int length() {
+        return literal.length;
+    }
+
     /** The start of the first occurrence of the literal in {@code b[from, to)}, or -1. The buffer is little-endian. */
     int find(ByteBuffer b, int from, int to) {
         int len = literal.length;
