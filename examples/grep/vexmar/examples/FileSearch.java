@@ -118,6 +118,7 @@ final class FileSearch {
             long keep = 0;
             while ((!stop || pendingAfter > 0) && source.fill(keep, from, eol)) {
                 b = source.buffer;
+                matcher.newText();
                 base = source.base;
                 limit = source.limit;
                 int start = (int) (from - base);

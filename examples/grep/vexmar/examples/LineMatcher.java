@@ -64,6 +64,14 @@ final class LineMatcher implements AutoCloseable {
     /** The line of the last {@link #nextMatchingLine}: its start and the index of its end of line (or the limit). */
     int lineStart;
     int lineEnd;
+    /** The line last found by searching it alone, or -1, its first match and the search that found it. */
+    private int keptStart = -1;
+    private int keptEnd;
+    private int keptMatchStart;
+    private int keptMatchEnd;
+    private int keptFrom;
+    private int keptLength;
+    private int keptOption;
     /** The text and options of the last search. */
     private int searchedFrom;
     private int searchedLength;
@@ -350,9 +358,13 @@ final class LineMatcher implements AutoCloseable {
             }
             int start = Bytes.lineStart(b, eol, at, from);
             int end = Bytes.indexOf(b, eol, at, limit);
-            if (prefilter.decides || inLine(b, start, end, start)) {
+            if (prefilter.decides) {
                 lineStart = start;
                 lineEnd = end;
+                return true;
+            }
+            if (inLine(b, start, end, start)) {
+                found(start, end);
                 return true;
             }
             from = end < limit ? end + 1 : limit;
@@ -360,12 +372,29 @@ final class LineMatcher implements AutoCloseable {
         return false;
     }
 
+    /** A line found by searching it alone: its first match is kept for {@link #longestInLine}. */
+    private void found(int start, int end) {
+        lineStart = start;
+        lineEnd = end;
+        keptStart = start;
+        keptEnd = end;
+        keptMatchStart = matchStart;
+        keptMatchEnd = matchEnd;
+        keptFrom = searchedFrom;
+        keptLength = searchedLength;
+        keptOption = searchedOption;
+    }
+
+    /** Forgets the kept match: the buffer holds other text now. */
+    void newText() {
+        keptStart = -1;
+    }
+
     private boolean nextMatchingLineEach(ByteBuffer b, int from, int limit) {
         while (from < limit) {
             int end = Bytes.indexOf(b, eol, from, limit);
             if (inLine(b, from, end, from)) {
-                lineStart = from;
-                lineEnd = end;
+                found(from, end);
                 return true;
             }
             from = end < limit ? end + 1 : limit;
@@ -405,6 +434,16 @@ final class LineMatcher implements AutoCloseable {
      * prints that one of {@code -e bb -e ccc -e cc}'s matches.
      */
     boolean longestInLine(ByteBuffer b, int start, int end, int at) {
+        if (keptStart == start && keptEnd == end && at == start) {
+            // The line's first match, as its search found it: not searched again.
+            keptStart = -1;
+            matchStart = keptMatchStart;
+            matchEnd = keptMatchEnd;
+            searchedFrom = keptFrom;
+            searchedLength = keptLength;
+            searchedOption = keptOption;
+            return longest(b);
+        }
         if (prefilter != null && prefilter.decides) {
             // The pattern is an ASCII literal: its matches are where the literal is, each as long.
             int found = at < end ? prefilter.find(b, at, end) : -1;
@@ -415,9 +454,11 @@ final class LineMatcher implements AutoCloseable {
             matchEnd = found + prefilter.length();
             return true;
         }
-        if (!inLine(b, start, end, at)) {
-            return false;
-        }
+        return inLine(b, start, end, at) && longest(b);
+    }
+
+    /** Lengthens the last match to the longest of the branches' that start where it starts. */
+    private boolean longest(ByteBuffer b) {
         int offset = matchStart - searchedFrom;
         for (OnigRegex branch : branches) {
             b.position(searchedFrom);
