@@ -45,6 +45,9 @@ final class GnuRegex {
     /** Groups opened so far; the top-level branch each was opened in, and whether it is closed. */
     private final List<Integer> groupBranch = new ArrayList<>();
     private final List<Boolean> groupClosed = new ArrayList<>();
+    /** The groups open now, innermost last: where each starts in the output, and its number less one. */
+    private final List<Integer> groupStarts = new ArrayList<>();
+    private final List<Integer> groupIndex = new ArrayList<>();
     private int depth;
     private int branch;
     /** Whether the output may look past the line it matches in (string anchors). */
@@ -248,9 +251,6 @@ final class GnuRegex {
         }
         branches.add(new int[] {branchStart, p.length()});
     }
-
-    private final List<Integer> groupStarts = new ArrayList<>();
-    private final List<Integer> groupIndex = new ArrayList<>();
 
     /**
      * Reads the interval at {@code i} into {@code counts} (max -1 for none).
