@@ -1,8 +1,9 @@
 #!/bin/sh
 # Times bin/vexmar-grep against GNU grep -P (PCRE) and grep -E on a generated ~200 MB text:
 #   bench/grep/run.sh [RUNS]        (RUNS counted runs per command after one warm-up; default 5)
-# Each command counts lines (-c) for a literal word, an e-mail pattern and a case-blind word; the
-# counts must agree. Prints each command's median wall time and peak resident memory (GNU time's
+# Each command counts lines (-c) for a literal word, an e-mail pattern and a case-blind word, then
+# prints the lines (-n) and the matches (-o) of each into a file; the counts (of output lines for
+# -n and -o) must agree. Prints each command's median wall time and peak resident memory (GNU time's
 # %e and %M) and its ratio to grep -P's median from the same run. A benchmark, not a test: it never
 # fails on a time. The corpus is bench/java/vexmarbench/Corpus.java's text, made a megabyte at a time
 # by GrepCorpus.java, and kept in $GREP_BENCH_DIR (default build/bench-grep) between runs.
@@ -40,28 +41,35 @@ measure() {
   : >"$dir/times"
   i=0
   while [ "$i" -le "$runs" ]; do
+    # Into a file: GNU grep writing to /dev/null stops at the first match.
     /usr/bin/time -f '%e %M' -o "$dir/time" "$@" "$corpus" >"$dir/out" || [ $? -eq 1 ]
     [ "$i" -gt 0 ] && cat "$dir/time" >>"$dir/times"
     i=$((i + 1))
   done
   wall=$(cut -d' ' -f1 "$dir/times" | median)
   rss=$(cut -d' ' -f2 "$dir/times" | median)
-  echo "$name $wall $rss $(cat "$dir/out")"
+  case $mode in
+    -c) n=$(cat "$dir/out") ;;
+    *) n=$(wc -l <"$dir/out") ;;
+  esac
+  echo "$name $wall $rss $n"
 }
 
-printf '%-12s %-12s %9s %10s %9s %8s\n' case command "wall (s)" "÷ grep -P" "RSS (MB)" count
+printf '%-15s %-12s %9s %10s %9s %8s\n' case command "wall (s)" "÷ grep -P" "RSS (MB)" count
+for mode in -c -n -o; do
 for case in literal email ignore-case; do
   case $case in
-    literal) set -- -c lantern ;;
-    email) set -- -c "$email" ;;
-    ignore-case) set -- -c -i harbour ;;
+    literal) set -- "$mode" lantern ;;
+    email) set -- "$mode" "$email" ;;
+    ignore-case) set -- "$mode" -i harbour ;;
   esac
   # vexmar-grep takes the patterns as they are in its default (Ruby) syntax.
   pcre=$(measure grep-P grep -P "$@")
   base=$(echo "$pcre" | cut -d' ' -f2)
   for line in "$pcre" "$(measure grep-E grep -E "$@")" "$(measure vexmar-grep "$grep" "$@")"; do
-    echo "$line" | awk -v c="$case" -v b="$base" '{
+    echo "$line" | awk -v c="$case $mode" -v b="$base" '{
       ratio = b > 0 ? sprintf("%.2f", $2 / b) : "-"  # %e has 10 ms steps
-      printf "%-12s %-12s %9.2f %10s %9.1f %8s\n", c, $1, $2, ratio, $3 / 1024, $4 }'
+      printf "%-15s %-12s %9.2f %10s %9.1f %8s\n", c, $1, $2, ratio, $3 / 1024, $4 }'
   done
+done
 done

@@ -155,6 +155,12 @@ class GrepTest {
         Files.createDirectories(dir.resolve("looped/d"));
         Files.writeString(dir.resolve("looped/d/f.txt"), "hit f\n");
         Files.createSymbolicLink(dir.resolve("looped/d/up"), Path.of(".."));
+        Files.writeString(dir.resolve("badpatterns.txt"), "1\n2[[\n3\n4[[\n2[[\n");
+        // A NUL past GNU grep's first reads (96 KiB): the lines before it are text.
+        Files.writeString(dir.resolve("latenul.bin"), "xxx\n" + "yyy\n".repeat(100_000) + "z\n\0");
+        Files.createDirectories(dir.resolve("dangling"));
+        Files.writeString(dir.resolve("dangling/a.txt"), "hit a\n");
+        Files.createSymbolicLink(dir.resolve("dangling/gone.txt"), Path.of("nowhere"));
 
         // More than one mapped window of the grep's (8 MB), and more than its 1 MB stream buffer.
         StringBuilder window = new StringBuilder();
@@ -413,6 +419,59 @@ class GrepTest {
                 new Case("-z", "-A1", "three", "records.bin"),
                 new Case("-z", "colour", "poem.txt"),
                 new Case("-zc", "t").stdin("one\0two\0three"),
+                // Faults once: each case's output, message or status differed from GNU grep's.
+                new Case("-E", "-w", "-i", "cone").stdin("cone\nicone\ncones\nCONE.\n"),
+                new Case("-G", "-w", "-i", "cone").stdin("cone\nicone\nCONE.\n"),
+                new Case("-P", "-w", "-i", "-o", "cone").stdin("a cone\nicone\nCONE.\n"),
+                new Case("-o", "-C1", "a", "context.txt"),
+                new Case("-o", "-n", "-A0", "a.", "context.txt"),
+                new Case("-C0", "a", "context.txt"),
+                new Case("-B0", "-n", "a", "context.txt"),
+                new Case("-L", "-m0", "y", "context.txt"),
+                new Case("-L", "-m0", "y", "nosuch.txt", "context.txt"),
+                new Case("-c", "-m0", "a", "context.txt", "nosuch.txt"),
+                new Case("-c", "-v", "", "context.txt"),
+                new Case("-R", "hit", "dangling").sorted(),
+                new Case("-r", "hit", "dangling").sorted(),
+                new Case("-G", "-z", "-c", "1[^a]2").stdin("1\n2\n"),
+                new Case("-E", "-z", "-c", "1[^a]2").stdin("1\n2\n"),
+                new Case("-G", "-o", "\\s[a-z]\\S").stdin("a bc\nabc\n"),
+                new Case("-G", "-c", "\\`ab").stdin("ab\nbab\n"),
+                new Case("-G", "-c", "ab\\'").stdin("ab\nbab\nabc\n"),
+                // GNU BRE and ERE where the engine's POSIX syntaxes read them otherwise, and GNU grep's messages.
+                new Case("-G", "-o", "*a\\|a^b\\|a$b").stdin("x*a\na^b a$b\n"),
+                new Case("-G", "-c", "\\(*a\\)").stdin("*a\na\n"),
+                new Case("-E", "-o", "*a").stdin("*a\nba\n"),
+                new Case("-E", "-o", "a{,2}b|x{1").stdin("aaab c x{1\n"),
+                new Case("-E", "-c", "{1}a").stdin("a\n"),
+                new Case("-E", "-o", "a+?").stdin("aaa\n"),
+                new Case("-E", "-o", "(ab)\\1|[[:digit:]]+").stdin("abab 12\n"),
+                new Case("-G", "-o", "[[.a.]][[=b=]][\\]").stdin("ab\\ ab\n"),
+                new Case("-e", "\\(a\\)\\1", "-e", "\\(b\\)\\1", "-G", "-o").stdin("aa bb ab\n"),
+                new Case("-E", "a{1,0}", "poem.txt"),
+                new Case("-G", "a\\{\\}", "poem.txt"),
+                new Case("-G", "a\\{1", "poem.txt"),
+                new Case("-E", "a{32768}", "poem.txt"),
+                new Case("-G", "[b-a]", "poem.txt"),
+                new Case("-G", "[[:foo:]]", "poem.txt"),
+                new Case("-G", "[:space:]", "poem.txt"),
+                new Case("-G", "-c", "[:spac-e:]", "poem.txt"),
+                new Case("-E", "(a", "poem.txt"),
+                new Case("-E", "-c", "a)", "poem.txt"),
+                new Case("-G", "a\\)", "poem.txt"),
+                new Case("-E", "(a)\\2", "poem.txt"),
+                new Case("-G", "a\\", "poem.txt"),
+                new Case("-G", "-f", "badpatterns.txt", "poem.txt"),
+                new Case("-z", "-E", "-c", "^b|a$").stdin("ab\nbc\0xa\0"),
+                // The longest of the matches that start leftmost, with -o and --color.
+                new Case("-E", "--color=always", "-e", "bb", "-e", "cc", "-e", "ccc").stdin("a bb ccc dddd\n"),
+                new Case("-F", "-o", "-e", "cc", "-e", "ccc").stdin("a bb ccc dddd\n"),
+                new Case("-E", "-o", "-w", "-e", "ab", "-e", "abc").stdin("abc ab\n"),
+                new Case("--color=always", "-E", "colour").env("GREP_COLOR", "1;32").stdin(POEM),
+                new Case("--color=always", "-E", "colour").env("GREP_COLOR", "1;32").env("GREP_COLORS", "mt=01;34")
+                        .stdin(POEM),
+                new Case("-o", "-v", "-n", "-b", "-C1", "yes").stdin("a\nyes\nno\nyes\n"),
+                new Case("-E", "xxx|z", "latenul.bin"),
                 // Context, its separators and -m.
                 new Case("-n", "-C1", "a", "context.txt"),
                 new Case("-A1", "a[24]", "context.txt"),
@@ -790,6 +849,172 @@ class GrepTest {
         Result r = vexmarGrep("\uD83D\uDE00x\n", List.of("-o", "^|."));
         assertEquals("x\n", r.out());
         assertEquals(0, r.status);
+    }
+
+    /** Linked as grep, egrep or fgrep, the launcher reads GNU BRE, ERE or strings by default and calls itself grep. */
+    @Test
+    void underGrepsNamesItIsADropIn() throws IOException, InterruptedException {
+        assumeTrue(gnuGrep, "GNU grep not installed");
+        Path links = Files.createTempDirectory(dir, "names");
+        for (String name : List.of("grep", "egrep", "fgrep")) {
+            Path link = Files.createSymbolicLink(links.resolve(name), launcher);
+            for (List<String> args : List.of(List.of("-o", "a+\\|[[:digit:]]\\{2\\}", "poem.txt"),
+                    List.of("-c", "a|b", "syntax.txt"), List.of("-n", "a.c", "syntax.txt"), List.of("--bogus"))) {
+                List<String> gnu = new ArrayList<>(List.of(name));
+                gnu.addAll(args);
+                List<String> ours = new ArrayList<>(List.of(link.toString()));
+                ours.addAll(args);
+                Result expected = exec(gnu, null, Map.of());
+                Result actual = exec(ours, null, grepEnv());
+                assertEquals(expected.out(), actual.out(), name + " " + args);
+                assertEquals(expected.err(), actual.err(), name + " " + args);
+                assertEquals(expected.status, actual.status, name + " " + args);
+            }
+        }
+        Result version = vexmarGrep("--version");
+        assertEquals(0, version.status);
+        assertTrue(version.out().lines().findFirst().orElseThrow().endsWith(" 3.8"), version.out());
+    }
+
+    /** Each of several patterns is checked alone: "[" and "]" must not join into one valid class. */
+    @Test
+    void eachPatternIsValidOnItsOwn() throws IOException, InterruptedException {
+        for (String syntax : List.of("-E", "-G", "-P")) {
+            Result r = vexmarGrep(syntax, "-e", "[", "-e", "]", "poem.txt");
+            assertEquals(2, r.status, syntax);
+            assertEquals("", r.out(), syntax);
+        }
+        Result r = vexmarGrep("-E", "-e", "a", "-e", "(b", "poem.txt");
+        assertEquals(2, r.status);
+        assertEquals("vexmar-grep: Unmatched ( or \\(\n", r.err());
+    }
+
+    /** Lines written to a file that is also searched would be found again without end: GNU grep refuses it. */
+    @Test
+    void inputThatIsAlsoTheOutputIsRefused() throws IOException, InterruptedException {
+        Path f = dir.resolve("growing.txt");
+        String text = "1\n2\n3\n11\n".repeat(10_000);
+        Files.writeString(f, text);
+        ProcessBuilder pb = new ProcessBuilder(launcher.toString(), "1", "growing.txt", "notes.txt")
+                .directory(dir.toFile()).redirectOutput(ProcessBuilder.Redirect.appendTo(f.toFile()));
+        pb.environment().putAll(grepEnv());
+        Process p = pb.start();
+        String err = new String(p.getErrorStream().readAllBytes(), StandardCharsets.UTF_8);
+        assertTrue(p.waitFor(60, TimeUnit.SECONDS));
+        assertEquals(2, p.exitValue());
+        assertEquals("vexmar-grep: growing.txt: input file is also the output\n", err);
+        assertEquals(text + "notes.txt:1 note\n", Files.readString(f));
+        // No output can grow it: counts, lists and -m 1 are let through.
+        for (List<String> args : List.of(List.of("-c", "1", "growing.txt"), List.of("-m1", "1", "growing.txt"))) {
+            List<String> command = new ArrayList<>(List.of(launcher.toString()));
+            command.addAll(args);
+            ProcessBuilder again = new ProcessBuilder(command).directory(dir.toFile())
+                    .redirectOutput(ProcessBuilder.Redirect.appendTo(f.toFile()));
+            again.environment().putAll(grepEnv());
+            Process q = again.start();
+            assertTrue(q.waitFor(60, TimeUnit.SECONDS));
+            assertEquals(0, q.exitValue(), args.toString());
+        }
+    }
+
+    static Stream<List<String>> stdinIsLeftAsGnuGrepLeavesIt() {
+        return Stream.of(List.of("-m", "1", "5"), List.of("-m", "2", "-A", "3", "1"), List.of("-m", "1", "-c", "9"),
+                List.of("-m", "3", "-v", "1"), List.of("-m", "2", "-cv", "1"), List.of("zzz"));
+    }
+
+    /**
+     * A regular file as standard input is left just after the last selected line when -m's count is
+     * reached (-q and -l are left out: GNU grep leaves it where its reading stopped).
+     */
+    @ParameterizedTest(name = "{0}")
+    @MethodSource
+    void stdinIsLeftAsGnuGrepLeavesIt(List<String> args) throws IOException, InterruptedException {
+        assumeTrue(gnuGrep, "GNU grep not installed");
+        StringBuilder lines = new StringBuilder();
+        for (int i = 1; i <= 300_000; i++) {
+            lines.append(i).append('\n');
+        }
+        Path f = dir.resolve("numbers.txt");
+        Files.writeString(f, lines);
+        String script = "{ \"$0\" \"$@\"; echo \"status $?\"; head -c 20; } < numbers.txt";
+        List<String> gnu = new ArrayList<>(List.of("sh", "-c", script, "grep"));
+        gnu.addAll(args);
+        List<String> ours = new ArrayList<>(List.of("sh", "-c", script, launcher.toString()));
+        ours.addAll(args);
+        Result expected = exec(gnu, null, Map.of());
+        Result actual = exec(ours, null, grepEnv());
+        assertEquals(expected.out(), actual.out());
+        assertEquals(asVexmarGrep(expected.err()), actual.err());
+    }
+
+    /**
+     * The literal prefilter only skips lines the engine would not match: every random pattern selects
+     * the same lines with it on and off, over a text whose letters have folds outside ASCII (K for
+     * the Kelvin sign, the long s, ligatures, sharp s) and lines of ill-formed UTF-8.
+     */
+    @Test
+    void prefilterSkipsOnlyLinesWithoutAMatch() throws IOException, InterruptedException {
+        java.util.Random random = new java.util.Random(23);
+        String[] letters = {"a", "b", "c", "s", "t", "k", "f", "i", "A", "B", "S", "K", "\u212A", "\u017F", "\uFB01",
+            "\uFB05", "\u00DF", "\u00E9", "\u00C9", "@", ".", "-", " ", "1", "_"};
+        ByteArrayOutputStream text = new ByteArrayOutputStream();
+        for (int line = 0; line < 400; line++) {
+            StringBuilder sb = new StringBuilder();
+            int length = random.nextInt(12);
+            for (int k = 0; k < length; k++) {
+                sb.append(letters[random.nextInt(letters.length)]);
+            }
+            text.writeBytes(sb.toString().getBytes(StandardCharsets.UTF_8));
+            if (random.nextInt(10) == 0) {
+                text.write(0xE9);
+                text.writeBytes("ab a\\.b".getBytes(StandardCharsets.US_ASCII));
+            }
+            text.write('\n');
+        }
+        Files.write(dir.resolve("random.txt"), text.toByteArray());
+        String[] pieces = {"a", "ab", "st", "fi", "k", "ss", "\u00E9", "b@", "a.b", "\\.", "a\\.b", "[ab]", "[^a]", ".",
+            "(ab|s)", "(a)", "*", "+", "?", "{1,2}", "^", "$", "\\w", "\\bk", "[[:alpha:]]", "-", " "};
+        List<List<String>> commands = new ArrayList<>();
+        commands.add(List.of("-i", "-E", "harbour|k"));
+        commands.add(List.of("-i", "fi"));
+        commands.add(List.of("-i", "ss"));
+        commands.add(List.of("-i", "-F", "K"));
+        commands.add(List.of("-i", "st"));
+        commands.add(List.of("-E", "[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,}"));
+        commands.add(List.of("--syntax=asis", "a\\.b"));
+        for (int k = 0; k < 34; k++) {
+            List<String> command = new ArrayList<>();
+            String syntax = List.of("-E", "-G", "-P", "-F", "--syntax=ruby", "--syntax=asis", "--syntax=posix-basic")
+                    .get(random.nextInt(7));
+            command.add(syntax);
+            for (String flag : List.of("-i", "-w", "-x", "-v", "-o")) {
+                if (random.nextInt(4) == 0) {
+                    command.add(flag);
+                }
+            }
+            StringBuilder pattern = new StringBuilder();
+            int n = 1 + random.nextInt(5);
+            for (int j = 0; j < n; j++) {
+                pattern.append(pieces[random.nextInt(pieces.length)]);
+            }
+            String p = pattern.toString();
+            command.add("-e");
+            command.add(syntax.equals("-G") ? p.replace("{", "\\{").replace("}", "\\}").replace("(", "\\(")
+                    .replace(")", "\\)").replace("|", "\\|") : p);
+            commands.add(command);
+        }
+        for (List<String> command : commands) {
+            List<String> args = new ArrayList<>(List.of("-n", "-a"));
+            args.addAll(command);
+            args.add("random.txt");
+            Result on = vexmarGrep(null, args);
+            Map<String, String> env = grepEnv();
+            env.put("VEXMAR_JAVA_OPTIONS", env.get("VEXMAR_JAVA_OPTIONS") + " -Dvexmar.grep.prefilter=false");
+            Result off = vexmarGrep(null, env, args);
+            assertEquals(off.out(), on.out(), command::toString);
+            assertEquals(off.err(), on.err(), command::toString);
+            assertEquals(off.status, on.status, command::toString);
+        }
     }
 
     @Test

@@ -1,5 +1,7 @@
 package vexmar.examples;
 
+import java.util.function.Consumer;
+
 /**
  * SGR sequences for --color, from GREP_COLORS as GNU grep reads it (ms, mc, mt, fn, ln, bn, se and
  * ne; sl, cx and rv are not supported) over its defaults.
@@ -13,11 +15,27 @@ final class Colors {
     String separator = "36";
     private String eraseLine = "\33[K";
 
-    static Colors fromEnvironment() {
+    /** @param warn takes the warning that GREP_COLOR, which GNU grep still reads, is deprecated */
+    static Colors fromEnvironment(Consumer<String> warn) {
         Colors c = new Colors();
-        String setting = System.getenv("GREP_COLORS");
+        // The legacy GREP_COLOR: the match colour, when it is digits and semicolons only.
+        String legacy = System.getenv("GREP_COLOR");
+        if (legacy != null && legacy.matches("[0-9;]+")) {
+            c.selectedMatch = legacy;
+            c.contextMatch = legacy;
+        }
+        c.parse(System.getenv("GREP_COLORS"));
+        // GNU grep compares the strings' addresses: the warning holds while either colour is GREP_COLOR's own.
+        if (legacy != null && (c.selectedMatch == legacy || c.contextMatch == legacy)) {
+            warn.accept("GREP_COLOR='" + legacy + "' is deprecated; use GREP_COLORS='mt=" + legacy + "'");
+        }
+        return c;
+    }
+
+    private void parse(String setting) {
+        Colors c = this;
         if (setting == null || setting.isEmpty()) {
-            return c;
+            return;
         }
         for (String item : setting.split(":")) {
             int eq = item.indexOf('=');
@@ -56,7 +74,6 @@ final class Colors {
                     break;
             }
         }
-        return c;
     }
 
     String start(String sgr) {

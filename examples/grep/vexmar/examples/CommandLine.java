@@ -35,7 +35,7 @@ final class CommandLine {
             "initial-tab", "label", "line-buffered", "line-number", "line-regexp", "max-count", "no-filename",
             "no-group-separator", "no-messages", "null", "null-data", "only-matching", "quiet", "recursive",
             "dereference-recursive", "regexp", "invert-match", "silent", "text", "binary", "unix-byte-offsets",
-            "with-filename", "word-regexp", "syntax");
+            "version", "with-filename", "word-regexp", "syntax");
 
     /** The long options that take a value; --color's is optional. */
     private static final Set<String> WITH_VALUE = Set.of(
@@ -63,7 +63,7 @@ final class CommandLine {
             Map.entry('r', "recursive"), Map.entry('R', "dereference-recursive"),
             Map.entry('L', "files-without-match"), Map.entry('l', "files-with-matches"), Map.entry('c', "count"),
             Map.entry('Z', "null"), Map.entry('b', "byte-offset"), Map.entry('T', "initial-tab"),
-            Map.entry('u', "unix-byte-offsets"), Map.entry('U', "binary"));
+            Map.entry('u', "unix-byte-offsets"), Map.entry('U', "binary"), Map.entry('V', "version"));
 
     /** The digits GNU grep keeps of -NUM: its buffer's room for the largest intmax_t, sign and NUL included. */
     private static final int MAX_CONTEXT_DIGITS = 21;
@@ -73,10 +73,10 @@ final class CommandLine {
 
     /**
      * @param warn takes a warning about an option that still works
-     * @return the options, or null when the command only asked for help (then printed)
+     * @return the options; with --help or --version, the rest may be missing
      * @throws IOException when a pattern file cannot be read
      */
-    static Options parse(String[] args, Runnable help, Consumer<String> warn) throws UsageException, IOException {
+    static Options parse(String[] args, Consumer<String> warn) throws UsageException, IOException {
         Options o = new Options();
         List<String> operands = new ArrayList<>();
         boolean optionsEnded = false;
@@ -100,10 +100,6 @@ final class CommandLine {
                         throw new UsageException("option '--" + name + "' requires an argument");
                     }
                     value = args[i];
-                }
-                if (name.equals("help")) {
-                    help.run();
-                    return null;
                 }
                 apply(o, SAME.getOrDefault(name, name), value, warn);
             } else {
@@ -141,6 +137,9 @@ final class CommandLine {
                     apply(o, eq < 0 ? name : name.substring(0, eq), eq < 0 ? null : name.substring(eq + 1), warn);
                 }
             }
+        }
+        if (o.showVersion || o.showHelp) {
+            return o;
         }
         if (!o.patternGiven) {
             if (operands.isEmpty()) {
@@ -191,22 +190,28 @@ final class CommandLine {
     private static void apply(Options o, String name, String value, Consumer<String> warn)
             throws UsageException, IOException {
         switch (name) {
+            case "help":
+                o.showHelp = true;
+                break;
+            case "version":
+                o.showVersion = true;
+                break;
             case "syntax":
                 OnigSyntaxType named = Grep.SYNTAXES.get(value);
                 if (named == null) {
                     throw new UsageException("unknown syntax '" + value + "'; one of: "
                             + String.join(", ", Grep.SYNTAXES.keySet()));
                 }
-                syntax(o, named, false);
+                syntax(o, named, null);
                 break;
             case "extended-regexp":
-                syntax(o, OnigSyntaxType.POSIX_EXTENDED, true);
+                syntax(o, OnigSyntaxType.POSIX_EXTENDED, Grep.GnuDialect.EXTENDED);
                 break;
             case "basic-regexp":
-                syntax(o, OnigSyntaxType.GREP, false);
+                syntax(o, OnigSyntaxType.GREP, Grep.GnuDialect.BASIC);
                 break;
             case "perl-regexp":
-                syntax(o, OnigSyntaxType.PERL, false);
+                syntax(o, OnigSyntaxType.PERL, null);
                 break;
             case "fixed-strings":
                 o.fixed = true;
@@ -300,7 +305,8 @@ final class CommandLine {
                 o.filter.exclude(value);
                 break;
             case "exclude-dir":
-                o.filter.excludeDir(value);
+                // As GNU grep: "sub/" names the directory "sub".
+                o.filter.excludeDir(value.length() > 1 ? value.replaceFirst("(?<=.)/+$", "") : value);
                 break;
             case "null":
                 o.nullAfterName = true;
@@ -383,9 +389,9 @@ final class CommandLine {
     }
 
     /** The last syntax option wins, over -F too. */
-    private static void syntax(Options o, OnigSyntaxType syntax, boolean gnuEscapes) {
+    private static void syntax(Options o, OnigSyntaxType syntax, Grep.GnuDialect gnu) {
         o.syntax = syntax;
-        o.gnuEscapes = gnuEscapes;
+        o.gnu = gnu;
         o.fixed = false;
     }
 
@@ -454,11 +460,18 @@ final class CommandLine {
     /** As in GNU grep, each line of a pattern argument is a pattern of its own. */
     private static void addPatterns(Options o, String text) {
         o.patternGiven = true;
-        o.patterns.addAll(Arrays.asList(text.split("\n", -1)));
+        for (String p : text.split("\n", -1)) {
+            o.patterns.add(p);
+            o.patternOrigins.add(null);
+        }
     }
 
     private static void readPatternFile(Options o, String file) throws IOException {
-        o.patterns.addAll(lines(file));
+        List<String> lines = lines(file);
+        for (int k = 0; k < lines.size(); k++) {
+            o.patterns.add(lines.get(k));
+            o.patternOrigins.add(file + ":" + (k + 1));
+        }
         o.patternGiven = true;
     }
 

@@ -25,6 +25,9 @@ final class FileSearch {
         String error;
     }
 
+    /** The size of GNU grep's reads. */
+    private static final long GNU_READ_SIZE = 96 * 1024;
+
     private static final FileChannel STDIN = new FileInputStream(FileDescriptor.in).getChannel();
 
     private final Options o;
@@ -36,7 +39,8 @@ final class FileSearch {
     private final int after;
     private final int before;
     private final boolean printsLines;
-    private final boolean contextual;
+    /** Whether a context option was given (-A, -B, -C, -NUM; 0 too): groups of lines then get "--" between them. */
+    private final boolean separated;
     /** Whether a group of lines has been printed, from any file: the next one after a gap gets "--". */
     private boolean anyGroup;
 
@@ -47,10 +51,14 @@ final class FileSearch {
     private long count;
     private boolean stop;
     private boolean nulSeen;
+    /** Where the input turns binary: the start of the block of GNU grep's reading size that holds the first NUL. */
+    private long binaryFrom;
     private boolean binaryMatched;
     private boolean linesWithheld;
     /** Just past the last line printed, or -1. */
     private long printedEnd;
+    /** Just past the last line selected, from the input's start. */
+    private long selectedEnd;
     private int pendingAfter;
     private long numberedAt;
     private long numberedLine;
@@ -63,10 +71,10 @@ final class FileSearch {
         this.head = new LineHead(o, out, colors, names);
         this.eol = o.nullData ? 0 : (byte) '\n';
         this.printsLines = !o.countOnly && o.listFiles == ListFiles.NONE && !o.quiet;
-        // GNU grep prints no context around -o's matches.
-        this.contextual = printsLines && !o.onlyMatching;
-        this.after = contextual ? o.afterLines() : 0;
-        this.before = contextual ? o.beforeLines() : 0;
+        // -o's context lines are passed over silently, but still join groups, as in GNU grep.
+        this.separated = o.after >= 0 || o.before >= 0 || o.context >= 0;
+        this.after = printsLines ? o.afterLines() : 0;
+        this.before = printsLines ? o.beforeLines() : 0;
     }
 
     /** Whether lines are prefixed with the file name. */
@@ -84,8 +92,11 @@ final class FileSearch {
     private void reset(String label, long size) {
         head.input(label, size);
         count = 0;
-        stop = false;
+        // -m 0 reads nothing, but the file still counts for -L.
+        stop = o.maxCount == 0;
+        selectedEnd = 0;
         nulSeen = false;
+        binaryFrom = 0;
         binaryMatched = false;
         linesWithheld = false;
         printedEnd = -1;
@@ -101,21 +112,29 @@ final class FileSearch {
         boolean skipped = false;
         // A file that cannot be opened gets no count, unlike one that fails later.
         Source opened = open(path);
+        long origin = path == null ? stdinOrigin() : -1;
         try (Source source = opened) {
             long from = 0;
             long keep = 0;
             while ((!stop || pendingAfter > 0) && source.fill(keep, from, eol)) {
                 b = source.buffer;
+                matcher.newText();
                 base = source.base;
                 limit = source.limit;
                 int start = (int) (from - base);
-                if (!nulSeen && o.binaryFiles != BinaryFiles.TEXT && !o.nullData
-                        && Bytes.indexOf(b, (byte) 0, start, limit) < limit) {
+                // A NUL read but past the window's last whole line counts already, as in GNU grep's buffer.
+                int read = source.readEnd();
+                int nul = nulSeen || o.binaryFiles == BinaryFiles.TEXT || o.nullData ? read
+                        : Bytes.indexOf(b, (byte) 0, start, read);
+                if (nul < read) {
                     if (o.binaryFiles == BinaryFiles.WITHOUT_MATCH) {
                         skipped = true;
                         break;
                     }
                     nulSeen = true;
+                    // GNU grep tells binary input a read (96 KiB) at a time: the lines of reads before
+                    // the one with the NUL are text.
+                    binaryFrom = (base + nul) / GNU_READ_SIZE * GNU_READ_SIZE;
                 }
                 if (!stop) {
                     searchWindow(start);
@@ -134,10 +153,36 @@ final class FileSearch {
         } finally {
             b = null;
         }
+        if (origin >= 0 && o.maxCount > 0 && count >= o.maxCount) {
+            settleStdin(origin, outcome);
+        }
         if (skipped) {
             count = 0;
         }
         return finish(outcome);
+    }
+
+    /** Where standard input is read from when it is a regular file (it may be shared with a later command); else -1. */
+    private static long stdinOrigin() {
+        try {
+            return Files.isRegularFile(Path.of("/dev/stdin")) ? STDIN.position() : -1;
+        } catch (IOException | RuntimeException e) {
+            return -1;
+        }
+    }
+
+    /**
+     * Leaves standard input just after the last selected line when -m's count was reached, as GNU
+     * grep does, for a command that reads on.
+     */
+    private void settleStdin(long origin, Outcome outcome) {
+        try {
+            STDIN.position(origin + selectedEnd);
+        } catch (IOException e) {
+            if (outcome.error == null) {
+                outcome.error = Grep.reason(e);
+            }
+        }
     }
 
     private Outcome finish(Outcome outcome) {
@@ -210,15 +255,12 @@ final class FileSearch {
             if (n == 0) {
                 return;
             }
-            if (o.maxCount >= 0 && count + n >= o.maxCount) {
-                n = o.maxCount - count;
-                stop = true;
+            if (o.countOnly && (o.maxCount < 0 || count + n < o.maxCount)) {
+                count += n;
+                selectedEnd = base + to;
+                return;
             }
-            count += n;
-            if (!o.countOnly) {
-                stop = true;
-            }
-            return;
+            // A line at a time from here: where the last one taken ends matters.
         }
         int p = from;
         while (p < to && !stop) {
@@ -231,6 +273,7 @@ final class FileSearch {
     /** Selects the line {@code [start, end)} (relative). */
     private void select(int start, int end) {
         count++;
+        selectedEnd = base + (end < limit ? end + 1 : limit);
         if (o.maxCount >= 0 && count >= o.maxCount) {
             stop = true;
         }
@@ -240,7 +283,7 @@ final class FileSearch {
             }
             return;
         }
-        if (nulSeen) {
+        if (nulSeen && base + start >= binaryFrom) {
             binaryMatched = true;
             stop = true;
             pendingAfter = 0;
@@ -255,8 +298,7 @@ final class FileSearch {
             first = Bytes.lineStart(b, eol, first - 1, floor);
             back++;
         }
-        if (contextual && (after > 0 || before > 0) && anyGroup && printedEnd != base + first
-                && o.groupSeparator != null) {
+        if (separated && anyGroup && printedEnd != base + first && o.groupSeparator != null) {
             head.groupSeparator(o.groupSeparator);
         }
         int p = first;
@@ -313,7 +355,8 @@ final class FileSearch {
         }
         char sep = selected ? ':' : '-';
         if (o.onlyMatching) {
-            if (selected && !o.invert) {
+            // The lines that match: the selected ones, or with -v the context, as in GNU grep.
+            if (selected != o.invert) {
                 forEachMatch(start, end, (ms, me) -> {
                     head.line(number, base + ms, sep, false);
                     if (colors != null) {
@@ -350,7 +393,7 @@ final class FileSearch {
     /** The line's non-empty matches, left to right; after an empty match the search goes on a character later. */
     private void forEachMatch(int start, int end, MatchSink sink) {
         int at = start;
-        while (at <= end && matcher.inLine(b, start, end, at)) {
+        while (at <= end && matcher.longestInLine(b, start, end, at)) {
             int ms = matcher.matchStart;
             int me = matcher.matchEnd;
             if (ms == me) {

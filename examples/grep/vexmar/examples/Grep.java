@@ -42,7 +42,8 @@ import vexmar.OnigSyntaxType;
  * names any of the engine's syntaxes.
  */
 public final class Grep {
-    static final String NAME = "vexmar-grep";
+    /** The name in messages: the launcher's, "grep" when it runs under that name. */
+    static final String NAME = System.getProperty("vexmar.grep.name", "vexmar-grep");
     private static final String USAGE = "Usage: " + NAME + " [OPTION]... PATTERNS [FILE]...";
 
     static final Map<String, OnigSyntaxType> SYNTAXES = new LinkedHashMap<>();
@@ -89,6 +90,8 @@ public final class Grep {
 
     enum BinaryFiles { BINARY, TEXT, WITHOUT_MATCH }
 
+    enum GnuDialect { BASIC, EXTENDED }
+
     enum ListFiles { NONE, MATCHING, NON_MATCHING }
 
     /** What a directory operand gets (-d): "Is a directory", a walk (-r), or nothing. */
@@ -97,10 +100,14 @@ public final class Grep {
     /** The parsed command line. */
     static final class Options {
         final List<String> patterns = new ArrayList<>();
+        /** Where each pattern came from, "FILE:LINE" for -f, null for -e and the operand: GNU grep names it in a message. */
+        final List<String> patternOrigins = new ArrayList<>();
         boolean patternGiven;
+        boolean showHelp;
+        boolean showVersion;
         boolean fixed;
-        /** -E: the syntax gets GNU grep's escapes. */
-        boolean gnuEscapes;
+        /** -G or -E: GNU grep's basic or extended expressions, translated into the engine's Ruby syntax; else null. */
+        GnuDialect gnu;
         OnigSyntaxType syntax = OnigSyntaxType.RUBY;
         boolean ignoreCase;
         boolean wordRegexp;
@@ -154,6 +161,8 @@ public final class Grep {
     private boolean anySelected;
     private boolean anyError;
     private final Set<Object> walking = new HashSet<>();
+    /** Standard output's device and inode when it is a regular file that searching it could grow; else null. */
+    private Object outputKey;
 
     private Grep(OutputStream out, PrintStream err) {
         this.out = out;
@@ -179,10 +188,7 @@ public final class Grep {
 
     private int run(String[] args) {
         try {
-            options = CommandLine.parse(args, this::help, warning -> err.println(NAME + ": warning: " + warning));
-            if (options == null) {
-                return 0;
-            }
+            options = CommandLine.parse(args, warning -> err.println(NAME + ": warning: " + warning));
         } catch (UsageException e) {
             err.println(NAME + ": " + e.getMessage());
             if (e.withUsage) {
@@ -194,15 +200,28 @@ public final class Grep {
             err.println(NAME + ": " + e.getMessage());
             return 2;
         }
-        if (options.maxCount == 0) {
-            // GNU grep reads nothing then, not even to report a missing file.
+        if (options.showVersion || options.showHelp) {
+            // Written as any output is, so that a write error is reported and fails the run.
+            Output text = new Output(out, false);
+            text.write(options.showVersion ? version() : help());
+            text.flush();
+            return 0;
+        }
+        boolean nothing = options.patterns.isEmpty() && !options.invert
+                || options.invert && options.patterns.equals(List.of("")) && !options.lineRegexp && !options.wordRegexp;
+        if ((options.maxCount == 0 || nothing) && options.listFiles != ListFiles.NON_MATCHING) {
+            // Nothing can be selected: GNU grep reads nothing then, not even to report a missing file.
             return 1;
         }
 
-        OnigRegex.setWarningListener((msg, verbose) -> err.println(NAME + ": warning: " + msg));
+        // GNU grep's dialects have their own warnings; the engine's about the translation are not the user's.
+        if (options.gnu == null || options.fixed) {
+            OnigRegex.setWarningListener((msg, verbose) -> err.println(NAME + ": warning: " + msg));
+        }
         LineMatcher matcher;
         try {
-            matcher = LineMatcher.compile(options);
+            matcher = LineMatcher.compile(options, options.onlyMatching || wantColor(),
+                    warning -> err.println(NAME + ": warning: " + warning));
         } catch (OnigException e) {
             err.println(NAME + ": " + e.getDescription());
             return 2;
@@ -212,6 +231,11 @@ public final class Grep {
         }
 
         output = new Output(out, options.lineBuffered);
+        // Lines written to a file that is also searched would be found again, without end.
+        if (!options.quiet && !options.countOnly && options.listFiles == ListFiles.NONE
+                && (options.maxCount < 0 || options.maxCount > 1)) {
+            outputKey = regularFileKey(Path.of("/dev/stdout"));
+        }
         try (matcher) {
             List<String> files = options.files;
             boolean implicitDot = files.isEmpty() && options.directories == Directories.RECURSE;
@@ -219,7 +243,8 @@ public final class Grep {
                 files.add(implicitDot ? "." : "-");
             }
             boolean names = options.withFileName != null ? options.withFileName : files.size() > 1;
-            Colors colors = wantColor() ? Colors.fromEnvironment() : null;
+            Colors colors = wantColor() ? Colors.fromEnvironment(warning -> err.println(NAME + ": warning: " + warning))
+                    : null;
             FileSearch search = new FileSearch(options, matcher, output, colors, names);
             for (String file : files) {
                 if (!grepOperand(search, file, implicitDot)) {
@@ -309,6 +334,16 @@ public final class Grep {
         }
     }
 
+    /** A regular file's device and inode (the link followed); null for anything else or when it cannot be told. */
+    private static Object regularFileKey(Path path) {
+        try {
+            BasicFileAttributes a = Files.readAttributes(path, BasicFileAttributes.class);
+            return a.isRegularFile() ? a.fileKey() : null;
+        } catch (IOException | RuntimeException e) {
+            return null;
+        }
+    }
+
     private static Object fileKey(Path dir) {
         try {
             return Files.readAttributes(dir, BasicFileAttributes.class).fileKey();
@@ -337,6 +372,10 @@ public final class Grep {
                 if (!grepFile(search, entry, entryLabel)) {
                     return false;
                 }
+            } else if (options.followAllLinks && Files.isSymbolicLink(entry) && !Files.exists(entry)
+                    && !options.filter.skipsFile(name, false)) {
+                // -R follows every link: one that leads nowhere is an error, as in GNU grep.
+                error(entryLabel, "No such file or directory");
             }
         }
         return true;
@@ -348,6 +387,10 @@ public final class Grep {
             if (path != null && Files.isDirectory(path)) {
                 error(label, "Is a directory");
                 search.unreadable(label);
+                return true;
+            }
+            if (outputKey != null && outputKey.equals(regularFileKey(path == null ? Path.of("/dev/stdin") : path))) {
+                error(label, "input file is also the output");
                 return true;
             }
             FileSearch.Outcome outcome = search.search(path, label);
@@ -394,8 +437,18 @@ public final class Grep {
         err.println(NAME + ": " + label + ": " + message);
     }
 
-    private void help() {
-        PrintStream stdout = new PrintStream(out, true, StandardCharsets.UTF_8);
+    /**
+     * The first line ends in the version of GNU grep whose options, output and status this follows
+     * (what scripts that check a grep's version read).
+     */
+    private static String version() {
+        return NAME + " (vexmar; Oniguruma " + OnigRegex.onig_version() + "; the interface of GNU grep) 3.8\n"
+                + "Searches with the Oniguruma regular expression engine through the vexmar library.\n";
+    }
+
+    private static String help() {
+        java.io.ByteArrayOutputStream text = new java.io.ByteArrayOutputStream();
+        PrintStream stdout = new PrintStream(text, true, StandardCharsets.UTF_8);
         stdout.println(USAGE);
         stdout.println("Search each FILE (standard input for none or '-') for lines that match PATTERNS,");
         stdout.println("Oniguruma regular expressions; text is read as UTF-8.");
@@ -457,7 +510,13 @@ public final class Grep {
         stdout.println("      --no-group-separator  do not print separator for matches with context");
         stdout.println("      --color[=WHEN], --colour[=WHEN]  WHEN is 'always', 'never', or 'auto'");
         stdout.println();
+        stdout.println("Other:");
+        stdout.println("  -V, --version            print the version and exit");
+        stdout.println("      --help               print this help and exit");
+        stdout.println();
         stdout.println("Exit status: 0 when a line was selected, 1 when none was, 2 after an error.");
+        stdout.println("Report bugs to the vexmar project.");
         stdout.flush();
+        return text.toString(StandardCharsets.UTF_8);
     }
 }

@@ -26,6 +26,9 @@ abstract class Source implements Closeable {
      */
     abstract boolean fill(long keep, long from, byte eol) throws IOException;
 
+    /** The end of the bytes read into the buffer: past {@code limit} when the last line is not whole yet. */
+    abstract int readEnd();
+
     /**
      * A file, pipe or terminal read into one direct buffer, grown only for a line longer than it.
      * Files are read rather than mapped: a mapped file that another process truncated would end the
@@ -86,6 +89,11 @@ abstract class Source implements Closeable {
             }
             buffer.limit(filled).position(0);
             return start < limit;
+        }
+
+        @Override
+        int readEnd() {
+            return filled;
         }
 
         @Override
