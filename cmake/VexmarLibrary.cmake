@@ -12,8 +12,25 @@ if(NOT CMAKE_BUILD_TYPE)
   set(CMAKE_BUILD_TYPE RelWithDebInfo)
 endif()
 
-# The project's warnings; native programs built beside the library may use them too.
+# The project's warnings, for the library and every native program built beside it
+# (vexmar_warnings), and javac's flags, for every jar of the project (vexmar_add_jar, and the
+# cross builds' javac run).
 set(VEXMAR_WARNINGS -Wall -Wextra -Wshadow -Werror)
+set(VEXMAR_JAVAC_FLAGS -Xlint:all -Werror --release 17)
+
+# vexmar_warnings(<target>...): the project's warnings for native targets other than the library.
+function(vexmar_warnings)
+  foreach(target ${ARGN})
+    target_compile_options(${target} PRIVATE ${VEXMAR_WARNINGS})
+  endforeach()
+endfunction()
+
+# vexmar_add_jar(<add_jar arguments>): add_jar (UseJava) with the project's javac flags.
+macro(vexmar_add_jar)
+  set(CMAKE_JAVA_COMPILE_FLAGS ${VEXMAR_JAVAC_FLAGS})
+  add_jar(${ARGN})
+  unset(CMAKE_JAVA_COMPILE_FLAGS)
+endmacro()
 
 # vexmar_library_flags(<target> [SELF_CONTAINED])
 #
@@ -49,6 +66,19 @@ function(vexmar_library_flags target)
       set(runtime -static -static-libgcc -static-libstdc++)
     endif()
     target_link_options(${target} PRIVATE -Wl,--kill-at ${runtime} -Wl,--no-undefined)
+  elseif(APPLE)
+    # Mach-O has no version scripts: the map's global names, with the leading underscore of C
+    # names there, as an exported symbols list. Self-contained, the toolchain links libc++
+    # statically (Zig's does: cross/toolchains/zig-common.cmake).
+    file(READ ${map} text)
+    string(REGEX MATCH "global:([^}]*)local:" _ "${text}")
+    string(REGEX MATCHALL "[A-Za-z0-9_*]+" names "${CMAKE_MATCH_1}")
+    list(TRANSFORM names PREPEND _)
+    list(JOIN names "\n" names)
+    set(exports ${CMAKE_CURRENT_BINARY_DIR}/vexmar.exports)
+    file(WRITE ${exports} "${names}\n")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${map})
+    target_link_options(${target} PRIVATE -Wl,-exported_symbols_list,${exports} -Wl,-undefined,error)
   else()
     # Only JNI_OnLoad, JNI_OnUnload and Java_vexmar_* leave the library. Self-contained, the
     # static Oniguruma and libstdc++ stay inside it and export nothing.

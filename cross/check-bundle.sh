@@ -2,8 +2,8 @@
 # Checks the bundle jar: each given JVM, started in a folder that holds only the jar, with no
 # java.library.path and no vexmar.library.path, loads the library that the loader extracted from
 # the jar for its platform; the jar holds a library for each platform of the matrix, with its
-# digest, built for that folder's machine; no bundled Linux library needs libonig, and each
-# stays within the glibc floor (check-glibc.sh).
+# digest, built for that folder's machine; no bundled Linux library needs libonig, each glibc one
+# stays within the glibc floor (check-glibc.sh) and each musl one needs musl's libc.so alone.
 # Usage: check-bundle.sh [JAR [JAVA...]]   (default build/vexmar-bundle.jar and the host's java;
 #                                            cross/jvm/java-i386, java-s390x, java-arm64 work too)
 # VEXMAR_BUNDLE_PLATFORMS overrides the folders the jar must hold (space-separated).
@@ -32,7 +32,8 @@ for java in "$@"; do
 done
 (cd "$tmp/libs" && jar xf "$jar" vexmar/native)
 # Each folder as the loader names it (NativeLibrary.platform()), and the machine its library is for:
-# readelf's Machine line for Linux, the PE header's Machine field for Windows.
+# readelf's Machine line for Linux, the PE header's Machine field for Windows, the Mach-O header's
+# cputype for macOS.
 machine_of() {
     case $1 in
         linux-x86_64) echo "Advanced Micro Devices X86-64" ;;
@@ -42,12 +43,19 @@ machine_of() {
         linux-aarch64) echo "AArch64" ;;
         windows-x86) echo 0x014c ;;
         windows-x86_64) echo 0x8664 ;;
+        linux-musl-x86_64) echo "Advanced Micro Devices X86-64" ;;
+        linux-musl-aarch64) echo "AArch64" ;;
+        macos-aarch64) echo 0x0100000c ;;
+        macos-x86_64) echo 0x01000007 ;;
+        windows-aarch64) echo 0xaa64 ;;
         *) echo unknown ;;
     esac
 }
-for platform in ${VEXMAR_BUNDLE_PLATFORMS:-linux-x86_64 linux-x86 linux-s390x linux-ppc linux-aarch64 windows-x86 windows-x86_64}; do
+ALL_PLATFORMS="linux-x86_64 linux-x86 linux-s390x linux-ppc linux-aarch64 windows-x86 windows-x86_64
+    linux-musl-x86_64 linux-musl-aarch64 macos-aarch64 macos-x86_64 windows-aarch64"
+for platform in ${VEXMAR_BUNDLE_PLATFORMS:-$ALL_PLATFORMS}; do
     dir=$tmp/libs/vexmar/native/$platform
-    case $platform in windows-*) file=vexmar.dll ;; *) file=libvexmar.so ;; esac
+    case $platform in windows-*) file=vexmar.dll ;; macos-*) file=libvexmar.dylib ;; *) file=libvexmar.so ;; esac
     if [ ! -f "$dir/$file" ] || [ ! -f "$dir/$file.sha256" ]; then
         echo "check-bundle: no $platform/$file with its .sha256 in the jar" >&2
         status=1
@@ -61,6 +69,11 @@ for platform in ${VEXMAR_BUNDLE_PLATFORMS:-linux-x86_64 linux-x86 linux-s390x li
         *.dll)
             pe=$(od -An -tu4 -j 60 -N4 "$dir/$file" | tr -d ' ')
             machine=$(printf '0x%04x' "$(od -An -tu2 -j $((pe + 4)) -N2 "$dir/$file" | tr -d ' ')") ;;
+        *.dylib)
+            # 64-bit Mach-O (magic 0xfeedfacf, little-endian) and its cputype.
+            magic=$(printf '0x%08x' "$(od -An -tu4 -N4 "$dir/$file" | tr -d ' ')")
+            [ "$magic" = 0xfeedfacf ] || { echo "check-bundle: $platform/$file is not 64-bit Mach-O ($magic)" >&2; status=1; }
+            machine=$(printf '0x%08x' "$(od -An -tu4 -j 4 -N4 "$dir/$file" | tr -d ' ')") ;;
         *) machine=$(readelf -h "$dir/$file" | sed -n 's/^ *Machine: *//p') ;;
     esac
     if [ "$machine" != "$(machine_of "$platform")" ]; then
@@ -68,14 +81,16 @@ for platform in ${VEXMAR_BUNDLE_PLATFORMS:-linux-x86_64 linux-x86 linux-s390x li
         status=1
     fi
 done
-for lib in $(find "$tmp/libs" -name '*.so' | sort); do
+for lib in $(find "$tmp/libs" -name '*.so' ! -path '*/linux-musl-*' | sort); do
     "$here/check-glibc.sh" "$lib" || status=1
 done
 for lib in $(find "$tmp/libs" -name '*.so' | sort); do
     name=${lib#"$tmp/libs/"}
     needed=$(readelf -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | paste -sd' ')
-    case " $needed " in
-        *" libonig"*) echo "check-bundle: $name needs libonig ($needed)" >&2; status=1 ;;
+    case $name:" $needed " in
+        *:*" libonig"*) echo "check-bundle: $name needs libonig ($needed)" >&2; status=1 ;;
+        */linux-musl-*:" libc.so ") echo "check-bundle: $name needs only: $needed" ;;
+        */linux-musl-*) echo "check-bundle: $name, a musl library, needs more than libc.so: $needed" >&2; status=1 ;;
         *) echo "check-bundle: $name needs only: $needed" ;;
     esac
 done

@@ -2,12 +2,13 @@
 # Checks a Linux build of the library from the outside:
 #   - it is an ELF shared object of the expected width and byte order;
 #   - it exports exactly JNI_OnLoad, JNI_OnUnload and the natives that javac -h declared;
-#   - it needs no libonig and no libstdc++ (both are linked in statically);
+#   - it needs no libonig and no C++ runtime (libstdc++, libc++, libc++abi, libunwind, libgcc_s:
+#     all linked in statically); for musl, it needs musl's libc.so alone and no glibc version;
 #   - its stack is not executable (a JVM warns about, and works around, a library that asks for one).
-# Usage: check-elf.sh HEADER_DIR LIBRARY BITS little|big
+# Usage: check-elf.sh HEADER_DIR LIBRARY BITS little|big [glibc|musl]   (default glibc)
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-headers=$1 lib=$2 bits=$3 order=$4
+headers=$1 lib=$2 bits=$3 order=$4 libc=${5:-glibc}
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 status=0
@@ -31,8 +32,16 @@ fi
 readelf -lW "$lib" | grep -q 'GNU_STACK.* RW  ' || fail "$lib asks for an executable stack (or has no GNU_STACK header)"
 
 readelf -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' >"$tmp/needed"
-if grep -E '^lib(onig|stdc\+\+)' "$tmp/needed" >&2; then
+if grep -E '^lib(onig|stdc\+\+|c\+\+|c\+\+abi|unwind|gcc_s)[.-]' "$tmp/needed" >&2; then
     fail "needs the libraries above, which should be linked in"
 fi
-echo "check-elf: $(basename "$lib"): ELF$bits $data, $(wc -l <"$tmp/exported") exports as declared, needs: $(paste -sd' ' "$tmp/needed")"
+case $libc in
+    glibc) ;;
+    musl)
+        # musl's loader is its libc.so; Alpine resolves "libc.so" (and libc.musl-*.so.1) to it.
+        [ "$(paste -sd' ' "$tmp/needed")" = libc.so ] || fail "a musl library must need libc.so alone, not: $(paste -sd' ' "$tmp/needed")"
+        if readelf -V "$lib" | grep -q 'GLIBC_'; then fail "a musl library asks for glibc versions: $(readelf -V "$lib" | grep -o 'GLIBC[A-Z_]*[0-9.]*' | sort -u | paste -sd' ')"; fi ;;
+    *) echo "check-elf: libc must be glibc or musl, not $libc" >&2; exit 2 ;;
+esac
+echo "check-elf: $(basename "$lib"): ELF$bits $data $libc, $(wc -l <"$tmp/exported") exports as declared, needs: $(paste -sd' ' "$tmp/needed")"
 exit $status

@@ -11,9 +11,14 @@
 #                      a process, as for s390x; fake JNI host; checks
 #   i686-w64-mingw32   no JVM: the fake JNI host under wine; export and stdcall checks
 #   x86_64-w64-mingw32 no JVM: the fake JNI host under wine64; export and x64 convention checks
-# Every Linux library is also held to the glibc floor (check-glibc.sh).
+#   x86_64-linux-musl  (Zig) no JVM: the fake JNI host natively through Debian's musl; checks
+#   aarch64-linux-musl (Zig) no JVM: the fake JNI host under qemu-aarch64 with Debian's arm64 musl
+#   aarch64-macos      (Zig) built and inspected only: exports, libSystem alone, macOS 11, signature
+#   x86_64-macos       (Zig) built and inspected only, as aarch64-macos
+#   aarch64-windows-gnu (Zig) built and inspected only: exports, system DLLs alone
+# Every glibc library is also held to the glibc floor (check-glibc.sh).
 #
-# Usage: cross/run-matrix.sh [TARGET...]      (default: all seven, in that order)
+# Usage: cross/run-matrix.sh [TARGET...]      (default: all twelve, in that order)
 # Prints per target what was built and what ran; then, when every target passed, makes the bundle
 # jar (build/vexmar-bundle.jar) and checks it. Exits non-zero when any target or the bundle failed.
 # Environment: VEXMAR_CROSS_BUILD (default build/cross); VEXMAR_HOST_BUILD (a host build tree
@@ -26,7 +31,8 @@ ROOT=$(cd "$HERE/.." && pwd)
 export VEXMAR_CROSS_BUILD=${VEXMAR_CROSS_BUILD:-$ROOT/build/cross}
 CROSS_BUILD=$VEXMAR_CROSS_BUILD
 ALL_TARGETS=(x86_64-linux-gnu i686-linux-gnu s390x-linux-gnu powerpc-linux-gnu aarch64-linux-gnu
-             i686-w64-mingw32 x86_64-w64-mingw32)
+             i686-w64-mingw32 x86_64-w64-mingw32 x86_64-linux-musl aarch64-linux-musl aarch64-macos
+             x86_64-macos aarch64-windows-gnu)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${ALL_TARGETS[@]}")
 jobs=$(nproc)
@@ -80,6 +86,9 @@ describe_runner() {
         aarch64-linux-gnu) echo "under qemu-aarch64" ;;
         i686-w64-mingw32) echo "under wine" ;;
         x86_64-w64-mingw32) echo "under wine64" ;;
+        x86_64-linux-musl) echo "natively, through Debian's musl loader" ;;
+        aarch64-linux-musl) echo "under qemu-aarch64, through Debian's arm64 musl loader" ;;
+        *) echo "built only: nothing here runs $1 programs" ;;
     esac
 }
 
@@ -125,16 +134,21 @@ for t in "${targets[@]}"; do
           -DVEXMAR_JVM_SKIP_CHILD_JVM_TESTS=$skip_child
           -DVEXMAR_TEST_TIMEOUT_FACTOR=$factor
           -DVEXMAR_LIBRARY_SOURCE="${VEXMAR_LIBRARY_SOURCE:-$ROOT/src/vexmar.cpp}")
+    # Zig's Windows targets link a winpthreads of their own.
+    winpthreads=0
+    case $t in *-windows-gnu) winpthreads=1 args+=(-DVEXMAR_WINPTHREADS_PREFIX="$CROSS_BUILD/winpthreads-$t") ;; esac
     if [ -n "$jvm" ] && [ "$host_ok" = 0 ]; then
         status="FAILED (no host build to take the jars from)"
     elif ! "$HERE/build-onig.sh" "$t" >>"$log" 2>&1; then
         status="FAILED (Oniguruma build)"
+    elif [ "$winpthreads" = 1 ] && ! "$HERE/build-winpthreads.sh" "$t" >>"$log" 2>&1; then
+        status="FAILED (winpthreads build)"
     elif ! cmake -S "$HERE" -B "$build" "${args[@]}" >>"$log" 2>&1; then
         status="FAILED (configure)"
     elif ! cmake --build "$build" -j"$jobs" >>"$log" 2>&1; then
         status="FAILED (build)"
     fi
-    lib=$(ls "$build"/libvexmar.so "$build"/vexmar.dll 2>/dev/null | head -n1)
+    lib=$(ls "$build"/libvexmar.so "$build"/libvexmar.dylib "$build"/vexmar.dll 2>/dev/null | head -n1)
     if [ "$status" != ok ]; then
         say "built: nothing usable"
         if grep -qE 'error|Error' "$log"; then
@@ -147,9 +161,10 @@ for t in "${targets[@]}"; do
         tested=1
         (cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 1800) >>"$log" 2>&1 || status="FAILED (tests)"
         tests_log=$build/Testing/Temporary/LastTest.log
-        grep -hE '^check-(elf|exports|glibc): ' "$tests_log" | sed 's/^/ran:   /'
+        grep -hE '^check-(elf|exports|glibc|macho): ' "$tests_log" | sed 's/^/ran:   /'
         grep -hE '^fakejni: [0-9]+ passed' "$tests_log" | sed 's/^fakejni:/ran:   fake JNI host:/'
-        grep -hE '^glibc-floor probe: ' "$tests_log" | sed 's/^/ran:   /'
+        grep -qE 'fakejni-check is built but not run' "$log" && say "ran:   fake JNI host: built, not run (nothing here runs $id programs)"
+        grep -hE '^(glibc-floor probe|cpu-model): ' "$tests_log" | sed 's/^/ran:   /'
         grep -hE '^skip - ' "$tests_log" | sed 's/^skip - /       (skipped: /; s/$/)/'
         classes=$(grep -c '^ *Start .*junit\.' "$log" || true)
         if [ "$classes" -gt 0 ]; then
@@ -168,17 +183,26 @@ for t in "${targets[@]}"; do
         if [ "$status" != ok ]; then
             say "failures:"
             sed -n '/The following tests FAILED/,$p' "$log" | sed 's/^/  /'
-            grep -hE '^FAIL - |^fake JNI: (violation|JNIEnv slot|JavaVM slot)|^check-(elf|exports|glibc): [^0-9]' "$tests_log" | head -n 40 | sed 's/^/  /'
+            grep -hE '^FAIL - |^dlopen: |^fake JNI: (violation|JNIEnv slot|JavaVM slot)|^check-(elf|exports|glibc|macho): [^0-9]' "$tests_log" | head -n 40 | sed 's/^/  /'
         fi
     fi
     if [ "$status" = ok ] && [ -z "${VEXMAR_LIBRARY_SOURCE:-}" ]; then
         dest=$STAGE/vexmar/native/$id
         rm -rf "$dest" && mkdir -p "$dest"
-        # The tested library without its debug information (the target's own strip).
+        # The tested library without its debug information (the target's own strip). A macOS one is
+        # linked without a debug map, and a strip would void its code signature.
         strip_tool=$(sed -n 's/^CMAKE_STRIP:FILEPATH=//p' "$build/CMakeCache.txt")
-        "${strip_tool:-strip}" --strip-debug -o "$dest/$(basename "$lib")" "$lib"
-        (cd "$dest" && sha256sum "$(basename "$lib")" >"$(basename "$lib").sha256")
-        say "staged: ${dest#"$ROOT"/}/$(basename "$lib") for the bundle jar"
+        case $lib in
+            *.dylib) cp "$lib" "$dest/" ;;
+            *) "${strip_tool:-strip}" --strip-debug -o "$dest/$(basename "$lib")" "$lib" ;;
+        esac
+        if [ -f "$dest/$(basename "$lib")" ]; then
+            (cd "$dest" && sha256sum "$(basename "$lib")" >"$(basename "$lib").sha256")
+            say "staged: ${dest#"$ROOT"/}/$(basename "$lib") for the bundle jar"
+        else
+            rm -rf "$dest"
+            status="FAILED (staging: ${strip_tool:-strip} wrote no library)"
+        fi
     elif [ "$status" != ok ]; then
         rm -rf "$STAGE/vexmar/native/$id"
         [ "$tested" = 1 ] || tests_failed=$((tests_failed + 1))  # a target that built nothing

@@ -4,11 +4,15 @@
 // order; a char index i is the byte offset 2*i. Every engine object Java holds is referred to by a
 // handle, a jlong whose in-memory bytes begin with the native pointer.
 //
-// Sections, in this order, each reading as its caches, its helpers, its natives:
-//   1. binding core         5. names                    9. syntax types
-//   2. compile              6. settings and warnings
-//   3. search               7. bulk scans
-//   4. split                8. regions and capture history
+// Sections, in this order, each reading as its caches, its helpers, its natives, and each using
+// only what comes before it:
+//   1. core: member IDs resolved at load, exceptions, handles and their kinds, shared helpers
+//   2. settings and warnings                  7. search
+//   3. syntax types                           8. names
+//   4. compile                                9. bulk scans
+//   5. regions and capture history           10. split
+//   6. cached subjects and scanners          11. byte subjects
+//                                            12. load and unload
 
 #include <jni.h>
 #include <oniguruma.h>
@@ -16,7 +20,6 @@
 #include <pthread.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
@@ -31,102 +34,55 @@
 #include "vexmar_OnigHandle.h"
 #include "vexmar_OnigRegex.h"
 #include "vexmar_OnigRegion.h"
+#include "vexmar_OnigScanner.h"
+#include "vexmar_OnigString.h"
 #include "vexmar_OnigSyntaxType.h"
 #include "vexmar_guard.h"
 #include "vexmar_private.h"
-#include "vexmar_strategy.h"
+#include "vexmar_scan.h"
+#include "vexmar_scanner.h"
 #include "vexmar_text.h"
+#include "vexmar_utf8.h"
 
 using vexmar::CharLength;
 using vexmar::EngineText;
 using vexmar::IntBuffer;
+using vexmar::ScanMatches;
+using vexmar::Scanner;
+using vexmar::ScannerEntry;
 using vexmar::ScopedLocalRef;
 using vexmar::ScopedStringChars;
 using vexmar::ScopedStringCritical;
+using vexmar::SplitMatches;
 using vexmar::UniqueRegion;
 using vexmar::UniqueSyntax;
 using vexmar::UseGuards;
 using vexmar::Utf8IndexCursor;
 using vexmar::Utf8Text;
-using vexmar::Utf8Text;
 
 // =============================================================================================
-// 1. Binding core: caches, handles, exceptions, load and unload
+// 1. Core: member IDs resolved at load, exceptions, handles and their kinds, shared helpers
 // =============================================================================================
 
 namespace {
 
-// Every class reference and member ID the library keeps, one line each: what it holds; who fills it
-// (always through the Resolve* family below, once); what JNI_OnUnload does with it. Class references
-// are weak globals: a strong one would keep the class, its class loader and this library from ever
-// being unloaded; while a native of the package runs, its class loader and classes are alive.
-//
-//   fid_OnigHandle_handle    OnigHandle.handle "J"                 ReadHandle              ID, kept
-//   fid_OnigHandle_ref       OnigHandle.ref, the cleaner's copy    StoreHandle             ID, kept
-//   fid_NativeRef_address    OnigHandle.NativeRef.address          StoreHandle             ID, kept
-//   fid_node                 OnigRegion.node                       SetOnigCaptureTreeNode  ID, kept
-//   fid_OnigRegion_subject   OnigRegion.subject                    SearchText              ID, kept
-//   mid_dropBulkState        OnigRegex.dropBulkState               DropBulkState           ID, kept
-//   clsOnigRegex             class OnigRegex, weak                 InvokeFireWarning       deleted
-//   mid_fireWarning          static OnigRegex.fireWarning          InvokeFireWarning       ID, kept
-//   mid_fireWarningVerbose   static OnigRegex.fireWarningVerbose   InvokeFireWarning       ID, kept
-//   mid_call_names           OnigRegex.Callback.call               CallNameCallback        ID, kept
-//   mid_add                  java.util.Collection.add              onig_split              ID, kept
-//   clsOnigCaptureTreeNode   class OnigCaptureTreeNode, weak       NewOnigCaptureTreeNode  deleted
-//   mid_init                 OnigCaptureTreeNode(JIIIII)           NewOnigCaptureTreeNode  ID, kept
-//   mid_call_traverse        OnigRegion.Callback.call              CallTraverseCallback    ID, kept
-//   fid_tree                 OnigCaptureTreeNode.tree              NewOnigCaptureTreeNode  ID, kept
-//   clsOnigSyntaxType        class OnigSyntaxType, weak            onig_copy_syntax        deleted
-//   mid_OnigSyntaxType_init  OnigSyntaxType(J)                     onig_copy_syntax        ID, kept
-//   fid_OnigSyntaxType_defaultRecord  static OnigSyntaxType.defaultRecord  onig_set_default_syntax  ID, kept
-//   jvm                      the JavaVM, for warnings on any thread InstallWarningHook     kept
-//
-// A class reference and its member IDs are filled under the group's mutex; an ID is published
-// (release) only after the reference is stored, so a reader that sees the ID (acquire) also sees
-// the reference. IDs of classes needed only during the lookup are filled without a lock: two
-// threads that race store the same ID.
-std::atomic<jfieldID> fid_OnigHandle_handle{nullptr};
-std::atomic<jfieldID> fid_OnigHandle_ref{nullptr};
-std::atomic<jfieldID> fid_NativeRef_address{nullptr};
-std::atomic<jfieldID> fid_node{nullptr};
-std::atomic<jfieldID> fid_OnigRegion_subject{nullptr};
-std::atomic<jmethodID> mid_dropBulkState{nullptr};
-
-jweak clsOnigRegex = nullptr;
-std::atomic<jmethodID> mid_fireWarning{nullptr};
-std::atomic<jmethodID> mid_fireWarningVerbose{nullptr};
-std::mutex warningCacheMutex;
-std::atomic<jmethodID> mid_call_names{nullptr};
-std::atomic<jmethodID> mid_add{nullptr};
-
-jweak clsOnigCaptureTreeNode = nullptr;
-std::atomic<jmethodID> mid_init{nullptr};
-std::mutex captureTreeNodeCacheMutex;
-std::atomic<jmethodID> mid_call_traverse{nullptr};
-std::atomic<jfieldID> fid_tree{nullptr};
-
-jweak clsOnigSyntaxType = nullptr;
-std::atomic<jmethodID> mid_OnigSyntaxType_init{nullptr};
-std::atomic<jfieldID> fid_OnigSyntaxType_defaultRecord{nullptr};
-std::mutex syntaxTypeCacheMutex;
-
-std::atomic<JavaVM*> jvm{nullptr};
+// The member IDs of classes whose initialization runs no native of this library, resolved once by
+// JNI_OnLoad (ResolveLoadedIds) before any native runs, and constant afterwards. The sections
+// resolve the members of OnigRegex, OnigRegion, OnigCaptureTreeNode and OnigSyntaxType themselves,
+// on first use: a lookup initializes its class, and those classes' initializers call natives, which
+// cannot be linked while JNI_OnLoad runs.
+struct LoadedIds {
+  jfieldID handle;              // OnigHandle.handle "J"
+  jfieldID ref;                 // OnigHandle.ref, the cleaner's copy
+  jfieldID refAddress;          // OnigHandle.NativeRef.address
+  jmethodID collectionAdd;      // java.util.Collection.add, for onig_split
+  jmethodID nameCallback;       // OnigRegex.Callback.call, for onig_foreach_name
+  jmethodID traverseCallback;   // OnigRegion.Callback.call, for onig_capture_tree_traverse
+};
+LoadedIds ids{};
 
 // The engine encoding of Java text, chosen at load after the machine's byte order.
 OnigEncoding ONIG_ENCODING_UTF16 = nullptr;
-
-// Nesting depth that the parser accepts: the engine recurses once per level while parsing and
-// compiling, and a deeper pattern must fail with ONIGERR_PARSE_DEPTH_LIMIT_OVER rather than
-// overflow a small Java thread stack (256 KB).
-constexpr unsigned int kSafeParseDepthLimit = 100;
-
-// Retries one search may make in all, set at load (the engine's own default is none): a pattern
-// that backtracks catastrophically stops with ONIGERR_RETRY_LIMIT_IN_SEARCH_OVER in about half a
-// second on a current machine, while the largest need measured on real work (benchmark corpus, the
-// engine's test tables, long texts) is under 50 000 retries between two matches.
-constexpr unsigned long kDefaultRetryLimitInSearch = 100000000;
-
-constexpr jint kNeutralCount = -1;
 
 void ThrowJavaException(JNIEnv* env, const char* className, const char* message) {
   ScopedLocalRef<jclass> cls(env, env->FindClass(className));
@@ -153,8 +109,19 @@ bool RejectNull(JNIEnv* env, const void* arg, const char* name) {
   return true;
 }
 
-// A class reference and member ID resolved once, for the library's life. `lookup` runs under the
-// mutex and returns the member ID for the class, or null with the VM's exception pending.
+// The weak class references the sections keep (through ResolveClassMember), for JNI_OnUnload to
+// delete. Class references are weak globals: a strong one would keep the class, its class loader
+// and this library from ever being unloaded; while a native of the package runs, its class loader
+// and classes are alive.
+constexpr size_t kMaxWeakClasses = 8;
+std::mutex weakClassesMutex;
+jweak* weakClasses[kMaxWeakClasses];
+size_t weakClassCount = 0;
+
+// A class reference and member ID resolved once, for the library's life, by the section that uses
+// them. `lookup` runs under the mutex and returns the member ID for the class, or null with the
+// VM's exception pending. The reference is stored before the ID is published (release), so a
+// reader that sees the ID (acquire) also sees the reference.
 template <typename Lookup>
 jmethodID ResolveClassMember(JNIEnv* env, std::mutex& mutex, jweak& cls, std::atomic<jmethodID>& cache,
                              const char* className, Lookup lookup) {
@@ -174,12 +141,15 @@ jmethodID ResolveClassMember(JNIEnv* env, std::mutex& mutex, jweak& cls, std::at
       if (!env->ExceptionCheck()) ThrowOutOfMemory(env);
       return nullptr;
     }
+    std::lock_guard<std::mutex> listLock(weakClassesMutex);
+    if (weakClassCount < kMaxWeakClasses) weakClasses[weakClassCount++] = &cls;
   }
   cache.store(id, std::memory_order_release);
   return id;
 }
 
-// The member ID of a class that is only needed during the lookup (interfaces called back).
+// The member ID of a class that is only needed during the lookup; two threads that race store the
+// same ID.
 template <typename Lookup>
 jmethodID ResolveMethod(JNIEnv* env, std::atomic<jmethodID>& cache, const char* className, Lookup lookup) {
   jmethodID id = cache.load(std::memory_order_acquire);
@@ -213,6 +183,37 @@ jfieldID ResolveStaticField(JNIEnv* env, std::atomic<jfieldID>& cache, jclass cl
   return id;
 }
 
+// Fills `ids`; false with the VM's lookup error pending when a member cannot be had.
+bool ResolveLoadedIds(JNIEnv* env) {
+  ScopedLocalRef<jclass> handle(env, env->FindClass("vexmar/OnigHandle"));
+  if (!handle) return false;
+  ids.handle = env->GetFieldID(handle.get(), "handle", "J");
+  if (ids.handle == nullptr) return false;
+  ids.ref = env->GetFieldID(handle.get(), "ref", "Lvexmar/OnigHandle$NativeRef;");
+  if (ids.ref == nullptr) return false;
+  struct Method {
+    const char* className;
+    const char* name;
+    const char* signature;
+    jmethodID* id;
+  };
+  const Method methods[] = {
+      {"java/util/Collection", "add", "(Ljava/lang/Object;)Z", &ids.collectionAdd},
+      {"vexmar/OnigRegex$Callback", "call", "(Ljava/lang/String;[ILvexmar/OnigRegex;)I", &ids.nameCallback},
+      {"vexmar/OnigRegion$Callback", "call", "(IIIII)I", &ids.traverseCallback},
+  };
+  for (const Method& method : methods) {
+    ScopedLocalRef<jclass> cls(env, env->FindClass(method.className));
+    if (!cls) return false;
+    *method.id = env->GetMethodID(cls.get(), method.name, method.signature);
+    if (*method.id == nullptr) return false;
+  }
+  ScopedLocalRef<jclass> ref(env, env->FindClass("vexmar/OnigHandle$NativeRef"));
+  if (!ref) return false;
+  ids.refAddress = env->GetFieldID(ref.get(), "address", "J");
+  return ids.refAddress != nullptr;
+}
+
 static_assert(sizeof(void*) <= sizeof(jlong), "a pointer must fit into a handle");
 
 jlong PointerToHandle(const void* p) {
@@ -230,28 +231,21 @@ T* HandleToPointer(jlong handle) {
 
 template <typename T = void>
 T* ReadHandle(JNIEnv* env, jobject obj) {
-  jfieldID fid = ResolveField(env, fid_OnigHandle_handle, "vexmar/OnigHandle", "handle", "J");
-  if (fid == nullptr) return nullptr;
-  return HandleToPointer<T>(env->GetLongField(obj, fid));
+  return HandleToPointer<T>(env->GetLongField(obj, ids.handle));
 }
 
 // Writes the handle and the copy that the object's cleaner frees should the object be dropped
-// unreleased. Every caller has read a handle in the same call, which resolved the first field ID.
+// unreleased.
 void StoreHandle(JNIEnv* env, jobject obj, const void* p) {
-  env->SetLongField(obj, fid_OnigHandle_handle.load(std::memory_order_acquire), PointerToHandle(p));
-  jfieldID refField = ResolveField(env, fid_OnigHandle_ref, "vexmar/OnigHandle", "ref", "Lvexmar/OnigHandle$NativeRef;");
-  if (refField == nullptr) return;
-  jfieldID addressField = ResolveField(env, fid_NativeRef_address, "vexmar/OnigHandle$NativeRef", "address", "J");
-  if (addressField == nullptr) return;
-  ScopedLocalRef<jobject> ref(env, env->GetObjectField(obj, refField));
-  if (ref) env->SetLongField(ref.get(), addressField, PointerToHandle(p));
+  env->SetLongField(obj, ids.handle, PointerToHandle(p));
+  ScopedLocalRef<jobject> ref(env, env->GetObjectField(obj, ids.ref));
+  if (ref) env->SetLongField(ref.get(), ids.refAddress, PointerToHandle(p));
 }
 
 template <typename T = void>
 T* GetActiveHandle(JNIEnv* env, jobject obj) {
   T* p = ReadHandle<T>(env, obj);
   if (p != nullptr) return p;
-  if (env->ExceptionCheck()) return nullptr;
   ThrowInvalidHandle(env);
   return nullptr;
 }
@@ -307,137 +301,43 @@ class HandleUse {
   T* p_ = nullptr;
 };
 
-// A region Java holds: the engine's record and a flag that one thread is changing it, so that two
-// threads never change one region at once (the engine writes its arrays and frees its
-// capture-history tree as it searches). Reading a bound takes no flag: the arrays a reader may
-// hold are never freed under it (GrowRegion retires them), and a bound read while another thread
-// searches is merely stale. The engine frees the box as its own record.
-static_assert(std::is_standard_layout<OnigRegion>::value, "the region record begins its box");
-// The region also keeps a copy of the last long subject searched into it, for the next search of the
-// same String (see SearchText); it is only used by the thread changing the region.
-struct SubjectCopy {
-  jchar* units;  // length units, then EngineText::kPadding zero units
-  size_t length;
-  size_t capacity;
-};
-struct RegionBox {
-  OnigRegion region;
-  bool changing;     // accessed with the compiler's atomic builtins only
-  bool hasNode;      // the Java object's capture-history node is not null; changed with the region
-  SubjectCopy subject;
-};
-
-// A String's text kept on the native side for many calls (OnigString): its UTF-16 units, and its
-// UTF-8 form with the offset map, made on first use by whichever thread needs it first. The id
-// tells subjects apart for the scanners' caches, where an address could be reused.
-struct CachedSubject {
-  uint64_t id;
-  size_t length;
-  jchar* units;  // length units, then EngineText::kPadding zero units
-  std::atomic<Utf8Text*> utf8;
-};
-
-// kRead: the bounds and counts, read without a flag; kChange: everything else (search, resize,
-// clear, copy, the capture-history tree).
-enum class RegionAccess { kRead, kChange };
-
-// One use of a region, as HandleUse; a change excludes other changes: a conflict raises
-// IllegalStateException at once rather than waiting for the other thread.
-class RegionUse {
- public:
-  RegionUse() = default;
-  RegionUse(JNIEnv* env, jobject obj, RegionAccess access) { acquire(env, obj, access); }
-  RegionUse(const RegionUse&) = delete;
-  RegionUse& operator=(const RegionUse&) = delete;
-  ~RegionUse() { reset(); }
-
-  // `outer`, when given, already marks the thread active (a search's use of its pattern).
-  bool acquire(JNIEnv* env, jobject obj, RegionAccess access, const HandleUse<OnigRegexType>* outer = nullptr) {
-    reset();
-    if (!(outer != nullptr ? use_.acquireWithin(env, obj, *outer) : use_.acquire(env, obj))) return false;
-    RegionBox* box = reinterpret_cast<RegionBox*>(use_.get());
-    if (access == RegionAccess::kChange) {
-      bool expected = false;
-      if (!__atomic_compare_exchange_n(&box->changing, &expected, true, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) {
-        use_.reset();
-        ThrowJavaException(env, "java/lang/IllegalStateException", "the region is in use by another thread");
-        return false;
-      }
-      changing_ = &box->changing;
-    }
-    box_ = box;
-    return true;
-  }
-  void reset() {
-    if (changing_ != nullptr) __atomic_store_n(changing_, false, __ATOMIC_RELEASE);
-    changing_ = nullptr;
-    box_ = nullptr;
-    use_.reset();
-  }
-  OnigRegion* get() const { return box_ != nullptr ? &box_->region : nullptr; }
-  RegionBox* box() const { return box_; }
-  explicit operator bool() const { return box_ != nullptr; }
-
- private:
-  HandleUse<OnigRegion> use_;
-  RegionBox* box_ = nullptr;
-  bool* changing_ = nullptr;  // the flag this use set, if it changes the region
-};
-
-void FreeDeleter(void* memory, int) { std::free(memory); }
-
-// Gives a region being changed arrays for at least `count` groups before the engine would
-// reallocate them in place: readers may still hold the old ones, which are retired instead. The
-// new pointers are published before the capacity, so that a reader that sees the capacity also
-// sees arrays that large. False when memory runs out.
-bool GrowRegion(OnigRegion* region, int count) {
-  int wanted = count < ONIG_NREGION ? ONIG_NREGION : count;
-  if (wanted <= region->allocated) return true;
-  size_t bytes = static_cast<size_t>(wanted) * sizeof(int);
-  int* beg = static_cast<int*>(std::malloc(bytes));
-  int* end = static_cast<int*>(std::malloc(bytes));
-  if (beg == nullptr || end == nullptr) {
-    std::free(beg);
-    std::free(end);
-    return false;
-  }
-  int kept = region->allocated < region->num_regs ? region->allocated : region->num_regs;
-  for (int i = 0; i < wanted; i++) {
-    beg[i] = i < kept ? region->beg[i] : ONIG_REGION_NOTPOS;
-    end[i] = i < kept ? region->end[i] : ONIG_REGION_NOTPOS;
-  }
-  int* oldBeg = region->beg;
-  int* oldEnd = region->end;
-  size_t oldBytes = static_cast<size_t>(region->allocated) * sizeof(int);
-  __atomic_store_n(&region->beg, beg, __ATOMIC_RELAXED);
-  __atomic_store_n(&region->end, end, __ATOMIC_RELAXED);
-  __atomic_store_n(&region->allocated, wanted, __ATOMIC_RELEASE);
-  if (oldBeg != nullptr) UseGuards::retire(oldBeg, FreeDeleter, 0, oldBytes);
-  if (oldEnd != nullptr && oldEnd != oldBeg) UseGuards::retire(oldEnd, FreeDeleter, 0, oldBytes);
-  return true;
-}
-
 // Gives a Java object a new engine object; an earlier one is not freed here.
 void AttachHandle(JNIEnv* env, jobject obj, const void* p) {
   std::lock_guard<std::mutex> lock(handleWriteMutex);
   StoreHandle(env, obj, p);
 }
 
-// About what releasing an object frees: small objects are freed in batches (see UseGuards::retire).
-// Defined with the deleters below.
-size_t ReleasedBytes(const OnigRegexType* regex);
-size_t ReleasedBytes(const OnigRegion* region);
-size_t ReleasedBytes(const OnigSyntaxType* syntax);
-size_t ReleasedBytes(const CachedSubject* subject);
-struct Scanner;
-size_t ReleasedBytes(const Scanner* scanner);
+// Native memory that attached engine objects hold, as estimated per object: Java reads the sum to
+// decide when unreachable objects should be collected (see OnigHandle), as the JDK does for direct
+// buffers. The estimates are near what the engine allocates for small objects. The sum is kept in
+// units of 64 bytes in a word, which every platform updates atomically without a library.
+constexpr intptr_t kNativeByteUnit = 64;
+std::atomic<intptr_t> heldNativeUnits{0};
+
+void CountNativeBytes(intptr_t bytes) { heldNativeUnits.fetch_add(bytes / kNativeByteUnit, std::memory_order_relaxed); }
+
+// What core needs of each kind of engine object Java holds (OnigHandle.KIND_*): how it is freed,
+// and about what freeing it gives back (small objects are freed in batches, see
+// UseGuards::retire). Each section registers its own kinds (KindRegistration) as the library is
+// loaded. A deleter's flag is the one OnigRegion.onig_region_free passes; the other kinds ignore it.
+struct HandleKind {
+  UseGuards::Deleter free;
+  size_t (*bytes)(const void* object);
+};
+HandleKind handleKinds[vexmar_OnigHandle_KIND_SCANNER + 1];
+
+struct KindRegistration {
+  KindRegistration(int kind, UseGuards::Deleter free, size_t (*bytes)(const void*)) {
+    handleKinds[kind] = {free, bytes};
+  }
+};
 
 // Releases the engine object of a Java object: the handle reads 0 from then on, and the object is
-// freed by `deleter` once no native that may have read the handle still runs. False when the
+// freed as its kind frees it once no native that may have read the handle still runs. False when the
 // handle was already 0; with `refuseReleased` that raises "handle is invalid". `released`, when
 // given, receives the object, which the caller may compare but not use.
 template <typename T>
-bool ReleaseHandle(JNIEnv* env, jobject obj, UseGuards::Deleter deleter, int flag, bool refuseReleased,
+bool ReleaseHandle(JNIEnv* env, jobject obj, int kind, int flag, bool refuseReleased,
                    T** released = nullptr) {
   T* p;
   {
@@ -450,179 +350,48 @@ bool ReleaseHandle(JNIEnv* env, jobject obj, UseGuards::Deleter deleter, int fla
     return false;
   }
   if (released != nullptr) *released = p;
-  UseGuards::retire(p, deleter, flag, ReleasedBytes(p));
+  const HandleKind& release = handleKinds[kind];
+  UseGuards::retire(p, release.free, flag, release.bytes(p));
   return true;
 }
 
-// Native memory that attached engine objects hold, as estimated per object: Java reads the sum to
-// decide when unreachable objects should be collected (see OnigHandle), as the JDK does for direct
-// buffers. The estimates are near what the engine allocates for small objects. The sum is kept in
-// units of 64 bytes in a word, which every platform updates atomically without a library.
-constexpr intptr_t kNativeByteUnit = 64;
-constexpr intptr_t kPatternBytes = 2048;
-constexpr intptr_t kRegionBytes = 128;
-constexpr intptr_t kSyntaxBytes = 64;
-std::atomic<intptr_t> heldNativeUnits{0};
+// ---- Shared helpers: what several sections do alike ----
 
-void CountNativeBytes(intptr_t bytes) { heldNativeUnits.fetch_add(bytes / kNativeByteUnit, std::memory_order_relaxed); }
+constexpr jint kNeutralCount = -1;
 
-// Defined with the patterns (section 2) and the syntax records (section 9): what a release frees.
-void FreePattern(OnigRegex regex);
-void FreeSyntaxRecord(OnigSyntaxType* syntax);
+// Engine offsets are ints, and text of UTF-16 units reaches twice its length in bytes.
+constexpr jint kMaxEngineChars = std::numeric_limits<int>::max() / 2;
 
-void PatternDeleter(void* regex, int) { FreePattern(static_cast<OnigRegex>(regex)); }
-
-void RegionDeleter(void* region, int flag) {
-  SubjectCopy& subject = reinterpret_cast<RegionBox*>(region)->subject;
-  std::free(subject.units);
-  CountNativeBytes(-static_cast<intptr_t>(subject.capacity * sizeof(jchar)));
-  subject = SubjectCopy{};
-  onig_region_free(static_cast<OnigRegion*>(region), flag);
-  CountNativeBytes(-kRegionBytes);
+// Refuses text the engine could not address, before it is taken from Java.
+bool TextFitsEngine(JNIEnv* env, jint length) {
+  if (length <= kMaxEngineChars) return true;
+  char message[128];
+  std::snprintf(message, sizeof message, "text of %ld chars is longer than the engine's limit of %ld chars",
+                static_cast<long>(length), static_cast<long>(kMaxEngineChars));
+  ThrowJavaException(env, "java/lang/IllegalArgumentException", message);
+  return false;
 }
 
-void SyntaxDeleter(void* syntax, int) { FreeSyntaxRecord(static_cast<OnigSyntaxType*>(syntax)); }
+// A char becomes at most three UTF-8 bytes (a surrogate pair, two chars, becomes four).
+constexpr jint kMaxUtf8Chars = std::numeric_limits<int>::max() / 3;
 
-size_t ReleasedBytes(const OnigRegexType*) { return kPatternBytes; }
-
-size_t ReleasedBytes(const OnigRegion* region) {
-  const SubjectCopy& subject = reinterpret_cast<const RegionBox*>(region)->subject;
-  return kRegionBytes + __atomic_load_n(&subject.capacity, __ATOMIC_RELAXED) * sizeof(jchar);
-}
-
-size_t ReleasedBytes(const OnigSyntaxType*) { return kSyntaxBytes; }
-
-size_t ReleasedBytes(const CachedSubject* subject) {
-  Utf8Text* utf8 = subject->utf8.load(std::memory_order_acquire);
-  return (subject->length + EngineText::kPadding) * sizeof(jchar) + (utf8 != nullptr ? utf8->size() : 0);
-}
-
-void SubjectDeleter(void* p, int) {
-  CachedSubject* subject = static_cast<CachedSubject*>(p);
-  Utf8Text* utf8 = subject->utf8.load(std::memory_order_acquire);
-  if (utf8 != nullptr) CountNativeBytes(-static_cast<intptr_t>(utf8->size()));
-  delete utf8;
-  CountNativeBytes(-static_cast<intptr_t>((subject->length + EngineText::kPadding) * sizeof(jchar)));
-  std::free(subject->units);
-  delete subject;
-}
-
-// Defined with the scanners (section 10).
-void ScannerDeleter(void* scanner, int);
-
-}  // namespace
-
-extern "C" {
-
-JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
-  JNIEnv* env = nullptr;
-  if (vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_2) != JNI_OK) return JNI_ERR;
-  const int one = 1;
-  unsigned char firstByte;
-  std::memcpy(&firstByte, &one, 1);
-  ONIG_ENCODING_UTF16 = firstByte != 0 ? ONIG_ENCODING_UTF16_LE : ONIG_ENCODING_UTF16_BE;
-  // Initialising here, once, keeps the engine from doing it lazily inside the first compile, which
-  // is not thread-safe and sends a warning to the hooks.
-  OnigEncoding encodings[] = {ONIG_ENCODING_UTF16, ONIG_ENCODING_UTF8};
-  if (onig_initialize(encodings, 2) != ONIG_NORMAL) return JNI_ERR;
-  if (!UseGuards::initialize()) return JNI_ERR;
-  onig_set_parse_depth_limit(kSafeParseDepthLimit);
-  onig_set_retry_limit_in_search(kDefaultRetryLimitInSearch);
-  return JNI_VERSION_1_2;
-}
-
-JNIEXPORT void JNICALL JNI_OnUnload(JavaVM* vm, void*) {
-  JNIEnv* env = nullptr;
-  if (vm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr) == JNI_OK) {
-    for (jweak cls : {clsOnigRegex, clsOnigSyntaxType, clsOnigCaptureTreeNode}) {
-      if (cls != nullptr) env->DeleteWeakGlobalRef(cls);
-    }
+// Checks the char indices of a search or match against the subject before the engine sees them.
+bool IndicesInRange(JNIEnv* env, jint length, jint end, jint a, jint b) {
+  if (end < 0 || end > length || a < 0 || a > end || b < 0 || b > end) {
+    ThrowIndexOutOfRange(env);
+    return false;
   }
-  // The engine may outlive this library in the process: it must not keep hooks that point here.
-  if (jvm.load(std::memory_order_acquire) != nullptr) {
-    onig_set_warn_func(onig_null_warn);
-    onig_set_verb_warn_func(onig_null_warn);
-  }
-  UseGuards::shutdown();
-  onig_end();
+  return true;
 }
 
-JNIEXPORT jboolean JNICALL Java_vexmar_OnigRegex_useUnicodeLittleUnmarked(JNIEnv*, jclass) {
-  return ONIG_ENCODING_UTF16 == ONIG_ENCODING_UTF16_LE ? JNI_TRUE : JNI_FALSE;
-}
-
-JNIEXPORT jstring JNICALL Java_vexmar_OnigRegex_onig_1version(JNIEnv* env, jclass) {
-  const char* version = onig_version();
-  return version != nullptr ? env->NewStringUTF(version) : nullptr;
-}
-
-JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_pinnedStringCount(JNIEnv*, jclass) {
-  return vexmar::pinnedStringCount;
-}
-
-JNIEXPORT jlong JNICALL Java_vexmar_OnigHandle_heldNativeBytes(JNIEnv*, jclass) {
-  return static_cast<jlong>(heldNativeUnits.load(std::memory_order_relaxed)) * kNativeByteUnit;
-}
-
-// Frees what an object held when it became unreachable without being released: no native can be
-// using it then, since a native's receiver and arguments keep their objects reachable.
-JNIEXPORT void JNICALL Java_vexmar_OnigHandle_releaseUnreachable(JNIEnv*, jclass, jint kind, jlong address) {
-  void* p = HandleToPointer(address);
-  if (p == nullptr) return;
-  switch (kind) {
-    case vexmar_OnigHandle_KIND_PATTERN:
-      PatternDeleter(p, 0);
-      break;
-    case vexmar_OnigHandle_KIND_REGION:
-      RegionDeleter(p, 1);
-      break;
-    case vexmar_OnigHandle_KIND_SYNTAX:
-      SyntaxDeleter(p, 0);
-      break;
-    case vexmar_OnigHandle_KIND_STRING:
-      SubjectDeleter(p, 0);
-      break;
-    case vexmar_OnigHandle_KIND_SCANNER:
-      ScannerDeleter(p, 0);
-      break;
-    default:
-      break;
-  }
-}
-
-}  // extern "C"
-
-// =============================================================================================
-// 2. Compile: compiling and releasing patterns, error messages
-// =============================================================================================
-
-namespace {
-
-constexpr size_t kMessageBufferSize = ONIG_MAX_ERROR_MESSAGE_LEN;
+// The one conversion of an engine offset in UTF-16 text to what Java reads: a byte offset halved
+// into a char index; below 0 (no match, an error code, an unmatched group's -1) as it is.
+jint ToCharIndex(int offset) { return offset > 0 ? static_cast<jint>(offset >> 1) : static_cast<jint>(offset); }
 
 // Option bits for the engine. ONIG_OPTION_POSIX_REGION makes the engine take the region for an
 // array of POSIX match pairs and write over the region record, so it is never passed on.
 OnigOptionType EngineOptions(jint option) {
   return static_cast<OnigOptionType>(option) & ~static_cast<OnigOptionType>(ONIG_OPTION_POSIX_REGION);
-}
-
-// A syntax whose default options hold ONIG_OPTION_POSIX_REGION would put it into every pattern
-// compiled with it; such patterns are refused.
-bool RefusesSyntaxOptions(OnigSyntaxType* syntax) {
-  return (onig_get_syntax_options(syntax) & ONIG_OPTION_POSIX_REGION) != 0;
-}
-
-// What onig_new_deluxe is told: one encoding for the pattern and the subjects.
-OnigCompileInfo CompileInfo(OnigEncoding encoding, OnigSyntaxType* syntax, jint option,
-                            OnigCaseFoldType caseFoldFlag) {
-  OnigCompileInfo info;
-  info.num_of_elements = 5;
-  info.pattern_enc = encoding;
-  info.target_enc = encoding;
-  info.syntax = syntax;
-  info.option = EngineOptions(option);
-  info.case_fold_flag = caseFoldFlag;
-  return info;
 }
 
 // Text of the engine handed to Java, throwing OutOfMemoryError when it cannot be copied.
@@ -633,8 +402,9 @@ bool AssignEngineText(JNIEnv* env, EngineText& text, const jchar* units, size_t 
 }
 
 // A Java string from NUL-terminated text of the engine (version, messages, warnings). The engine
-// writes ASCII; anything else goes through a tolerant UTF-8 decoder so that no byte sequence can
-// reach NewStringUTF as malformed modified UTF-8.
+// writes ASCII; anything else is decoded as UTF-8 (DecodeUtf8), each byte that begins no well-formed
+// sequence becoming U+FFFD, so that no byte sequence can reach NewStringUTF as malformed modified
+// UTF-8.
 jstring NewStringFromEngineText(JNIEnv* env, const char* text) {
   const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
   size_t length = std::strlen(text);
@@ -653,22 +423,9 @@ jstring NewStringFromEngineText(JNIEnv* env, const char* text) {
   }
   jsize n = 0;
   for (size_t i = 0; i < length;) {
-    unsigned char c = s[i];
-    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
-    uint32_t cp = extra == 0 ? c : c & (0x3F >> extra);
-    bool valid = c < 0x80 || (c >= 0xC2 && c <= 0xF4);
-    for (int k = 1; valid && k <= extra; k++) {
-      if (i + k >= length || (s[i + k] & 0xC0) != 0x80) {
-        valid = false;
-      } else {
-        cp = (cp << 6) | (s[i + k] & 0x3F);
-      }
-    }
-    if (valid && ((extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-                  (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)))) {
-      valid = false;
-    }
-    if (!valid) {
+    uint32_t cp;
+    size_t sequence = vexmar::DecodeUtf8(s + i, length - i, &cp);
+    if (sequence == 0) {
       units[n++] = EngineText::kReplacementCharacter;
       i++;
       continue;
@@ -679,7 +436,7 @@ jstring NewStringFromEngineText(JNIEnv* env, const char* text) {
     } else {
       units[n++] = static_cast<jchar>(cp);
     }
-    i += extra + 1;
+    i += sequence;
   }
   return env->NewString(units.get(), n);
 }
@@ -698,70 +455,105 @@ bool IsBuiltInSyntax(const OnigSyntaxType* syntax) {
   return false;
 }
 
-
-// Engine offsets are ints, and text of UTF-16 units reaches twice its length in bytes.
-constexpr jint kMaxEngineChars = std::numeric_limits<int>::max() / 2;
-
-// Refuses text the engine could not address, before it is taken from Java.
-bool TextFitsEngine(JNIEnv* env, jint length) {
-  if (length <= kMaxEngineChars) return true;
-  char message[128];
-  std::snprintf(message, sizeof message, "text of %ld chars is longer than the engine's limit of %ld chars",
-                static_cast<long>(length), static_cast<long>(kMaxEngineChars));
-  ThrowJavaException(env, "java/lang/IllegalArgumentException", message);
-  return false;
+// A Java int[] of the buffer's contents; null with an exception pending when it cannot be made.
+jintArray NewIntArrayOf(JNIEnv* env, const IntBuffer& values) {
+  // As the VM says of an array it cannot make; the size must not wrap around.
+  if (values.size() > static_cast<size_t>(std::numeric_limits<jsize>::max())) {
+    ThrowOutOfMemory(env);
+    return nullptr;
+  }
+  jintArray array = env->NewIntArray(static_cast<jsize>(values.size()));
+  if (array == nullptr) return nullptr;
+  env->SetIntArrayRegion(array, 0, static_cast<jsize>(values.size()), values.data());
+  return array;
 }
 
-// The syntax a compiled pattern keeps for good: a built-in as it is, a record of the caller's as a
-// private copy freed with the pattern, so that closing or changing the record later never reaches
-// a pattern (the engine reads the syntax again for some queries).
-class PatternSyntax {
+// A retry limit for the engine's unsigned long: the bits of the Java long where unsigned long has 64
+// bits; where it has 32, values beyond its range become its largest value rather than wrapping
+// around to a small limit (or to 0, no limit).
+unsigned long RetryLimit(jlong limit) {
+  uint64_t value = static_cast<uint64_t>(limit);
+  if (value > std::numeric_limits<unsigned long>::max()) return std::numeric_limits<unsigned long>::max();
+  return static_cast<unsigned long>(value);
+}
+
+// Per-call retry limits: the engine's match parameters when the caller gives a limit (0: none),
+// else none at all and the engine-wide limits apply. A negative limit leaves that one engine-wide.
+class CallLimits {
  public:
-  // False with an exception pending when the record is released or cannot be copied.
-  bool take(JNIEnv* env, jobject syntax) {
-    HandleUse<OnigSyntaxType> record(env, syntax);
-    if (!record) return false;
-    if (IsBuiltInSyntax(record.get())) {
-      syntax_ = record.get();
-      return true;
-    }
-    copy_.reset(static_cast<OnigSyntaxType*>(std::malloc(sizeof(OnigSyntaxType))));
-    if (!copy_) {
+  // False with OutOfMemoryError pending when the parameters cannot be made.
+  bool set(JNIEnv* env, jlong inMatch, jlong inSearch) {
+    if (inMatch < 0 && inSearch < 0) return true;
+    param_.reset(onig_new_match_param());
+    if (!param_) {
       ThrowOutOfMemory(env);
       return false;
     }
-    onig_copy_syntax(copy_.get(), record.get());
-    syntax_ = copy_.get();
+    onig_initialize_match_param(param_.get());
+    if (inMatch >= 0) onig_set_retry_limit_in_match_of_match_param(param_.get(), RetryLimit(inMatch));
+    if (inSearch >= 0) onig_set_retry_limit_in_search_of_match_param(param_.get(), RetryLimit(inSearch));
     return true;
   }
-  OnigSyntaxType* get() const { return syntax_; }
-  // The compiled pattern owns the copy from now on; FreePattern frees it.
-  void handOver() { static_cast<void>(copy_.release()); }
+
+  int search(OnigRegex regex, const OnigUChar* text, const OnigUChar* end, const OnigUChar* start,
+             const OnigUChar* range, OnigRegion* region, OnigOptionType option) const {
+    if (!param_) return onig_search(regex, text, end, start, range, region, option);
+    return onig_search_with_param(regex, text, end, start, range, region, option, param_.get());
+  }
+  int match(OnigRegex regex, const OnigUChar* text, const OnigUChar* end, const OnigUChar* at, OnigRegion* region,
+            OnigOptionType option) const {
+    if (!param_) return onig_match(regex, text, end, at, region, option);
+    return onig_match_with_param(regex, text, end, at, region, option, param_.get());
+  }
 
  private:
-  UniqueSyntax copy_;
-  OnigSyntaxType* syntax_ = nullptr;
+  struct ParamDeleter {
+    void operator()(OnigMatchParam* param) const { onig_free_match_param(param); }
+  };
+  std::unique_ptr<OnigMatchParam, ParamDeleter> param_;
 };
 
-// Frees a compiled pattern and its private syntax copy.
-void FreePattern(OnigRegex regex) {
-  OnigSyntaxType* syntax = onig_get_syntax(regex);
-  onig_free(regex);
-  if (!IsBuiltInSyntax(syntax)) std::free(syntax);
-  CountNativeBytes(-kPatternBytes);
+}  // namespace
+
+extern "C" {
+
+JNIEXPORT jboolean JNICALL Java_vexmar_OnigRegex_useUnicodeLittleUnmarked(JNIEnv*, jclass) {
+  return ONIG_ENCODING_UTF16 == ONIG_ENCODING_UTF16_LE ? JNI_TRUE : JNI_FALSE;
 }
 
-// Drops what the bulk scans keep for a pattern that is being replaced or released, freeing its
-// UTF-8 twin once no scan uses it, so that a later scan cannot use a twin made for another pattern.
-void DropBulkState(JNIEnv* env, jobject self) {
-  // The Java method holds the pattern's monitor, which its bulk-state methods hold too: a twin made
-  // concurrently for the pattern being replaced is then either freed there or never stored.
-  jmethodID drop = ResolveMethod(env, mid_dropBulkState, "vexmar/OnigRegex",
-                                 [env](jclass cls) { return env->GetMethodID(cls, "dropBulkState", "()V"); });
-  if (drop == nullptr) return;
-  env->CallVoidMethod(self, drop);
-  static_cast<void>(env->ExceptionCheck());
+JNIEXPORT jstring JNICALL Java_vexmar_OnigRegex_onig_1version(JNIEnv* env, jclass) {
+  const char* version = onig_version();
+  return version != nullptr ? env->NewStringUTF(version) : nullptr;
 }
+
+JNIEXPORT jlong JNICALL Java_vexmar_OnigHandle_heldNativeBytes(JNIEnv*, jclass) {
+  return static_cast<jlong>(heldNativeUnits.load(std::memory_order_relaxed)) * kNativeByteUnit;
+}
+
+// Frees what an object held when it became unreachable without being released: no native can be
+// using it then, since a native's receiver and arguments keep their objects reachable.
+JNIEXPORT void JNICALL Java_vexmar_OnigHandle_releaseUnreachable(JNIEnv*, jclass, jint kind, jlong address) {
+  void* p = HandleToPointer(address);
+  if (p == nullptr || kind < vexmar_OnigHandle_KIND_PATTERN || kind > vexmar_OnigHandle_KIND_SCANNER) return;
+  // A region is freed with its record, as onig_region_free(1) frees it.
+  if (handleKinds[kind].free != nullptr) handleKinds[kind].free(p, 1);
+}
+
+}  // extern "C"
+
+// =============================================================================================
+// 2. Settings and warnings: engine-wide settings, the warning hooks and the warnings of a compile
+// =============================================================================================
+
+namespace {
+
+// The listener's entry points, resolved on first use (see ResolveClassMember), and the VM that the
+// engine's hooks reach Java through, from any thread.
+jweak clsOnigRegex = nullptr;
+std::atomic<jmethodID> mid_fireWarning{nullptr};
+std::atomic<jmethodID> mid_fireWarningVerbose{nullptr};
+std::mutex warningCacheMutex;
+std::atomic<JavaVM*> jvm{nullptr};
 
 // The warnings of one compile on this thread: the engine's hooks record them while it compiles,
 // and they reach the listener afterwards, on the compiling thread and outside the engine, each once,
@@ -862,8 +654,426 @@ class CompileWarnings {
   size_t capacity_ = 0;
 };
 
-// Defined with the settings (section 6): hands one warning to OnigRegex.fireWarning*.
-void DeliverWarning(JNIEnv* env, jstring text, bool verbose);
+// Hands one warning to the listener through OnigRegex.fireWarning or fireWarningVerbose; a
+// listener that threw leaves its exception pending.
+void DeliverWarning(JNIEnv* env, jstring text, bool verbose) {
+  std::atomic<jmethodID>& cache = verbose ? mid_fireWarningVerbose : mid_fireWarning;
+  const char* methodName = verbose ? "fireWarningVerbose" : "fireWarning";
+  jmethodID mid = ResolveClassMember(env, warningCacheMutex, clsOnigRegex, cache, "vexmar/OnigRegex",
+                                     [env, methodName](jclass cls) {
+                                       return env->GetStaticMethodID(cls, methodName, "(Ljava/lang/String;)V");
+                                     });
+  if (mid == nullptr) return;
+  ScopedLocalRef<jclass> cls(env, static_cast<jclass>(env->NewLocalRef(clsOnigRegex)));
+  if (!cls) return;
+  env->CallStaticVoidMethod(cls.get(), mid, text);
+  // The check only tells the VM (and -Xcheck:jni) that the call's outcome was looked at.
+  static_cast<void>(env->ExceptionCheck());
+}
+
+// A warning from the engine outside a compile of this library's (which records its own): handed
+// to Java at once, on whatever thread the engine warns, attached for the call if need be.
+void InvokeFireWarning(const char* message, bool verbose) {
+  if (CompileWarnings* compile = CompileWarnings::current()) {
+    compile->record(message, verbose);
+    return;
+  }
+  JavaVM* vm = jvm.load(std::memory_order_acquire);
+  if (vm == nullptr) return;
+  JNIEnv* env = nullptr;
+  bool attachedHere = false;
+  jint rc = vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_2);
+  if (rc == JNI_EDETACHED) {
+    if (vm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr) != JNI_OK) return;
+    attachedHere = true;
+  } else if (rc != JNI_OK) {
+    return;
+  }
+  // Nothing may call into Java while an exception is pending.
+  if (!env->ExceptionCheck()) {
+    ScopedLocalRef<jstring> text(env, message != nullptr ? NewStringFromEngineText(env, message) : nullptr);
+    if (!env->ExceptionCheck()) DeliverWarning(env, text.get(), verbose);
+  }
+  if (attachedHere) {
+    // No Java frame on this thread can receive an exception: drop it before detaching.
+    if (env->ExceptionCheck()) env->ExceptionClear();
+    vm->DetachCurrentThread();
+  }
+}
+
+void xWarnFunc(const char* message) { InvokeFireWarning(message, false); }
+
+void xVerbWarnFunc(const char* message) { InvokeFireWarning(message, true); }
+
+bool InstallWarningHook(JNIEnv* env) {
+  if (jvm.load(std::memory_order_acquire) != nullptr) return true;
+  JavaVM* vm = nullptr;
+  if (env->GetJavaVM(&vm) != 0) return false;
+  jvm.store(vm, std::memory_order_release);
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+JNIEXPORT jboolean JNICALL Java_vexmar_OnigRegex_onig_1set_1warn_1func(JNIEnv* env, jclass) {
+  if (!InstallWarningHook(env)) return JNI_FALSE;
+  onig_set_warn_func(xWarnFunc);
+  return JNI_TRUE;
+}
+
+JNIEXPORT jboolean JNICALL Java_vexmar_OnigRegex_onig_1set_1verb_1warn_1func(JNIEnv* env, jclass) {
+  if (!InstallWarningHook(env)) return JNI_FALSE;
+  onig_set_verb_warn_func(xVerbWarnFunc);
+  return JNI_TRUE;
+}
+
+JNIEXPORT void JNICALL Java_vexmar_OnigRegex_onig_1clear_1warn_1func(JNIEnv*, jclass) {
+  onig_set_warn_func(onig_null_warn);
+}
+
+JNIEXPORT void JNICALL Java_vexmar_OnigRegex_onig_1clear_1verb_1warn_1func(JNIEnv*, jclass) {
+  onig_set_verb_warn_func(onig_null_warn);
+}
+
+JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1set_1match_1stack_1limit_1size(JNIEnv*, jclass, jint size) {
+  return onig_set_match_stack_limit_size(static_cast<unsigned int>(size));
+}
+
+JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1get_1match_1stack_1limit_1size(JNIEnv*, jclass) {
+  return static_cast<jint>(onig_get_match_stack_limit_size());
+}
+
+JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1set_1default_1case_1fold_1flag(JNIEnv*, jclass, jint flag) {
+  return onig_set_default_case_fold_flag(static_cast<OnigCaseFoldType>(flag));
+}
+
+JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1get_1default_1case_1fold_1flag(JNIEnv*, jclass) {
+  return static_cast<jint>(onig_get_default_case_fold_flag());
+}
+
+JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1set_1retry_1limit_1in_1match(JNIEnv*, jclass, jlong limit) {
+  return onig_set_retry_limit_in_match(RetryLimit(limit));
+}
+
+JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_onig_1get_1retry_1limit_1in_1match(JNIEnv*, jclass) {
+  return static_cast<jlong>(onig_get_retry_limit_in_match());
+}
+
+JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1set_1retry_1limit_1in_1search(JNIEnv*, jclass, jlong limit) {
+  return onig_set_retry_limit_in_search(RetryLimit(limit));
+}
+
+JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_onig_1get_1retry_1limit_1in_1search(JNIEnv*, jclass) {
+  return static_cast<jlong>(onig_get_retry_limit_in_search());
+}
+
+JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1set_1parse_1depth_1limit(JNIEnv*, jclass, jint depth) {
+  return onig_set_parse_depth_limit(static_cast<unsigned int>(depth));
+}
+
+JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1get_1parse_1depth_1limit(JNIEnv*, jclass) {
+  return static_cast<jint>(onig_get_parse_depth_limit());
+}
+
+}  // extern "C"
+
+// =============================================================================================
+// 3. Syntax types: the engine's built-in syntaxes and syntax records of the caller's own
+// =============================================================================================
+
+namespace {
+
+// OnigSyntaxType's constructor and default owner, resolved on first use.
+jweak clsOnigSyntaxType = nullptr;
+std::atomic<jmethodID> mid_OnigSyntaxType_init{nullptr};
+std::atomic<jfieldID> fid_OnigSyntaxType_defaultRecord{nullptr};
+std::mutex syntaxTypeCacheMutex;
+
+// The native memory a syntax record holds (see heldNativeBytes).
+constexpr intptr_t kSyntaxBytes = 64;
+
+// The engine's default syntax changes under this lock, so that a record being freed cannot be made
+// the default behind the check that unsets it.
+std::mutex defaultSyntaxMutex;
+
+// A record that is no longer the caller's stops being the engine's default at once, so that no
+// compile after its release takes it; the engine then falls back to its built-in default.
+void StopDefaultSyntax(const OnigSyntaxType* syntax) {
+  std::lock_guard<std::mutex> lock(defaultSyntaxMutex);
+  if (OnigDefaultSyntax == syntax) onig_set_default_syntax(nullptr);
+}
+
+// Frees a record of the caller's that no thread uses any more; the engine's default syntax falls
+// back to the engine's own first should it be this record.
+void FreeSyntaxRecord(OnigSyntaxType* syntax) {
+  StopDefaultSyntax(syntax);
+  std::free(syntax);
+  CountNativeBytes(-kSyntaxBytes);
+}
+
+void SyntaxDeleter(void* syntax, int) { FreeSyntaxRecord(static_cast<OnigSyntaxType*>(syntax)); }
+
+size_t SyntaxBytes(const void*) { return kSyntaxBytes; }
+
+const KindRegistration kSyntaxKind(vexmar_OnigHandle_KIND_SYNTAX, SyntaxDeleter, SyntaxBytes);
+
+}  // namespace
+
+extern "C" {
+
+JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_ONIG_1SYNTAX_1DEFAULT(JNIEnv*, jclass) {
+  return PointerToHandle(OnigDefaultSyntax);
+}
+
+// The engine's own syntax records, which are never freed, as handles.
+#define VEXMAR_BUILT_IN_SYNTAX(javaName, record)                                            \
+  JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_ONIG_1SYNTAX_1##javaName(JNIEnv*, jclass) { \
+    return PointerToHandle(&record);                                                        \
+  }
+
+VEXMAR_BUILT_IN_SYNTAX(ASIS, OnigSyntaxASIS)
+VEXMAR_BUILT_IN_SYNTAX(POSIX_1BASIC, OnigSyntaxPosixBasic)
+VEXMAR_BUILT_IN_SYNTAX(POSIX_1EXTENDED, OnigSyntaxPosixExtended)
+VEXMAR_BUILT_IN_SYNTAX(EMACS, OnigSyntaxEmacs)
+VEXMAR_BUILT_IN_SYNTAX(GREP, OnigSyntaxGrep)
+VEXMAR_BUILT_IN_SYNTAX(GNU_1REGEX, OnigSyntaxGnuRegex)
+VEXMAR_BUILT_IN_SYNTAX(JAVA, OnigSyntaxJava)
+VEXMAR_BUILT_IN_SYNTAX(PERL, OnigSyntaxPerl)
+VEXMAR_BUILT_IN_SYNTAX(PERL_1NG, OnigSyntaxPerl_NG)
+VEXMAR_BUILT_IN_SYNTAX(RUBY, OnigSyntaxRuby)
+VEXMAR_BUILT_IN_SYNTAX(ONIGURUMA, OnigSyntaxOniguruma)
+
+#undef VEXMAR_BUILT_IN_SYNTAX
+
+JNIEXPORT jboolean JNICALL Java_vexmar_OnigSyntaxType_isBuiltIn(JNIEnv* env, jobject self) {
+  HandleUse<OnigSyntaxType> syntaxUse(env, self);
+  OnigSyntaxType* syntax = syntaxUse.get();
+  if (syntax == nullptr) return JNI_FALSE;
+  return IsBuiltInSyntax(syntax) ? JNI_TRUE : JNI_FALSE;
+}
+
+JNIEXPORT jlong JNICALL Java_vexmar_OnigSyntaxType_onig_1syntax_1new(JNIEnv* env, jclass) {
+  OnigSyntaxType* syntax = static_cast<OnigSyntaxType*>(std::malloc(sizeof(OnigSyntaxType)));
+  if (syntax == nullptr) {
+    ThrowOutOfMemory(env);
+    return 0;
+  }
+  onig_set_syntax_op(syntax, 0);
+  onig_set_syntax_op2(syntax, 0);
+  onig_set_syntax_behavior(syntax, 0);
+  onig_set_syntax_options(syntax, 0);
+  for (unsigned int kind : {ONIG_META_CHAR_ESCAPE, ONIG_META_CHAR_ANYCHAR, ONIG_META_CHAR_ANYTIME,
+                            ONIG_META_CHAR_ZERO_OR_ONE_TIME, ONIG_META_CHAR_ONE_OR_MORE_TIME,
+                            ONIG_META_CHAR_ANYCHAR_ANYTIME}) {
+    onig_set_meta_char(syntax, kind, 0);
+  }
+  CountNativeBytes(kSyntaxBytes);
+  return PointerToHandle(syntax);
+}
+
+JNIEXPORT jobject JNICALL Java_vexmar_OnigSyntaxType_onig_1copy_1syntax(JNIEnv* env, jobject self) {
+  HandleUse<OnigSyntaxType> sourceUse(env, self);
+  OnigSyntaxType* source = sourceUse.get();
+  if (source == nullptr) return nullptr;
+  jmethodID init = ResolveClassMember(env, syntaxTypeCacheMutex, clsOnigSyntaxType, mid_OnigSyntaxType_init,
+                                      "vexmar/OnigSyntaxType",
+                                      [env](jclass cls) { return env->GetMethodID(cls, "<init>", "(J)V"); });
+  if (init == nullptr) return nullptr;
+  UniqueSyntax copy(static_cast<OnigSyntaxType*>(std::malloc(sizeof(OnigSyntaxType))));
+  if (!copy) {
+    ThrowOutOfMemory(env);
+    return nullptr;
+  }
+  onig_copy_syntax(copy.get(), source);
+  sourceUse.reset();
+  ScopedLocalRef<jclass> cls(env, static_cast<jclass>(env->NewLocalRef(clsOnigSyntaxType)));
+  if (!cls) return nullptr;
+  jobject object = env->NewObject(cls.get(), init, PointerToHandle(copy.get()));
+  if (object == nullptr) return nullptr;  // the record is freed with `copy`
+  static_cast<void>(copy.release());
+  CountNativeBytes(kSyntaxBytes);
+  return object;
+}
+
+JNIEXPORT void JNICALL Java_vexmar_OnigSyntaxType_free(JNIEnv* env, jobject self) {
+  {
+    HandleUse<OnigSyntaxType> syntax(env, self);
+    if (!syntax || IsBuiltInSyntax(syntax.get())) return;
+  }
+  // Its freeing may wait for a batch: the default must not.
+  OnigSyntaxType* released = nullptr;
+  if (ReleaseHandle<OnigSyntaxType>(env, self, vexmar_OnigHandle_KIND_SYNTAX, 0, true, &released)) StopDefaultSyntax(released);
+}
+
+JNIEXPORT void JNICALL Java_vexmar_OnigSyntaxType_onig_1set_1syntax_1op(JNIEnv* env, jobject self, jint op) {
+  HandleUse<OnigSyntaxType> syntaxUse(env, self);
+  OnigSyntaxType* syntax = syntaxUse.get();
+  if (syntax != nullptr && !IsBuiltInSyntax(syntax)) onig_set_syntax_op(syntax, static_cast<unsigned int>(op));
+}
+
+JNIEXPORT void JNICALL Java_vexmar_OnigSyntaxType_onig_1set_1syntax_1op2(JNIEnv* env, jobject self, jint op2) {
+  HandleUse<OnigSyntaxType> syntaxUse(env, self);
+  OnigSyntaxType* syntax = syntaxUse.get();
+  if (syntax != nullptr && !IsBuiltInSyntax(syntax)) onig_set_syntax_op2(syntax, static_cast<unsigned int>(op2));
+}
+
+JNIEXPORT void JNICALL Java_vexmar_OnigSyntaxType_onig_1set_1syntax_1behavior(JNIEnv* env, jobject self,
+                                                                              jint behavior) {
+  HandleUse<OnigSyntaxType> syntaxUse(env, self);
+  OnigSyntaxType* syntax = syntaxUse.get();
+  if (syntax != nullptr && !IsBuiltInSyntax(syntax)) {
+    onig_set_syntax_behavior(syntax, static_cast<unsigned int>(behavior));
+  }
+}
+
+JNIEXPORT void JNICALL Java_vexmar_OnigSyntaxType_onig_1set_1syntax_1options(JNIEnv* env, jobject self,
+                                                                             jint options) {
+  HandleUse<OnigSyntaxType> syntaxUse(env, self);
+  OnigSyntaxType* syntax = syntaxUse.get();
+  if (syntax != nullptr && !IsBuiltInSyntax(syntax)) {
+    onig_set_syntax_options(syntax, static_cast<OnigOptionType>(options));
+  }
+}
+
+JNIEXPORT jint JNICALL Java_vexmar_OnigSyntaxType_onig_1get_1syntax_1op(JNIEnv* env, jobject self) {
+  HandleUse<OnigSyntaxType> syntaxUse(env, self);
+  OnigSyntaxType* syntax = syntaxUse.get();
+  return syntax != nullptr ? static_cast<jint>(onig_get_syntax_op(syntax)) : 0;
+}
+
+JNIEXPORT jint JNICALL Java_vexmar_OnigSyntaxType_onig_1get_1syntax_1op2(JNIEnv* env, jobject self) {
+  HandleUse<OnigSyntaxType> syntaxUse(env, self);
+  OnigSyntaxType* syntax = syntaxUse.get();
+  return syntax != nullptr ? static_cast<jint>(onig_get_syntax_op2(syntax)) : 0;
+}
+
+JNIEXPORT jint JNICALL Java_vexmar_OnigSyntaxType_onig_1get_1syntax_1behavior(JNIEnv* env, jobject self) {
+  HandleUse<OnigSyntaxType> syntaxUse(env, self);
+  OnigSyntaxType* syntax = syntaxUse.get();
+  return syntax != nullptr ? static_cast<jint>(onig_get_syntax_behavior(syntax)) : 0;
+}
+
+JNIEXPORT jint JNICALL Java_vexmar_OnigSyntaxType_onig_1get_1syntax_1options(JNIEnv* env, jobject self) {
+  HandleUse<OnigSyntaxType> syntaxUse(env, self);
+  OnigSyntaxType* syntax = syntaxUse.get();
+  return syntax != nullptr ? static_cast<jint>(onig_get_syntax_options(syntax)) : 0;
+}
+
+JNIEXPORT jint JNICALL Java_vexmar_OnigSyntaxType_onig_1set_1meta_1char(JNIEnv* env, jobject self, jint kind,
+                                                                        jint codePoint) {
+  HandleUse<OnigSyntaxType> syntaxUse(env, self);
+  OnigSyntaxType* syntax = syntaxUse.get();
+  if (syntax == nullptr || IsBuiltInSyntax(syntax)) return 0;
+  return onig_set_meta_char(syntax, static_cast<unsigned int>(kind), static_cast<OnigCodePoint>(codePoint));
+}
+
+JNIEXPORT jint JNICALL Java_vexmar_OnigSyntaxType_onig_1set_1default_1syntax(JNIEnv* env, jclass cls,
+                                                                             jobject syntax) {
+  std::lock_guard<std::mutex> lock(defaultSyntaxMutex);
+  HandleUse<OnigSyntaxType> record;
+  if (syntax != nullptr) static_cast<void>(record.acquire(env, syntax));
+  int result = onig_set_default_syntax(record.get());
+  if (env->ExceptionCheck()) return result;
+  // Java answers defaultSyntax() with the object that made its record the default: one owner.
+  jfieldID field = ResolveStaticField(env, fid_OnigSyntaxType_defaultRecord, cls, "defaultRecord",
+                                      "Lvexmar/OnigSyntaxType;");
+  if (field != nullptr) env->SetStaticObjectField(cls, field, record ? syntax : nullptr);
+  return result;
+}
+
+}  // extern "C"
+
+// =============================================================================================
+// 4. Compile: compiling and releasing patterns, for UTF-16 and for UTF-8 text, error messages
+// =============================================================================================
+
+namespace {
+
+// OnigRegex.dropBulkState, resolved on first use.
+std::atomic<jmethodID> mid_dropBulkState{nullptr};
+
+// The native memory a compiled pattern holds, as estimated (see heldNativeBytes).
+constexpr intptr_t kPatternBytes = 2048;
+
+constexpr size_t kMessageBufferSize = ONIG_MAX_ERROR_MESSAGE_LEN;
+
+// A syntax whose default options hold ONIG_OPTION_POSIX_REGION would put it into every pattern
+// compiled with it; such patterns are refused.
+bool RefusesSyntaxOptions(OnigSyntaxType* syntax) {
+  return (onig_get_syntax_options(syntax) & ONIG_OPTION_POSIX_REGION) != 0;
+}
+
+// What onig_new_deluxe is told: one encoding for the pattern and the subjects.
+OnigCompileInfo CompileInfo(OnigEncoding encoding, OnigSyntaxType* syntax, jint option,
+                            OnigCaseFoldType caseFoldFlag) {
+  OnigCompileInfo info;
+  info.num_of_elements = 5;
+  info.pattern_enc = encoding;
+  info.target_enc = encoding;
+  info.syntax = syntax;
+  info.option = EngineOptions(option);
+  info.case_fold_flag = caseFoldFlag;
+  return info;
+}
+
+// The syntax a compiled pattern keeps for good: a built-in as it is, a record of the caller's as a
+// private copy freed with the pattern, so that closing or changing the record later never reaches
+// a pattern (the engine reads the syntax again for some queries).
+class PatternSyntax {
+ public:
+  // False with an exception pending when the record is released or cannot be copied.
+  bool take(JNIEnv* env, jobject syntax) {
+    HandleUse<OnigSyntaxType> record(env, syntax);
+    if (!record) return false;
+    if (IsBuiltInSyntax(record.get())) {
+      syntax_ = record.get();
+      return true;
+    }
+    copy_.reset(static_cast<OnigSyntaxType*>(std::malloc(sizeof(OnigSyntaxType))));
+    if (!copy_) {
+      ThrowOutOfMemory(env);
+      return false;
+    }
+    onig_copy_syntax(copy_.get(), record.get());
+    syntax_ = copy_.get();
+    return true;
+  }
+  OnigSyntaxType* get() const { return syntax_; }
+  // The compiled pattern owns the copy from now on; FreePattern frees it.
+  void handOver() { static_cast<void>(copy_.release()); }
+
+ private:
+  UniqueSyntax copy_;
+  OnigSyntaxType* syntax_ = nullptr;
+};
+
+// Frees a compiled pattern and its private syntax copy.
+void FreePattern(OnigRegex regex) {
+  OnigSyntaxType* syntax = onig_get_syntax(regex);
+  onig_free(regex);
+  if (!IsBuiltInSyntax(syntax)) std::free(syntax);
+  CountNativeBytes(-kPatternBytes);
+}
+
+void PatternDeleter(void* regex, int) { FreePattern(static_cast<OnigRegex>(regex)); }
+
+size_t PatternBytes(const void*) { return kPatternBytes; }
+
+const KindRegistration kPatternKind(vexmar_OnigHandle_KIND_PATTERN, PatternDeleter, PatternBytes);
+
+// Drops what the bulk scans keep for a pattern that is being replaced or released, freeing its
+// UTF-8 twin once no scan uses it, so that a later scan cannot use a twin made for another pattern.
+void DropBulkState(JNIEnv* env, jobject self) {
+  // The Java method holds the pattern's monitor, which its bulk-state methods hold too: a twin made
+  // concurrently for the pattern being replaced is then either freed there or never stored.
+  jmethodID drop = ResolveMethod(env, mid_dropBulkState, "vexmar/OnigRegex",
+                                 [env](jclass cls) { return env->GetMethodID(cls, "dropBulkState", "()V"); });
+  if (drop == nullptr) return;
+  env->CallVoidMethod(self, drop);
+  static_cast<void>(env->ExceptionCheck());
+}
 
 // Puts the engine's message for a failed compile into element 0 of a non-empty holder.
 void StoreErrorMessage(JNIEnv* env, jobjectArray message, int code, OnigErrorInfo* errorInfo) {
@@ -1021,11 +1231,39 @@ jint CompileInto(JNIEnv* env, jobject self, jstring pattern, jobject syntaxObjec
   return FinishCompile(env, self, result, regex, &errorInfo, message, chars, syntax, warnings);
 }
 
-// The receiver of a compile may hold no pattern yet (handle 0): its handle is read only to resolve
-// the field ID that storing the new pattern needs, and a failed lookup ends the compile.
-bool ResolveCompileReceiver(JNIEnv* env, jobject self) {
-  static_cast<void>(ReadHandle(env, self));
-  return !env->ExceptionCheck();
+// Compiles `pattern` for UTF-8 text into `self`, as FinishCompile ends the compiles of UTF-16
+// patterns. `silent` drops the compile's warnings.
+jint CompileUtf8(JNIEnv* env, jobject self, jstring pattern, jint option, jobject syntax, OnigCaseFoldType caseFold,
+                 jobjectArray message, bool silent) {
+  PatternSyntax kept;
+  if (!kept.take(env, syntax)) return 0;
+  // A pattern whose UTF-8 form the engine could not address cannot be compiled for UTF-8.
+  if (env->GetStringLength(pattern) > kMaxUtf8Chars) {
+    StoreErrorMessage(env, message, ONIGERR_TOO_BIG_WIDE_CHAR_VALUE, nullptr);
+    return ONIGERR_TOO_BIG_WIDE_CHAR_VALUE;
+  }
+  ScopedStringChars chars(env, pattern);
+  if (!chars.ok()) return 0;
+  size_t length = static_cast<size_t>(chars.length());
+  Utf8Text utf8Pattern;
+  Utf8Text::Result converted = utf8Pattern.assign(chars.chars(), length, length, false);
+  if (converted == Utf8Text::kNoMemory) {
+    ThrowOutOfMemory(env);
+    return 0;
+  }
+  if (converted == Utf8Text::kIllFormed) {
+    StoreErrorMessage(env, message, ONIGERR_INVALID_CODE_POINT_VALUE, nullptr);
+    return ONIGERR_INVALID_CODE_POINT_VALUE;
+  }
+  OnigCompileInfo compileInfo = CompileInfo(ONIG_ENCODING_UTF8, kept.get(), option, caseFold);
+  OnigRegex regex = nullptr;
+  OnigErrorInfo errorInfo{};
+  CompileWarnings warnings(chars.chars(), length, silent);
+  int result = CompileOnDeepEnoughStack(utf8Pattern.begin(), utf8Pattern.size(), [&] {
+    return onig_new_deluxe(&regex, utf8Pattern.begin(), utf8Pattern.end(), &compileInfo,
+                           message != nullptr ? &errorInfo : nullptr);
+  });
+  return FinishCompile(env, self, result, regex, &errorInfo, message, chars, kept, warnings);
 }
 
 }  // namespace
@@ -1034,7 +1272,6 @@ extern "C" {
 
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1new(JNIEnv* env, jobject self, jstring pattern, jint option,
                                                        jobject syntax, jobjectArray message) {
-  if (!ResolveCompileReceiver(env, self)) return 0;
   if (RejectNull(env, syntax, "syntax")) return 0;
   return CompileInto(env, self, pattern, syntax, message,
                      [&](OnigRegex* regex, const OnigUChar* begin, const OnigUChar* end, OnigSyntaxType* kept,
@@ -1047,10 +1284,8 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1new(JNIEnv* env, jobject self
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1new_1deluxe(JNIEnv* env, jobject self, jstring pattern,
                                                                jint option, jobject syntax, jint caseFoldFlag,
                                                                jobjectArray message) {
-  // The syntax is checked before the receiver here, as this native always has.
   if (RejectNull(env, syntax, "syntax")) return 0;
   if (!HandleUse<OnigSyntaxType>(env, syntax)) return 0;
-  if (!ResolveCompileReceiver(env, self)) return 0;
   return CompileInto(env, self, pattern, syntax, message,
                      [&](OnigRegex* regex, const OnigUChar* begin, const OnigUChar* end, OnigSyntaxType* kept,
                          OnigErrorInfo* errorInfo) {
@@ -1061,7 +1296,7 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1new_1deluxe(JNIEnv* env, jobj
 }
 
 JNIEXPORT void JNICALL Java_vexmar_OnigRegex_onig_1free(JNIEnv* env, jobject self) {
-  if (!ReleaseHandle<OnigRegexType>(env, self, PatternDeleter, 0, true)) return;
+  if (!ReleaseHandle<OnigRegexType>(env, self, vexmar_OnigHandle_KIND_PATTERN, 0, true)) return;
   DropBulkState(env, self);
 }
 
@@ -1088,30 +1323,689 @@ JNIEXPORT jstring JNICALL Java_vexmar_OnigRegex_onig_1error_1code_1to_1str(JNIEn
   return NewStringFromEngineText(env, reinterpret_cast<const char*>(buffer));
 }
 
+// Compiles the UTF-8 twin of `primary` into the receiver: the same pattern text, options, syntax and
+// case-fold flags, for UTF-8 subjects. A pattern with a lone surrogate has no UTF-8 form.
+JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1new_1utf8_1twin(JNIEnv* env, jobject self, jobject primary,
+                                                                   jstring pattern, jint option, jobject syntax) {
+  if (RejectNull(env, primary, "primary") || RejectNull(env, pattern, "pattern") || RejectNull(env, syntax, "syntax")) {
+    return 0;
+  }
+  HandleUse<OnigRegexType> primaryRegex(env, primary);
+  if (!primaryRegex) return 0;
+  OnigCaseFoldType caseFold = onig_get_case_fold_flag(primaryRegex.get());
+  primaryRegex.reset();
+  // The user's own compile of the pattern has given its warnings already.
+  return CompileUtf8(env, self, pattern, option, syntax, caseFold, nullptr, true);
+}
+
+// Compiles a pattern for UTF-8 text, as the scanners use it: TextMate grammars are written for the
+// engine on UTF-8, where \xHH names a byte.
+JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1new_1utf8(JNIEnv* env, jobject self, jstring pattern, jint option,
+                                                             jobject syntax, jobjectArray message) {
+  if (RejectNull(env, pattern, "pattern") || RejectNull(env, syntax, "syntax")) return 0;
+  return CompileUtf8(env, self, pattern, option, syntax, onig_get_default_case_fold_flag(), message, false);
+}
+
 }  // extern "C"
 
 // =============================================================================================
-// 3. Search: search and match at char indices
+// 5. Regions and capture history
 // =============================================================================================
 
 namespace {
 
-// Defined with the capture-history trees (section 8); a search refreshes its region's root node.
-jobject NewOnigCaptureTreeNode(JNIEnv* env, const OnigCaptureTreeNode* node);
+// The native memory a region holds besides its subject copy, as estimated (see heldNativeBytes).
+constexpr intptr_t kRegionBytes = 128;
 
-// Engine results of search and match: positive byte counts become char counts.
-jint SearchResultToIndex(int result) {
-  return result > 0 ? static_cast<jint>(result >> 1) : static_cast<jint>(result);
+// A region Java holds: the engine's record and a flag that one thread is changing it, so that two
+// threads never change one region at once (the engine writes its arrays and frees its
+// capture-history tree as it searches). Reading a bound takes no flag: the arrays a reader may
+// hold are never freed under it (GrowRegion retires them), and a bound read while another thread
+// searches is merely stale. The engine frees the box as its own record.
+static_assert(std::is_standard_layout<OnigRegion>::value, "the region record begins its box");
+// The region also keeps a copy of the last long subject searched into it, for the next search of the
+// same String (see SearchText); it is only used by the thread changing the region.
+struct SubjectCopy {
+  jchar* units;  // length units, then EngineText::kPadding zero units
+  size_t length;
+  size_t capacity;
+};
+struct RegionBox {
+  OnigRegion region;
+  bool changing;     // accessed with the compiler's atomic builtins only
+  bool hasNode;      // the Java object's capture-history node is not null; changed with the region
+  bool byteOffsets;  // the bounds are byte offsets of a byte subject (atomic builtins only)
+  int nextStart;     // where a find after the last match starts (see SearchOrMatch; atomic builtins only)
+  SubjectCopy subject;
+};
+
+// kRead: the bounds and counts, read without a flag; kChange: everything else (search, resize,
+// clear, copy, the capture-history tree).
+enum class RegionAccess { kRead, kChange };
+
+// One use of a region, as HandleUse; a change excludes other changes: a conflict raises
+// IllegalStateException at once rather than waiting for the other thread.
+class RegionUse {
+ public:
+  RegionUse() = default;
+  RegionUse(JNIEnv* env, jobject obj, RegionAccess access) { acquire(env, obj, access); }
+  RegionUse(const RegionUse&) = delete;
+  RegionUse& operator=(const RegionUse&) = delete;
+  ~RegionUse() { reset(); }
+
+  // `outer`, when given, already marks the thread active (a search's use of its pattern).
+  bool acquire(JNIEnv* env, jobject obj, RegionAccess access, const HandleUse<OnigRegexType>* outer = nullptr) {
+    reset();
+    if (!(outer != nullptr ? use_.acquireWithin(env, obj, *outer) : use_.acquire(env, obj))) return false;
+    RegionBox* box = reinterpret_cast<RegionBox*>(use_.get());
+    if (access == RegionAccess::kChange) {
+      bool expected = false;
+      if (!__atomic_compare_exchange_n(&box->changing, &expected, true, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED)) {
+        use_.reset();
+        ThrowJavaException(env, "java/lang/IllegalStateException", "the region is in use by another thread");
+        return false;
+      }
+      changing_ = &box->changing;
+    }
+    box_ = box;
+    return true;
+  }
+  void reset() {
+    if (changing_ != nullptr) __atomic_store_n(changing_, false, __ATOMIC_RELEASE);
+    changing_ = nullptr;
+    box_ = nullptr;
+    use_.reset();
+  }
+  OnigRegion* get() const { return box_ != nullptr ? &box_->region : nullptr; }
+  RegionBox* box() const { return box_; }
+  explicit operator bool() const { return box_ != nullptr; }
+
+ private:
+  HandleUse<OnigRegion> use_;
+  RegionBox* box_ = nullptr;
+  bool* changing_ = nullptr;  // the flag this use set, if it changes the region
+};
+
+void FreeDeleter(void* memory, int) { std::free(memory); }
+
+// Gives a region being changed arrays for at least `count` groups before the engine would
+// reallocate them in place: readers may still hold the old ones, which are retired instead. The
+// new pointers are published before the capacity, so that a reader that sees the capacity also
+// sees arrays that large. False when memory runs out.
+bool GrowRegion(OnigRegion* region, int count) {
+  int wanted = count < ONIG_NREGION ? ONIG_NREGION : count;
+  if (wanted <= region->allocated) return true;
+  size_t bytes = static_cast<size_t>(wanted) * sizeof(int);
+  int* beg = static_cast<int*>(std::malloc(bytes));
+  int* end = static_cast<int*>(std::malloc(bytes));
+  if (beg == nullptr || end == nullptr) {
+    std::free(beg);
+    std::free(end);
+    return false;
+  }
+  int kept = region->allocated < region->num_regs ? region->allocated : region->num_regs;
+  for (int i = 0; i < wanted; i++) {
+    beg[i] = i < kept ? region->beg[i] : ONIG_REGION_NOTPOS;
+    end[i] = i < kept ? region->end[i] : ONIG_REGION_NOTPOS;
+  }
+  int* oldBeg = region->beg;
+  int* oldEnd = region->end;
+  size_t oldBytes = static_cast<size_t>(region->allocated) * sizeof(int);
+  __atomic_store_n(&region->beg, beg, __ATOMIC_RELAXED);
+  __atomic_store_n(&region->end, end, __ATOMIC_RELAXED);
+  __atomic_store_n(&region->allocated, wanted, __ATOMIC_RELEASE);
+  if (oldBeg != nullptr) UseGuards::retire(oldBeg, FreeDeleter, 0, oldBytes);
+  if (oldEnd != nullptr && oldEnd != oldBeg) UseGuards::retire(oldEnd, FreeDeleter, 0, oldBytes);
+  return true;
 }
 
-// Checks the char indices of a search or match against the subject before the engine sees them.
-bool IndicesInRange(JNIEnv* env, jint length, jint end, jint a, jint b) {
-  if (end < 0 || end > length || a < 0 || a > end || b < 0 || b > end) {
-    ThrowIndexOutOfRange(env);
+void RegionDeleter(void* region, int flag) {
+  SubjectCopy& subject = reinterpret_cast<RegionBox*>(region)->subject;
+  std::free(subject.units);
+  CountNativeBytes(-static_cast<intptr_t>(subject.capacity * sizeof(jchar)));
+  subject = SubjectCopy{};
+  onig_region_free(static_cast<OnigRegion*>(region), flag);
+  CountNativeBytes(-kRegionBytes);
+}
+
+size_t RegionBytes(const void* region) {
+  const SubjectCopy& subject = static_cast<const RegionBox*>(region)->subject;
+  return kRegionBytes + __atomic_load_n(&subject.capacity, __ATOMIC_RELAXED) * sizeof(jchar);
+}
+
+const KindRegistration kRegionKind(vexmar_OnigHandle_KIND_REGION, RegionDeleter, RegionBytes);
+
+// OnigRegion.node and OnigCaptureTreeNode's constructor and tree, resolved on first use.
+std::atomic<jfieldID> fid_node{nullptr};
+jweak clsOnigCaptureTreeNode = nullptr;
+std::atomic<jmethodID> mid_init{nullptr};
+std::mutex captureTreeNodeCacheMutex;
+std::atomic<jfieldID> fid_tree{nullptr};
+
+// What OnigRegion.begin and end and the capture-history nodes report for a bound the engine wrote:
+// its char index, or after a search of bytes the byte offset itself; OnigRegion.NOT_POSITION for
+// an unmatched group.
+jint RegionIndex(int bound, bool byteOffsets) {
+  if (bound < 0) return vexmar_OnigRegion_NOT_POSITION;
+  return byteOffsets ? static_cast<jint>(bound) : ToCharIndex(bound);
+}
+
+// A node's record in a flattened tree, preorder: {group, begin, end, allocated, child count, the
+// handle's low and high 32 bits}, then the offset of each child's record. Java nodes read their
+// tree from it, never from the engine's tree, which the region frees when it is used again.
+constexpr size_t kNodeFields = vexmar_OnigCaptureTreeNode_FIELDS;
+
+bool FlattenCaptureTree(const OnigCaptureTreeNode* node, IntBuffer& out) {
+  size_t at = out.size();
+  uint64_t handle = static_cast<uint64_t>(PointerToHandle(node));
+  if (!out.push(static_cast<jint>(node->group)) || !out.push(RegionIndex(node->beg, false)) ||
+      !out.push(RegionIndex(node->end, false)) || !out.push(static_cast<jint>(node->allocated)) ||
+      !out.push(static_cast<jint>(node->num_childs)) || !out.push(static_cast<jint>(handle & 0xFFFFFFFFu)) ||
+      !out.push(static_cast<jint>(handle >> 32))) {
     return false;
+  }
+  for (int i = 0; i < node->num_childs; i++) {
+    if (!out.push(0)) return false;
+  }
+  // The depth is that of nested (?@...) groups, which the parse depth limit bounds.
+  for (int i = 0; i < node->num_childs; i++) {
+    out[at + kNodeFields + static_cast<size_t>(i)] = static_cast<jint>(out.size());
+    if (!FlattenCaptureTree(node->childs[i], out)) return false;
   }
   return true;
 }
+
+// A Java node for `node` that owns a copy of the tree below it.
+jobject NewOnigCaptureTreeNode(JNIEnv* env, const OnigCaptureTreeNode* node) {
+  if (node == nullptr) {
+    ThrowInvalidHandle(env);
+    return nullptr;
+  }
+  jmethodID init = ResolveClassMember(env, captureTreeNodeCacheMutex, clsOnigCaptureTreeNode, mid_init,
+                                      "vexmar/OnigCaptureTreeNode", [env](jclass cls) {
+                                        return env->GetMethodID(cls, "<init>", "(JIIIII)V");
+                                      });
+  if (init == nullptr) return nullptr;
+  jfieldID treeField = ResolveField(env, fid_tree, "vexmar/OnigCaptureTreeNode", "tree", "[I");
+  if (treeField == nullptr) return nullptr;
+  IntBuffer flat;
+  if (!FlattenCaptureTree(node, flat)) {
+    ThrowOutOfMemory(env);
+    return nullptr;
+  }
+  ScopedLocalRef<jintArray> tree(env, NewIntArrayOf(env, flat));
+  if (!tree) return nullptr;
+  ScopedLocalRef<jclass> cls(env, static_cast<jclass>(env->NewLocalRef(clsOnigCaptureTreeNode)));
+  if (!cls) return nullptr;
+  jobject object = env->NewObject(cls.get(), init, PointerToHandle(node), static_cast<jint>(node->group),
+                                  RegionIndex(node->beg, false), RegionIndex(node->end, false),
+                                  static_cast<jint>(node->allocated), static_cast<jint>(node->num_childs));
+  if (object != nullptr) env->SetObjectField(object, treeField, tree.get());
+  return object;
+}
+
+// Copies the group of every node of one capture-history tree onto a tree of the same shape.
+void CopyCaptureTreeGroups(OnigCaptureTreeNode* to, const OnigCaptureTreeNode* from) {
+  if (to == nullptr || from == nullptr) return;
+  to->group = from->group;
+  int children = to->num_childs < from->num_childs ? to->num_childs : from->num_childs;
+  for (int i = 0; i < children; i++) CopyCaptureTreeGroups(to->childs[i], from->childs[i]);
+}
+
+// The walk is recorded first and replayed to Java afterwards, so that a callback that searches,
+// clears or frees its region cannot make the engine walk a tree that is gone.
+int xTraverseCaptureTree(int group, int beg, int end, int level, int at, void* arg) {
+  IntBuffer* visits = static_cast<IntBuffer*>(arg);
+  bool ok = visits->push(group) && visits->push(beg) && visits->push(end) && visits->push(level) && visits->push(at);
+  return ok ? 0 : ONIGERR_MEMORY;
+}
+
+// Calls the Java callback for one recorded visit; non-zero ends the walk.
+jint CallTraverseCallback(JNIEnv* env, jobject callback, const jint* visit) {
+  jint result = env->CallIntMethod(callback, ids.traverseCallback, visit[0], RegionIndex(visit[1], false),
+                                   RegionIndex(visit[2], false), visit[3], visit[4]);
+  // A callback that threw ends the walk; its exception reaches the caller.
+  if (env->ExceptionCheck()) return -1;
+  return result;
+}
+
+// Refreshes the region object's `node` after a search or match with it. A pattern whose syntax
+// records capture history but that left no tree (a mismatch, or no (?@...) group) stores null.
+// The field is written only when it changes: it stays null through the searches of the many patterns
+// that record no history, which then make one JNI call fewer.
+void SetOnigCaptureTreeNode(JNIEnv* env, jobject regionObject, OnigRegex regex, RegionBox* box) {
+  ScopedLocalRef<jobject> value(env, nullptr);
+  if (onig_get_syntax_op2(onig_get_syntax(regex)) & ONIG_SYN_OP2_ATMARK_CAPTURE_HISTORY) {
+    OnigCaptureTreeNode* root = onig_get_capture_tree(&box->region);
+    if (root != nullptr) {
+      value.reset(NewOnigCaptureTreeNode(env, root));
+      if (env->ExceptionCheck()) return;
+    }
+  }
+  if (!value && !box->hasNode) return;
+  jfieldID fid = ResolveField(env, fid_node, "vexmar/OnigRegion", "node", "Lvexmar/OnigCaptureTreeNode;");
+  if (fid == nullptr) return;
+  env->SetObjectField(regionObject, fid, value.get());
+  box->hasNode = static_cast<bool>(value);
+}
+
+// OnigRegion.begin and OnigRegion.end: one bound of group `index`, as a char index.
+jint RegionBound(JNIEnv* env, jobject self, jint index, int* OnigRegion::*bounds) {
+  RegionUse regionUse(env, self, RegionAccess::kRead);
+  OnigRegion* region = regionUse.get();
+  if (region == nullptr) return 0;
+  // Another thread may be changing the region (a misuse that must not crash): the capacity is read
+  // first, and the arrays read after it are at least that large.
+  int capacity = __atomic_load_n(&region->allocated, __ATOMIC_ACQUIRE);
+  int* array = __atomic_load_n(&(region->*bounds), __ATOMIC_RELAXED);
+  int count = __atomic_load_n(&region->num_regs, __ATOMIC_RELAXED);
+  if (index < 0 || index >= count || index >= capacity) {
+    ThrowIndexOutOfRange(env);
+    return 0;
+  }
+  return RegionIndex(__atomic_load_n(&array[index], __ATOMIC_RELAXED),
+                     __atomic_load_n(&regionUse.box()->byteOffsets, __ATOMIC_RELAXED));
+}
+
+}  // namespace
+
+extern "C" {
+
+JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_onig_1region_1new(JNIEnv* env, jclass) {
+  RegionBox* box = static_cast<RegionBox*>(std::malloc(sizeof(RegionBox)));
+  if (box == nullptr) {
+    ThrowOutOfMemory(env);
+    return 0;
+  }
+  onig_region_init(&box->region);
+  box->changing = false;
+  box->hasNode = false;
+  box->byteOffsets = false;
+  box->nextStart = -1;
+  box->subject = SubjectCopy{};
+  CountNativeBytes(kRegionBytes);
+  return PointerToHandle(&box->region);
+}
+
+JNIEXPORT jint JNICALL Java_vexmar_OnigRegion_begin(JNIEnv* env, jobject self, jint index) {
+  return RegionBound(env, self, index, &OnigRegion::beg);
+}
+
+JNIEXPORT jint JNICALL Java_vexmar_OnigRegion_end(JNIEnv* env, jobject self, jint index) {
+  return RegionBound(env, self, index, &OnigRegion::end);
+}
+
+JNIEXPORT jint JNICALL Java_vexmar_OnigRegion_count(JNIEnv* env, jobject self) {
+  RegionUse regionUse(env, self, RegionAccess::kRead);
+  OnigRegion* region = regionUse.get();
+  return region != nullptr ? __atomic_load_n(&region->num_regs, __ATOMIC_RELAXED) : kNeutralCount;
+}
+
+JNIEXPORT jint JNICALL Java_vexmar_OnigRegion_allocated(JNIEnv* env, jobject self) {
+  RegionUse regionUse(env, self, RegionAccess::kRead);
+  OnigRegion* region = regionUse.get();
+  return region != nullptr ? __atomic_load_n(&region->allocated, __ATOMIC_RELAXED) : kNeutralCount;
+}
+
+JNIEXPORT void JNICALL Java_vexmar_OnigRegion_onig_1region_1resize(JNIEnv* env, jobject self, jint size) {
+  RegionUse regionUse(env, self, RegionAccess::kChange);
+  OnigRegion* region = regionUse.get();
+  if (region == nullptr) return;
+  // The engine computes the arrays' size as size * sizeof(int), which wraps around where size_t
+  // has 32 bits; such a size could never be allocated and is left alone.
+  if (size > 0 && static_cast<size_t>(size) > std::numeric_limits<size_t>::max() / sizeof(int)) return;
+  int before = region->num_regs;
+  if (GrowRegion(region, size) && onig_region_resize(region, size) == ONIG_NORMAL) {
+    // The engine leaves new entries as it found them in memory: they read as unmatched instead.
+    for (int i = before < 0 ? 0 : before; i < region->num_regs; i++) {
+      region->beg[i] = ONIG_REGION_NOTPOS;
+      region->end[i] = ONIG_REGION_NOTPOS;
+    }
+  } else {
+    // Out of memory: leave an empty region rather than one whose count promises arrays that are
+    // not there; readers may still hold the arrays, which are retired.
+    int* beg = region->beg;
+    int* end = region->end;
+    size_t bytes = static_cast<size_t>(region->allocated) * sizeof(int);
+    __atomic_store_n(&region->num_regs, 0, __ATOMIC_RELAXED);
+    __atomic_store_n(&region->allocated, 0, __ATOMIC_RELEASE);
+    __atomic_store_n(&region->beg, static_cast<int*>(nullptr), __ATOMIC_RELAXED);
+    __atomic_store_n(&region->end, static_cast<int*>(nullptr), __ATOMIC_RELAXED);
+    if (beg != nullptr) UseGuards::retire(beg, FreeDeleter, 0, bytes);
+    if (end != nullptr && end != beg) UseGuards::retire(end, FreeDeleter, 0, bytes);
+  }
+}
+
+JNIEXPORT void JNICALL Java_vexmar_OnigRegion_onig_1region_1free(JNIEnv* env, jobject self, jint flag) {
+  ReleaseHandle<OnigRegion>(env, self, vexmar_OnigHandle_KIND_REGION, flag, true);
+}
+
+JNIEXPORT void JNICALL Java_vexmar_OnigRegion_onig_1region_1clear(JNIEnv* env, jobject self) {
+  RegionUse regionUse(env, self, RegionAccess::kChange);
+  OnigRegion* region = regionUse.get();
+  if (region != nullptr) onig_region_clear(region);
+}
+
+// Where OnigMatcher's next find starts after the last search or match of a String into this region
+// (see SearchOrMatch): a char index, or -1 when no search is left to make.
+JNIEXPORT jint JNICALL Java_vexmar_OnigRegion_nextSearchStart(JNIEnv* env, jobject self) {
+  RegionUse regionUse(env, self, RegionAccess::kRead);
+  if (!regionUse) return -1;
+  return __atomic_load_n(&regionUse.box()->nextStart, __ATOMIC_RELAXED);
+}
+
+JNIEXPORT void JNICALL Java_vexmar_OnigRegion_onig_1region_1copy(JNIEnv* env, jobject self, jobject target) {
+  RegionUse sourceUse(env, self, RegionAccess::kChange);
+  OnigRegion* source = sourceUse.get();
+  if (source == nullptr || target == nullptr) return;
+  // A region copied into itself stays as it is (the engine does nothing), and is not used twice.
+  if (ReadHandle<OnigRegion>(env, target) == source) return;
+  RegionUse destinationUse(env, target, RegionAccess::kChange);
+  OnigRegion* destination = destinationUse.get();
+  if (destination == nullptr) return;
+  // Without the arrays the engine would leave the copy as it is, as it does when it runs out.
+  if (!GrowRegion(destination, source->num_regs)) return;
+  onig_region_copy(destination, source);
+  __atomic_store_n(&destinationUse.box()->byteOffsets, sourceUse.box()->byteOffsets, __ATOMIC_RELAXED);
+  __atomic_store_n(&destinationUse.box()->nextStart, sourceUse.box()->nextStart, __ATOMIC_RELAXED);
+  // The engine's copy of a capture-history tree leaves out each node's group; put them back.
+  CopyCaptureTreeGroups(onig_get_capture_tree(destination), onig_get_capture_tree(source));
+}
+
+JNIEXPORT jobject JNICALL Java_vexmar_OnigRegion_onig_1get_1capture_1tree(JNIEnv* env, jobject self) {
+  RegionUse regionUse(env, self, RegionAccess::kChange);
+  OnigRegion* region = regionUse.get();
+  if (region == nullptr) return nullptr;
+  return NewOnigCaptureTreeNode(env, onig_get_capture_tree(region));
+}
+
+JNIEXPORT jint JNICALL Java_vexmar_OnigRegion_onig_1capture_1tree_1traverse(JNIEnv* env, jobject self,
+                                                                            jobject callback, jint at) {
+  RegionUse regionUse(env, self, RegionAccess::kChange);
+  OnigRegion* region = regionUse.get();
+  if (region == nullptr) return kNeutralCount;
+  if (RejectNull(env, callback, "callback")) return kNeutralCount;
+  IntBuffer visits;
+  int result = onig_capture_tree_traverse(region, at, xTraverseCaptureTree, &visits);
+  // The callbacks may release the region on this thread; the engine is done with it.
+  regionUse.reset();
+  if (result == ONIGERR_MEMORY) {
+    ThrowOutOfMemory(env);
+    return kNeutralCount;
+  }
+  if (result != 0) return result;
+  for (size_t i = 0; i < visits.size(); i += 5) {
+    jint stop = CallTraverseCallback(env, callback, visits.data() + i);
+    if (stop != 0) return stop;
+  }
+  return 0;
+}
+
+JNIEXPORT jobject JNICALL Java_vexmar_OnigCaptureTreeNode_getChildNode(JNIEnv* env, jclass, jlong handle,
+                                                                      jint index) {
+  const OnigCaptureTreeNode* node = HandleToPointer<const OnigCaptureTreeNode>(handle);
+  if (node == nullptr) return nullptr;
+  if (index < 0 || index >= node->num_childs) {
+    ThrowIndexOutOfRange(env);
+    return nullptr;
+  }
+  return NewOnigCaptureTreeNode(env, node->childs[index]);
+}
+
+}  // extern "C"
+
+// =============================================================================================
+// 6. Cached subjects and scanners: one text for many calls, and the first of several patterns
+// =============================================================================================
+
+namespace {
+
+// A String's text kept on the native side for many calls (OnigString): its UTF-16 units, and its
+// UTF-8 form with the offset map, made on first use by whichever thread needs it first. The id
+// tells subjects apart for the scanners' caches, where an address could be reused.
+struct CachedSubject {
+  uint64_t id;
+  size_t length;
+  jchar* units;  // length units, then EngineText::kPadding zero units
+  std::atomic<Utf8Text*> utf8;
+};
+
+// Subject ids: 64 bits never wrap; a mutex counts them, since 64-bit atomics need a library on some
+// 32-bit targets.
+std::mutex subjectIdMutex;
+uint64_t nextSubjectId = 1;
+
+uint64_t NewSubjectId() {
+  std::lock_guard<std::mutex> lock(subjectIdMutex);
+  return nextSubjectId++;
+}
+
+// The UTF-8 form of a cached subject, with its offset map; null when memory runs out. A lone
+// surrogate reads as U+FFFD there, so that every subject has one.
+const Utf8Text* Utf8Form(CachedSubject& subject) {
+  Utf8Text* utf8 = subject.utf8.load(std::memory_order_acquire);
+  if (utf8 != nullptr) return utf8;
+  std::unique_ptr<Utf8Text> made(new (std::nothrow) Utf8Text);
+  if (!made || made->assign(subject.units, subject.length, 0, true, true) != Utf8Text::kOk) return nullptr;
+  Utf8Text* expected = nullptr;
+  if (!subject.utf8.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) return expected;
+  CountNativeBytes(static_cast<intptr_t>(made->size()));
+  return made.release();
+}
+
+size_t SubjectBytes(const void* p) {
+  const CachedSubject* subject = static_cast<const CachedSubject*>(p);
+  Utf8Text* utf8 = subject->utf8.load(std::memory_order_acquire);
+  return (subject->length + EngineText::kPadding) * sizeof(jchar) + (utf8 != nullptr ? utf8->size() : 0);
+}
+
+void SubjectDeleter(void* p, int) {
+  CachedSubject* subject = static_cast<CachedSubject*>(p);
+  Utf8Text* utf8 = subject->utf8.load(std::memory_order_acquire);
+  if (utf8 != nullptr) CountNativeBytes(-static_cast<intptr_t>(utf8->size()));
+  delete utf8;
+  CountNativeBytes(-static_cast<intptr_t>((subject->length + EngineText::kPadding) * sizeof(jchar)));
+  std::free(subject->units);
+  delete subject;
+}
+
+const KindRegistration kSubjectKind(vexmar_OnigHandle_KIND_STRING, SubjectDeleter, SubjectBytes);
+
+void ScannerDeleter(void* p, int) {
+  Scanner* scanner = static_cast<Scanner*>(p);
+  if (scanner->set != nullptr) vexmar::FreeRegexSet(scanner->set);
+  if (scanner->allSet != nullptr) vexmar::FreeRegexSet(scanner->allSet);
+  std::free(scanner->setPatterns);
+  for (size_t i = 0; i < scanner->count; i++) {
+    ScannerEntry& entry = scanner->entries[i];
+    if (entry.regex != nullptr) FreePattern(entry.regex);
+    if (entry.region != nullptr) {
+      onig_region_free(entry.region, 1);
+      CountNativeBytes(-kRegionBytes);
+    }
+  }
+  std::free(scanner->entries);
+  std::free(scanner);
+}
+
+struct ScannerFree {
+  void operator()(Scanner* scanner) const { ScannerDeleter(scanner, 0); }
+};
+
+size_t ScannerBytes(const void* p) {
+  const Scanner* scanner = static_cast<const Scanner*>(p);
+  return scanner->count * static_cast<size_t>(kPatternBytes + kRegionBytes) * (scanner->allSet != nullptr ? 2 : 1);
+}
+
+const KindRegistration kScannerKind(vexmar_OnigHandle_KIND_SCANNER, ScannerDeleter, ScannerBytes);
+
+// Takes the engine object out of a pattern object of the scanner's own making, which no other
+// code has seen: the scanner frees it from then on.
+OnigRegex TakePattern(JNIEnv* env, jobject regexObject) {
+  std::lock_guard<std::mutex> lock(handleWriteMutex);
+  OnigRegex regex = ReadHandle<OnigRegexType>(env, regexObject);
+  if (regex != nullptr) StoreHandle(env, regexObject, nullptr);
+  return regex;
+}
+
+}  // namespace
+
+extern "C" {
+
+JNIEXPORT jlong JNICALL Java_vexmar_OnigString_create(JNIEnv* env, jclass, jstring text) {
+  if (RejectNull(env, text, "text")) return 0;
+  jint length = env->GetStringLength(text);
+  if (!TextFitsEngine(env, length)) return 0;
+  size_t units = static_cast<size_t>(length) + EngineText::kPadding;
+  std::unique_ptr<jchar, vexmar::MallocDeleter> copy(static_cast<jchar*>(std::malloc(units * sizeof(jchar))));
+  if (!copy) {
+    ThrowOutOfMemory(env);
+    return 0;
+  }
+  env->GetStringRegion(text, 0, length, copy.get());
+  std::memset(copy.get() + length, 0, EngineText::kPadding * sizeof(jchar));
+  CachedSubject* subject = new (std::nothrow)
+      CachedSubject{NewSubjectId(), static_cast<size_t>(length), copy.get(), {nullptr}};
+  if (subject == nullptr) {
+    ThrowOutOfMemory(env);
+    return 0;
+  }
+  static_cast<void>(copy.release());
+  CountNativeBytes(static_cast<intptr_t>(units * sizeof(jchar)));
+  return PointerToHandle(subject);
+}
+
+JNIEXPORT void JNICALL Java_vexmar_OnigString_release(JNIEnv* env, jobject self) {
+  ReleaseHandle<CachedSubject>(env, self, vexmar_OnigHandle_KIND_STRING, 0, false);
+}
+
+// A scanner over patterns compiled for it (OnigScanner's constructor), whose engine objects it takes.
+JNIEXPORT jlong JNICALL Java_vexmar_OnigScanner_create(JNIEnv* env, jclass, jobjectArray patterns, jbyteArray kinds) {
+  if (RejectNull(env, patterns, "patterns") || RejectNull(env, kinds, "kinds")) return 0;
+  jsize count = env->GetArrayLength(patterns);
+  if (env->GetArrayLength(kinds) != count) {
+    ThrowIndexOutOfRange(env);
+    return 0;
+  }
+  std::unique_ptr<Scanner, ScannerFree> scanner(static_cast<Scanner*>(std::calloc(1, sizeof(Scanner))));
+  if (!scanner) {
+    ThrowOutOfMemory(env);
+    return 0;
+  }
+  scanner->entries = static_cast<ScannerEntry*>(std::calloc(count > 0 ? static_cast<size_t>(count) : 1, sizeof(ScannerEntry)));
+  if (scanner->entries == nullptr) {
+    ThrowOutOfMemory(env);
+    return 0;
+  }
+  for (jsize i = 0; i < count; i++) {
+    ScannerEntry& entry = scanner->entries[i];
+    entry.from = -1;
+    entry.start = -1;
+    entry.at = -1;
+    jbyte kind = 0;
+    env->GetByteArrayRegion(kinds, i, 1, &kind);
+    vexmar::SetPatternKind(entry, (kind & vexmar_OnigScanner_HOLDS_G) != 0, (kind & vexmar_OnigScanner_HOLDS_K) != 0);
+    entry.region = onig_region_new();
+    if (entry.region == nullptr) {
+      ThrowOutOfMemory(env);
+      return 0;
+    }
+    scanner->count = static_cast<size_t>(i) + 1;
+    CountNativeBytes(kRegionBytes);
+    ScopedLocalRef<jobject> regexObject(env, env->GetObjectArrayElement(patterns, i));
+    if (RejectNull(env, regexObject.get(), "pattern")) return 0;
+    entry.regex = TakePattern(env, regexObject.get());
+    if (entry.regex == nullptr) {
+      if (!env->ExceptionCheck()) ThrowInvalidHandle(env);
+      return 0;
+    }
+  }
+  if (!vexmar::MakeRegexSets(*scanner)) {
+    ThrowOutOfMemory(env);
+    return 0;
+  }
+  return PointerToHandle(scanner.release());
+}
+
+// The first match from char index `position` of the subject, written to `found`: the pattern index,
+// then the begin and end of each group as char indices (-1 for a group that took no part). Returns
+// how many ints it wrote, 0 when no pattern matches, or the engine's error code. The caller's
+// array spares the VM's allocation of one from native code, which costs more than the search on
+// short lines.
+JNIEXPORT jint JNICALL Java_vexmar_OnigScanner_findNext(JNIEnv* env, jobject self, jobject subjectObject,
+                                                        jint position, jintArray found) {
+  HandleUse<Scanner> scanner(env, self);
+  if (!scanner) return 0;
+  if (RejectNull(env, subjectObject, "subject") || RejectNull(env, found, "found")) return 0;
+  HandleUse<CachedSubject> subject;
+  if (!subject.acquireWithin(env, subjectObject, scanner)) return 0;
+  if (position < 0 || static_cast<size_t>(position) > subject.get()->length) {
+    ThrowIndexOutOfRange(env);
+    return 0;
+  }
+  if (subject.get()->length > static_cast<size_t>(kMaxUtf8Chars)) {
+    ThrowJavaException(env, "java/lang/IllegalArgumentException", "the text is too long for a scanner");
+    return 0;
+  }
+  const Utf8Text* text = Utf8Form(*subject.get());
+  if (text == nullptr) {
+    ThrowOutOfMemory(env);
+    return 0;
+  }
+  int from = static_cast<int>(text->byteOffsetOf(static_cast<size_t>(position)));
+  Scanner& s = *scanner.get();
+  bool expected = false;
+  bool useCache = __atomic_compare_exchange_n(&s.busy, &expected, true, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED);
+  UniqueRegion scratch;
+  UniqueRegion spare;
+  if (useCache) {
+    vexmar::UseSubject(s, subject.get()->id);
+  } else {
+    scratch.reset(onig_region_new());
+    spare.reset(onig_region_new());
+    if (!scratch || !spare) {
+      ThrowOutOfMemory(env);
+      return 0;
+    }
+  }
+  OnigRegion* bestRegion = nullptr;
+  int best = useCache ? vexmar::FindFirst(s, text->begin(), text->end(), from, &bestRegion)
+                      : vexmar::ScanPatterns(s, false, text->begin(), text->end(), from, scratch.get(), spare.get(),
+                                             &bestRegion);
+  IntBuffer answer;
+  bool complete = true;
+  if (best >= 0) {
+    Utf8IndexCursor toIndex(*text);
+    complete = answer.push(best);
+    for (int g = 0; complete && g < bestRegion->num_regs; g++) {
+      complete = answer.push(toIndex.toIndex(bestRegion->beg[g])) && answer.push(toIndex.toIndex(bestRegion->end[g]));
+    }
+  }
+  if (useCache) __atomic_store_n(&s.busy, false, __ATOMIC_RELEASE);
+  if (!complete) {
+    ThrowOutOfMemory(env);
+    return 0;
+  }
+  if (best < 0) return best == -1 ? 0 : best;
+  // An array too short gets the VM's ArrayIndexOutOfBoundsException.
+  env->SetIntArrayRegion(found, 0, static_cast<jsize>(answer.size()), answer.data());
+  return static_cast<jint>(answer.size());
+}
+
+JNIEXPORT void JNICALL Java_vexmar_OnigScanner_release(JNIEnv* env, jobject self) {
+  ReleaseHandle<Scanner>(env, self, vexmar_OnigHandle_KIND_SCANNER, 0, false);
+}
+
+}  // extern "C"
+
+// =============================================================================================
+// 7. Search: search and match at char indices
+// =============================================================================================
+
+namespace {
+
+// OnigRegion.subject, resolved on first use.
+std::atomic<jfieldID> fid_OnigRegion_subject{nullptr};
 
 // The subject of one search or match. A short one is copied to the stack with GetStringRegion,
 // which costs less than GetStringChars (the VM copies for that too, into memory it allocates). A
@@ -1131,8 +2025,7 @@ class SearchText {
     if (count <= kShort) {
       // The caller has checked end against the string's length, so this cannot throw.
       env->GetStringRegion(str, 0, end, buffer_);
-      vexmar::pinnedStringCount++;
-      std::memset(buffer_ + count, 0, EngineText::kPadding * sizeof(jchar));
+          std::memset(buffer_ + count, 0, EngineText::kPadding * sizeof(jchar));
       text_.assignOwned(buffer_, count);
       return true;
     }
@@ -1177,8 +2070,7 @@ class SearchText {
         __atomic_store_n(&copy.capacity, need, __ATOMIC_RELAXED);
       }
       env->GetStringRegion(str, 0, length, copy.units);
-      vexmar::pinnedStringCount++;
-      std::memset(copy.units + length, 0, EngineText::kPadding * sizeof(jchar));
+          std::memset(copy.units + length, 0, EngineText::kPadding * sizeof(jchar));
       copy.length = static_cast<size_t>(length);
       env->SetObjectField(regionObject, fid, str);
     }
@@ -1191,78 +2083,26 @@ class SearchText {
   EngineText text_;
 };
 
-// Refreshes the region object's `node` after a search or match with it. A pattern whose syntax
-// records capture history but that left no tree (a mismatch, or no (?@...) group) stores null.
-// The field is written only when it changes: it stays null through the searches of the many patterns
-// that record no history, which then make one JNI call fewer.
-void SetOnigCaptureTreeNode(JNIEnv* env, jobject regionObject, OnigRegex regex, RegionBox* box) {
-  ScopedLocalRef<jobject> value(env, nullptr);
-  if (onig_get_syntax_op2(onig_get_syntax(regex)) & ONIG_SYN_OP2_ATMARK_CAPTURE_HISTORY) {
-    OnigCaptureTreeNode* root = onig_get_capture_tree(&box->region);
-    if (root != nullptr) {
-      value.reset(NewOnigCaptureTreeNode(env, root));
-      if (env->ExceptionCheck()) return;
-    }
-  }
-  if (!value && !box->hasNode) return;
-  jfieldID fid = ResolveField(env, fid_node, "vexmar/OnigRegion", "node", "Lvexmar/OnigCaptureTreeNode;");
-  if (fid == nullptr) return;
-  env->SetObjectField(regionObject, fid, value.get());
-  box->hasNode = static_cast<bool>(value);
+// Where a find after a match into `box` starts, as a char index, by the progress rule of the bulk
+// scans, one character on after a match without progress; -1 when that would pass the end. The
+// engine found the match searching at byte offset `found` of `text`.
+void SetNextSearchStart(RegionBox* box, const EngineText& text, int found) {
+  const OnigUChar* begin = text.begin();
+  const OnigUChar* end = text.end();
+  bool stepped;
+  int next = vexmar::NextSearchStart(found, box->region.beg[0], box->region.end[0], static_cast<int>(end - begin),
+                                     [&](int at) { return CharLength(begin + at, end, false); }, &stepped);
+  __atomic_store_n(&box->nextStart, next < 0 ? -1 : ToCharIndex(next), __ATOMIC_RELAXED);
 }
-
-// A retry limit for the engine's unsigned long: the bits of the Java long where unsigned long has 64
-// bits; where it has 32, values beyond its range become its largest value rather than wrapping
-// around to a small limit (or to 0, no limit).
-unsigned long RetryLimit(jlong limit) {
-  uint64_t value = static_cast<uint64_t>(limit);
-  if (value > std::numeric_limits<unsigned long>::max()) return std::numeric_limits<unsigned long>::max();
-  return static_cast<unsigned long>(value);
-}
-
-// Per-call retry limits: the engine's match parameters when the caller gives a limit (0: none),
-// else none at all and the engine-wide limits apply. A negative limit leaves that one engine-wide.
-class CallLimits {
- public:
-  // False with OutOfMemoryError pending when the parameters cannot be made.
-  bool set(JNIEnv* env, jlong inMatch, jlong inSearch) {
-    if (inMatch < 0 && inSearch < 0) return true;
-    param_.reset(onig_new_match_param());
-    if (!param_) {
-      ThrowOutOfMemory(env);
-      return false;
-    }
-    onig_initialize_match_param(param_.get());
-    if (inMatch >= 0) onig_set_retry_limit_in_match_of_match_param(param_.get(), RetryLimit(inMatch));
-    if (inSearch >= 0) onig_set_retry_limit_in_search_of_match_param(param_.get(), RetryLimit(inSearch));
-    return true;
-  }
-
-  int search(OnigRegex regex, const OnigUChar* text, const OnigUChar* end, const OnigUChar* start,
-             const OnigUChar* range, OnigRegion* region, OnigOptionType option) const {
-    if (!param_) return onig_search(regex, text, end, start, range, region, option);
-    return onig_search_with_param(regex, text, end, start, range, region, option, param_.get());
-  }
-  int match(OnigRegex regex, const OnigUChar* text, const OnigUChar* end, const OnigUChar* at, OnigRegion* region,
-            OnigOptionType option) const {
-    if (!param_) return onig_match(regex, text, end, at, region, option);
-    return onig_match_with_param(regex, text, end, at, region, option, param_.get());
-  }
-
- private:
-  struct ParamDeleter {
-    void operator()(OnigMatchParam* param) const { onig_free_match_param(param); }
-  };
-  std::unique_ptr<OnigMatchParam, ParamDeleter> param_;
-};
 
 // The steps search and match share: the pattern, the subject and its indices a and b checked, the
 // optional region; `run(regex, text, region)` calls the engine while the subject is held; then the
-// region's capture-history node is refreshed.
+// region's next search start (found where the match began, or at `a` for a match) and its
+// capture-history node are refreshed.
 // The subject is a String, or with `cachedSubject` an OnigString.
 template <typename Run>
 jint SearchOrMatch(JNIEnv* env, jobject self, jobject str, bool cachedSubject, jint end, jint a, jint b,
-                   jobject regionObject, Run run) {
+                   bool matchAtA, jobject regionObject, Run run) {
   HandleUse<OnigRegexType> regex(env, self);
   if (!regex) return 0;
   if (RejectNull(env, str, "str")) return 0;
@@ -1282,14 +2122,18 @@ jint SearchOrMatch(JNIEnv* env, jobject self, jobject str, bool cachedSubject, j
                                : subject.prepare(env, static_cast<jstring>(str), end, regionObject, region.box());
     if (!ready) return 0;
     result = run(regex.get(), subject.text(), region.get());
+    if (region) {
+      __atomic_store_n(&region.box()->byteOffsets, false, __ATOMIC_RELAXED);
+      if (result >= 0) SetNextSearchStart(region.box(), subject.text(), matchAtA ? 2 * a : result);
+    }
   }
   if (regionObject != nullptr) SetOnigCaptureTreeNode(env, regionObject, regex.get(), region.box());
-  return SearchResultToIndex(result);
+  return ToCharIndex(result);
 }
 
 jint Search(JNIEnv* env, jobject self, jobject str, bool cachedSubject, jint end, jint start, jint range,
             jobject regionObject, jint option, const CallLimits& limits) {
-  return SearchOrMatch(env, self, str, cachedSubject, end, start, range, regionObject,
+  return SearchOrMatch(env, self, str, cachedSubject, end, start, range, false, regionObject,
                        [&](OnigRegex regex, const EngineText& text, OnigRegion* region) {
                          return limits.search(regex, text.begin(), text.end(), text.at(start), text.at(range),
                                               region, EngineOptions(option));
@@ -1298,7 +2142,7 @@ jint Search(JNIEnv* env, jobject self, jobject str, bool cachedSubject, jint end
 
 jint Match(JNIEnv* env, jobject self, jobject str, bool cachedSubject, jint end, jint at, jobject regionObject,
            jint option, const CallLimits& limits) {
-  return SearchOrMatch(env, self, str, cachedSubject, end, at, at, regionObject,
+  return SearchOrMatch(env, self, str, cachedSubject, end, at, at, true, regionObject,
                        [&](OnigRegex regex, const EngineText& text, OnigRegion* region) {
                          return limits.match(regex, text.begin(), text.end(), text.at(at), region,
                                              EngineOptions(option));
@@ -1359,112 +2203,7 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1match_1string(JNIEnv* env, jo
 }  // extern "C"
 
 // =============================================================================================
-// 4. Split: pieces between matches
-// =============================================================================================
-
-namespace {
-
-// The split loop shared by onig_split and the bulk onig_split_cuts, over the engine text [c, e):
-// each match cuts off the piece before it; the next search starts where the match ended, one code
-// unit further on (`step(at)` bytes) once a match has made no progress. `onPiece(from, to)` takes a
-// piece and `keepGoing()`, asked after each cut that leaves cuts to make, may stop the loop; either
-// returning false ends the split without its last piece. At most `limit` cuts when it is positive.
-// Returns the engine's last answer: ONIG_MISMATCH, an error code, or a match start when the limit
-// ended the loop.
-template <typename Step, typename OnPiece, typename KeepGoing>
-int SplitMatches(OnigRegex regex, const OnigUChar* c, const OnigUChar* e, OnigRegion* region, OnigOptionType option,
-                 jint limit, Step step, OnPiece onPiece, KeepGoing keepGoing) {
-  const OnigUChar* p = c;
-  bool advance = false;
-  jint remaining = limit;
-  int last = ONIG_MISMATCH;
-  for (;;) {
-    const OnigUChar* from = p;
-    if (advance) {
-      // A start beyond the end cannot match; the engine would answer ONIG_MISMATCH.
-      if (p >= e) {
-        last = ONIG_MISMATCH;
-        break;
-      }
-      from = p + step(p);
-    }
-    last = onig_search(regex, c, e, from, e, region, option);
-    if (last < 0) break;
-    if (!onPiece(p, c + last)) return last;
-    p = c + region->end[0];
-    // A match that ends where it was found made no progress, whatever its bounds say (\K in a
-    // look-behind can put its begin before that): it steps on like an empty match, so that the
-    // next search does not find it again.
-    bool noProgress = region->beg[0] == region->end[0] || p <= c + last;
-    if (remaining > 0 && --remaining == 0) break;
-    if (!keepGoing()) return last;
-    if (noProgress) {
-      if (p >= e || p + step(p) >= e) break;
-      advance = true;
-    }
-  }
-  if (p < e && !onPiece(p, e)) return last;
-  return last;
-}
-
-}  // namespace
-
-extern "C" {
-
-JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1split(JNIEnv* env, jobject self, jstring str, jint limit,
-                                                         jint option, jobject collection) {
-  HandleUse<OnigRegexType> regexUse(env, self);
-  OnigRegex regex = regexUse.get();
-  if (regex == nullptr) return 0;
-  // Null arguments end the split quietly with 0, as this native has always answered them.
-  if (str == nullptr || collection == nullptr) return 0;
-  jmethodID add = ResolveMethod(env, mid_add, "java/util/Collection", [env](jclass cls) {
-    return env->GetMethodID(cls, "add", "(Ljava/lang/Object;)Z");
-  });
-  if (add == nullptr) return 0;
-  if (!TextFitsEngine(env, env->GetStringLength(str))) return 0;
-  ScopedStringChars chars(env, str);
-  if (!chars.ok()) return 0;
-  UniqueRegion region(onig_region_new());
-  if (!region) {
-    chars.release();
-    ThrowOutOfMemory(env);
-    return 0;
-  }
-  EngineText text;
-  if (!AssignEngineText(env, text, chars.chars(), static_cast<size_t>(chars.length()))) return 0;
-  const OnigUChar* c = text.begin();
-  // Pieces are cut from the subject's own code units, which the engine's text may differ from in
-  // its last unit (see EngineText). A collection that threw stops the split.
-  auto appendPiece = [&](const OnigUChar* from, const OnigUChar* to) {
-    const jchar* units = chars.chars() + (from - c) / 2;
-    ScopedLocalRef<jstring> piece(env, env->NewString(units, static_cast<jsize>((to - from) / 2)));
-    if (!piece) return false;
-    // The collection's code may release the pattern on this thread: it is not held meanwhile.
-    regexUse.reset();
-    env->CallBooleanMethod(collection, add, piece.get());
-    return !env->ExceptionCheck();
-  };
-  // The collection may have released or replaced the pattern; the engine must not run on it then.
-  auto patternStillHeld = [&]() {
-    if (!regexUse.acquire(env, self)) return false;
-    if (regexUse.get() == regex) return true;
-    regexUse.reset();
-    ThrowInvalidHandle(env);
-    return false;
-  };
-  int last = SplitMatches(
-      regex, c, text.end(), region.get(), EngineOptions(option), limit,
-      [](const OnigUChar*) { return 2; }, appendPiece, patternStillHeld);
-  region.reset();
-  chars.release();
-  return static_cast<jint>(last);
-}
-
-}  // extern "C"
-
-// =============================================================================================
-// 5. Names: named groups and pattern queries
+// 8. Names: named groups and pattern queries
 // =============================================================================================
 
 namespace {
@@ -1491,11 +2230,6 @@ int xForeachName(const OnigUChar* name, const OnigUChar* nameEnd, int groupCount
 // Calls the Java callback for one recorded name; non-zero ends the enumeration.
 jint CallNameCallback(JNIEnv* env, jobject callback, jobject regex, const jint* units, jint unitCount,
                       const jint* groups, jint groupCount) {
-  jmethodID mid_call =
-      ResolveMethod(env, mid_call_names, "vexmar/OnigRegex$Callback", [env](jclass cls) {
-        return env->GetMethodID(cls, "call", "(Ljava/lang/String;[ILvexmar/OnigRegex;)I");
-      });
-  if (mid_call == nullptr) return -1;
   ScopedLocalRef<jintArray> numbers(env, env->NewIntArray(groupCount));
   if (!numbers) return -1;
   if (groupCount > 0) env->SetIntArrayRegion(numbers.get(), 0, groupCount, groups);
@@ -1507,7 +2241,7 @@ jint CallNameCallback(JNIEnv* env, jobject callback, jobject regex, const jint* 
   for (jint i = 0; i < unitCount; i++) name[i] = static_cast<jchar>(units[i]);
   ScopedLocalRef<jstring> nameString(env, env->NewString(name.get(), unitCount));
   if (!nameString) return -1;
-  jint result = env->CallIntMethod(callback, mid_call, nameString.get(), numbers.get(), regex);
+  jint result = env->CallIntMethod(callback, ids.nameCallback, nameString.get(), numbers.get(), regex);
   // A callback that threw ends the enumeration; its exception reaches the caller.
   if (env->ExceptionCheck()) return -1;
   return result;
@@ -1643,172 +2377,10 @@ JNIEXPORT jboolean JNICALL Java_vexmar_OnigRegex_onig_1noname_1group_1capture_1i
 }  // extern "C"
 
 // =============================================================================================
-// 6. Settings and warnings: engine-wide settings and the warning hooks
+// 9. Bulk scans: every match and the count in one crossing, on UTF-16 or UTF-8
 // =============================================================================================
 
 namespace {
-
-// Hands one warning to the listener through OnigRegex.fireWarning or fireWarningVerbose; a
-// listener that threw leaves its exception pending.
-void DeliverWarning(JNIEnv* env, jstring text, bool verbose) {
-  std::atomic<jmethodID>& cache = verbose ? mid_fireWarningVerbose : mid_fireWarning;
-  const char* methodName = verbose ? "fireWarningVerbose" : "fireWarning";
-  jmethodID mid = ResolveClassMember(env, warningCacheMutex, clsOnigRegex, cache, "vexmar/OnigRegex",
-                                     [env, methodName](jclass cls) {
-                                       return env->GetStaticMethodID(cls, methodName, "(Ljava/lang/String;)V");
-                                     });
-  if (mid == nullptr) return;
-  ScopedLocalRef<jclass> cls(env, static_cast<jclass>(env->NewLocalRef(clsOnigRegex)));
-  if (!cls) return;
-  env->CallStaticVoidMethod(cls.get(), mid, text);
-  // The check only tells the VM (and -Xcheck:jni) that the call's outcome was looked at.
-  static_cast<void>(env->ExceptionCheck());
-}
-
-// A warning from the engine outside a compile of this library's (which records its own): handed
-// to Java at once, on whatever thread the engine warns, attached for the call if need be.
-void InvokeFireWarning(const char* message, bool verbose) {
-  if (CompileWarnings* compile = CompileWarnings::current()) {
-    compile->record(message, verbose);
-    return;
-  }
-  JavaVM* vm = jvm.load(std::memory_order_acquire);
-  if (vm == nullptr) return;
-  JNIEnv* env = nullptr;
-  bool attachedHere = false;
-  jint rc = vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_2);
-  if (rc == JNI_EDETACHED) {
-    if (vm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr) != JNI_OK) return;
-    attachedHere = true;
-  } else if (rc != JNI_OK) {
-    return;
-  }
-  // Nothing may call into Java while an exception is pending.
-  if (!env->ExceptionCheck()) {
-    ScopedLocalRef<jstring> text(env, message != nullptr ? NewStringFromEngineText(env, message) : nullptr);
-    if (!env->ExceptionCheck()) DeliverWarning(env, text.get(), verbose);
-  }
-  if (attachedHere) {
-    // No Java frame on this thread can receive an exception: drop it before detaching.
-    if (env->ExceptionCheck()) env->ExceptionClear();
-    vm->DetachCurrentThread();
-  }
-}
-
-void xWarnFunc(const char* message) { InvokeFireWarning(message, false); }
-
-void xVerbWarnFunc(const char* message) { InvokeFireWarning(message, true); }
-
-bool InstallWarningHook(JNIEnv* env) {
-  if (jvm.load(std::memory_order_acquire) != nullptr) return true;
-  JavaVM* vm = nullptr;
-  if (env->GetJavaVM(&vm) != 0) return false;
-  jvm.store(vm, std::memory_order_release);
-  return true;
-}
-
-
-}  // namespace
-
-extern "C" {
-
-JNIEXPORT jboolean JNICALL Java_vexmar_OnigRegex_onig_1set_1warn_1func(JNIEnv* env, jclass) {
-  if (!InstallWarningHook(env)) return JNI_FALSE;
-  onig_set_warn_func(xWarnFunc);
-  return JNI_TRUE;
-}
-
-JNIEXPORT jboolean JNICALL Java_vexmar_OnigRegex_onig_1set_1verb_1warn_1func(JNIEnv* env, jclass) {
-  if (!InstallWarningHook(env)) return JNI_FALSE;
-  onig_set_verb_warn_func(xVerbWarnFunc);
-  return JNI_TRUE;
-}
-
-JNIEXPORT void JNICALL Java_vexmar_OnigRegex_onig_1clear_1warn_1func(JNIEnv*, jclass) {
-  onig_set_warn_func(onig_null_warn);
-}
-
-JNIEXPORT void JNICALL Java_vexmar_OnigRegex_onig_1clear_1verb_1warn_1func(JNIEnv*, jclass) {
-  onig_set_verb_warn_func(onig_null_warn);
-}
-
-JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1set_1match_1stack_1limit_1size(JNIEnv*, jclass, jint size) {
-  return onig_set_match_stack_limit_size(static_cast<unsigned int>(size));
-}
-
-JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1get_1match_1stack_1limit_1size(JNIEnv*, jclass) {
-  return static_cast<jint>(onig_get_match_stack_limit_size());
-}
-
-JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1set_1default_1case_1fold_1flag(JNIEnv*, jclass, jint flag) {
-  return onig_set_default_case_fold_flag(static_cast<OnigCaseFoldType>(flag));
-}
-
-JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1get_1default_1case_1fold_1flag(JNIEnv*, jclass) {
-  return static_cast<jint>(onig_get_default_case_fold_flag());
-}
-
-JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1set_1retry_1limit_1in_1match(JNIEnv*, jclass, jlong limit) {
-  return onig_set_retry_limit_in_match(RetryLimit(limit));
-}
-
-JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_onig_1get_1retry_1limit_1in_1match(JNIEnv*, jclass) {
-  return static_cast<jlong>(onig_get_retry_limit_in_match());
-}
-
-JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1set_1retry_1limit_1in_1search(JNIEnv*, jclass, jlong limit) {
-  return onig_set_retry_limit_in_search(RetryLimit(limit));
-}
-
-JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_onig_1get_1retry_1limit_1in_1search(JNIEnv*, jclass) {
-  return static_cast<jlong>(onig_get_retry_limit_in_search());
-}
-
-JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1set_1parse_1depth_1limit(JNIEnv*, jclass, jint depth) {
-  return onig_set_parse_depth_limit(static_cast<unsigned int>(depth));
-}
-
-JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1get_1parse_1depth_1limit(JNIEnv*, jclass) {
-  return static_cast<jint>(onig_get_parse_depth_limit());
-}
-
-}  // extern "C"
-
-// =============================================================================================
-// 7. Bulk scans: every match, the count and the split cuts in one crossing, on UTF-16 or UTF-8
-// =============================================================================================
-
-namespace {
-
-// Finds every match in [start, end) of `text`, calling onMatch(region) for each; a match follows
-// the previous one at its end, or one character after it when it was empty or ended where it was
-// found, so that no position is tried twice and no match is reported twice. Returns ONIG_NORMAL or
-// the engine's error code.
-template <typename OnMatch>
-int ScanMatches(OnigRegex regex, const OnigUChar* text, const OnigUChar* end, const OnigUChar* start,
-                OnigRegion* region, OnigOptionType option, bool utf8, const CallLimits& limits, OnMatch onMatch) {
-  const OnigUChar* s = start;
-  for (;;) {
-    int r = limits.search(regex, text, end, s, end, region, option);
-    if (r == ONIG_MISMATCH) return ONIG_NORMAL;
-    if (r < 0) return r;
-    if (!onMatch(region)) return ONIG_NORMAL;
-    // Progress is judged from where the match was found (r), not from its begin or the search
-    // start: \K in a look-behind can put the begin before r, and a search from an end equal to r
-    // would try r again and find the same match.
-    const OnigUChar* matchEnd = text + region->end[0];
-    const OnigUChar* next = matchEnd;
-    if (region->end[0] == region->beg[0] || region->end[0] <= r) {
-      const OnigUChar* from = region->end[0] > r ? matchEnd : text + r;
-      if (from >= end) return ONIG_NORMAL;
-      next = from + CharLength(from, end, utf8);
-    }
-    s = next;
-  }
-}
-
-// A char becomes at most three UTF-8 bytes (a surrogate pair, two chars, becomes four).
-constexpr jint kMaxUtf8Chars = std::numeric_limits<int>::max() / 3;
 
 // The subject of a bulk call as the engine sees it.
 struct BulkSubject {
@@ -1823,19 +2395,6 @@ struct BulkSubject {
 // indices, or map them and also step one code unit at a time (split), which is one character only
 // where the text has nothing outside the Basic Multilingual Plane.
 enum class BulkUse { kCount, kMap, kMapBmpOnly };
-
-// The UTF-8 form of a cached subject, with its offset map; null when memory runs out. A lone
-// surrogate reads as U+FFFD there, so that every subject has one.
-const Utf8Text* Utf8Form(CachedSubject& subject) {
-  Utf8Text* utf8 = subject.utf8.load(std::memory_order_acquire);
-  if (utf8 != nullptr) return utf8;
-  std::unique_ptr<Utf8Text> made(new (std::nothrow) Utf8Text);
-  if (!made || made->assign(subject.units, subject.length, 0, true, true) != Utf8Text::kOk) return nullptr;
-  Utf8Text* expected = nullptr;
-  if (!subject.utf8.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) return expected;
-  CountNativeBytes(static_cast<intptr_t>(made->size()));
-  return made.release();
-}
 
 // The text of a bulk call, crossing from Java once. With a UTF-8 twin the string is transcoded
 // straight from the VM's own array (GetStringCritical, held only while transcoding); text the twin
@@ -1910,7 +2469,7 @@ class BulkText {
         : utf8_(text.subject_.utf8), cursor_(text.cachedUtf8_ != nullptr ? *text.cachedUtf8_ : text.utf8_) {}
     jint operator()(int offset) {
       if (utf8_) return cursor_.toIndex(offset);
-      return offset < 0 ? -1 : static_cast<jint>(offset >> 1);
+      return ToCharIndex(offset);
     }
 
    private:
@@ -1971,19 +2530,6 @@ struct BulkCall {
   }
 };
 
-// A Java int[] of the buffer's contents; null with an exception pending when it cannot be made.
-jintArray NewIntArrayOf(JNIEnv* env, const IntBuffer& values) {
-  // As the VM says of an array it cannot make; the size must not wrap around.
-  if (values.size() > static_cast<size_t>(std::numeric_limits<jsize>::max())) {
-    ThrowOutOfMemory(env);
-    return nullptr;
-  }
-  jintArray array = env->NewIntArray(static_cast<jsize>(values.size()));
-  if (array == nullptr) return nullptr;
-  env->SetIntArrayRegion(array, 0, static_cast<jsize>(values.size()), values.data());
-  return array;
-}
-
 // onig_scan_all on a String, or with `cached` an OnigString.
 jintArray ScanAll(JNIEnv* env, jobject self, jobject str, bool cached, jint start, jint end, jint option, jobject utf8,
                   jlong retryLimitInMatch, jlong retryLimitInSearch) {
@@ -2037,77 +2583,6 @@ jint ScanCount(JNIEnv* env, jobject self, jobject str, bool cached, jint start, 
   return status < 0 ? status : count;
 }
 
-// The pieces onig_split would append for a String, or with `cached` an OnigString (see
-// onig_split_cuts).
-jintArray SplitCuts(JNIEnv* env, jobject self, jobject str, bool cached, jint limit, jint option, jobject utf8) {
-  BulkCall call;
-  if (!call.begin(env, self, str, cached, 0, std::nullopt, utf8, -1, -1)) return nullptr;
-  IntBuffer cuts;
-  if (!cuts.push(0)) {
-    ThrowOutOfMemory(env);
-    return nullptr;
-  }
-  bool complete = true;
-  int last;
-  {
-    BulkText text;
-    if (!call.prepare(env, text, str, 0, BulkUse::kMapBmpOnly)) return nullptr;
-    const BulkSubject& subject = text.subject();
-    const OnigUChar* c = subject.text;
-    const OnigUChar* e = subject.end;
-    BulkText::IndexMap toIndex(text);
-    // One code unit: two bytes of UTF-16, one character of the BMP-only UTF-8 text.
-    auto step = [&](const OnigUChar* at) { return subject.utf8 ? CharLength(at, e, true) : 2; };
-    auto addPiece = [&](const OnigUChar* from, const OnigUChar* to) {
-      return complete = cuts.push(toIndex(static_cast<int>(from - c))) && cuts.push(toIndex(static_cast<int>(to - c)));
-    };
-    last = SplitMatches(subject.regex, c, e, call.region.get(), EngineOptions(option), limit, step, addPiece,
-                        [] { return true; });
-  }
-  if (!complete) {
-    ThrowOutOfMemory(env);
-    return nullptr;
-  }
-  cuts[0] = last < ONIG_MISMATCH ? last : 0;
-  return NewIntArrayOf(env, cuts);
-}
-
-// Compiles `pattern` for UTF-8 text into `self`, as FinishCompile ends the compiles of UTF-16
-// patterns. `silent` drops the compile's warnings.
-jint CompileUtf8(JNIEnv* env, jobject self, jstring pattern, jint option, jobject syntax, OnigCaseFoldType caseFold,
-                 jobjectArray message, bool silent) {
-  PatternSyntax kept;
-  if (!kept.take(env, syntax)) return 0;
-  if (!ResolveCompileReceiver(env, self)) return 0;
-  // A pattern whose UTF-8 form the engine could not address cannot be compiled for UTF-8.
-  if (env->GetStringLength(pattern) > kMaxUtf8Chars) {
-    StoreErrorMessage(env, message, ONIGERR_TOO_BIG_WIDE_CHAR_VALUE, nullptr);
-    return ONIGERR_TOO_BIG_WIDE_CHAR_VALUE;
-  }
-  ScopedStringChars chars(env, pattern);
-  if (!chars.ok()) return 0;
-  size_t length = static_cast<size_t>(chars.length());
-  Utf8Text utf8Pattern;
-  Utf8Text::Result converted = utf8Pattern.assign(chars.chars(), length, length, false);
-  if (converted == Utf8Text::kNoMemory) {
-    ThrowOutOfMemory(env);
-    return 0;
-  }
-  if (converted == Utf8Text::kIllFormed) {
-    StoreErrorMessage(env, message, ONIGERR_INVALID_CODE_POINT_VALUE, nullptr);
-    return ONIGERR_INVALID_CODE_POINT_VALUE;
-  }
-  OnigCompileInfo compileInfo = CompileInfo(ONIG_ENCODING_UTF8, kept.get(), option, caseFold);
-  OnigRegex regex = nullptr;
-  OnigErrorInfo errorInfo{};
-  CompileWarnings warnings(chars.chars(), length, silent);
-  int result = CompileOnDeepEnoughStack(utf8Pattern.begin(), utf8Pattern.size(), [&] {
-    return onig_new_deluxe(&regex, utf8Pattern.begin(), utf8Pattern.end(), &compileInfo,
-                           message != nullptr ? &errorInfo : nullptr);
-  });
-  return FinishCompile(env, self, result, regex, &errorInfo, message, chars, kept, warnings);
-}
-
 }  // namespace
 
 extern "C" {
@@ -2146,6 +2621,99 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1scan_1count_1string(JNIEnv* e
   return ScanCount(env, self, str, true, start, end, option, utf8, retryLimitInMatch, retryLimitInSearch);
 }
 
+}  // extern "C"
+
+// =============================================================================================
+// 10. Split: pieces between matches, appended one by one or cut in one crossing
+// =============================================================================================
+
+namespace {
+
+// The pieces onig_split would append for a String, or with `cached` an OnigString (see
+// onig_split_cuts).
+jintArray SplitCuts(JNIEnv* env, jobject self, jobject str, bool cached, jint limit, jint option, jobject utf8) {
+  BulkCall call;
+  if (!call.begin(env, self, str, cached, 0, std::nullopt, utf8, -1, -1)) return nullptr;
+  IntBuffer cuts;
+  if (!cuts.push(0)) {
+    ThrowOutOfMemory(env);
+    return nullptr;
+  }
+  bool complete = true;
+  int last;
+  {
+    BulkText text;
+    if (!call.prepare(env, text, str, 0, BulkUse::kMapBmpOnly)) return nullptr;
+    const BulkSubject& subject = text.subject();
+    const OnigUChar* c = subject.text;
+    const OnigUChar* e = subject.end;
+    BulkText::IndexMap toIndex(text);
+    // One code unit: two bytes of UTF-16, one character of the BMP-only UTF-8 text.
+    auto step = [&](const OnigUChar* at) { return subject.utf8 ? CharLength(at, e, true) : 2; };
+    auto addPiece = [&](const OnigUChar* from, const OnigUChar* to) {
+      return complete = cuts.push(toIndex(static_cast<int>(from - c))) && cuts.push(toIndex(static_cast<int>(to - c)));
+    };
+    last = SplitMatches(subject.regex, c, e, call.region.get(), EngineOptions(option), limit, step, addPiece,
+                        [] { return true; });
+  }
+  if (!complete) {
+    ThrowOutOfMemory(env);
+    return nullptr;
+  }
+  cuts[0] = last < ONIG_MISMATCH ? last : 0;
+  return NewIntArrayOf(env, cuts);
+}
+
+}  // namespace
+
+extern "C" {
+
+JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1split(JNIEnv* env, jobject self, jstring str, jint limit,
+                                                         jint option, jobject collection) {
+  HandleUse<OnigRegexType> regexUse(env, self);
+  OnigRegex regex = regexUse.get();
+  if (regex == nullptr) return 0;
+  // Null arguments end the split quietly with 0, as this native has always answered them.
+  if (str == nullptr || collection == nullptr) return 0;
+  if (!TextFitsEngine(env, env->GetStringLength(str))) return 0;
+  ScopedStringChars chars(env, str);
+  if (!chars.ok()) return 0;
+  UniqueRegion region(onig_region_new());
+  if (!region) {
+    chars.release();
+    ThrowOutOfMemory(env);
+    return 0;
+  }
+  EngineText text;
+  if (!AssignEngineText(env, text, chars.chars(), static_cast<size_t>(chars.length()))) return 0;
+  const OnigUChar* c = text.begin();
+  // Pieces are cut from the subject's own code units, which the engine's text may differ from in
+  // its last unit (see EngineText). A collection that threw stops the split.
+  auto appendPiece = [&](const OnigUChar* from, const OnigUChar* to) {
+    const jchar* units = chars.chars() + (from - c) / 2;
+    ScopedLocalRef<jstring> piece(env, env->NewString(units, static_cast<jsize>((to - from) / 2)));
+    if (!piece) return false;
+    // The collection's code may release the pattern on this thread: it is not held meanwhile.
+    regexUse.reset();
+    env->CallBooleanMethod(collection, ids.collectionAdd, piece.get());
+    return !env->ExceptionCheck();
+  };
+  // The collection may have released or replaced the pattern; the engine must not run on it then.
+  auto patternStillHeld = [&]() {
+    if (!regexUse.acquire(env, self)) return false;
+    if (regexUse.get() == regex) return true;
+    regexUse.reset();
+    ThrowInvalidHandle(env);
+    return false;
+  };
+  int last = SplitMatches(
+      regex, c, text.end(), region.get(), EngineOptions(option), limit,
+      [](const OnigUChar*) { return 2; }, appendPiece, patternStillHeld);
+  region.reset();
+  chars.release();
+  return static_cast<jint>(last);
+}
+
 // The pieces onig_split would append for str, as {status, then the begin and end char index of
 // each piece}: the status is negative for an engine error, else 0. The same loop as onig_split, on
 // the UTF-8 twin when one is given and the text is well-formed with no character outside the Basic
@@ -2160,872 +2728,6 @@ JNIEXPORT jintArray JNICALL Java_vexmar_OnigRegex_onig_1split_1cuts(JNIEnv* env,
 JNIEXPORT jintArray JNICALL Java_vexmar_OnigRegex_onig_1split_1cuts_1string(JNIEnv* env, jobject self, jobject str,
                                                                            jint limit, jint option, jobject utf8) {
   return SplitCuts(env, self, str, true, limit, option, utf8);
-}
-
-// Compiles the UTF-8 twin of `primary` into the receiver: the same pattern text, options, syntax and
-// case-fold flags, for UTF-8 subjects. A pattern with a lone surrogate has no UTF-8 form.
-JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1new_1utf8_1twin(JNIEnv* env, jobject self, jobject primary,
-                                                                   jstring pattern, jint option, jobject syntax) {
-  if (RejectNull(env, primary, "primary") || RejectNull(env, pattern, "pattern") || RejectNull(env, syntax, "syntax")) {
-    return 0;
-  }
-  HandleUse<OnigRegexType> primaryRegex(env, primary);
-  if (!primaryRegex) return 0;
-  OnigCaseFoldType caseFold = onig_get_case_fold_flag(primaryRegex.get());
-  primaryRegex.reset();
-  // The user's own compile of the pattern has given its warnings already.
-  return CompileUtf8(env, self, pattern, option, syntax, caseFold, nullptr, true);
-}
-
-// Compiles a pattern for UTF-8 text, as the scanners use it: TextMate grammars are written for the
-// engine on UTF-8, where \xHH names a byte.
-JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1new_1utf8(JNIEnv* env, jobject self, jstring pattern, jint option,
-                                                             jobject syntax, jobjectArray message) {
-  if (RejectNull(env, pattern, "pattern") || RejectNull(env, syntax, "syntax")) return 0;
-  return CompileUtf8(env, self, pattern, option, syntax, onig_get_default_case_fold_flag(), message, false);
-}
-
-}  // extern "C"
-
-// =============================================================================================
-// 8. Regions and capture history
-// =============================================================================================
-
-namespace {
-
-// Engine byte offset to char index: an unsigned halving, so the engine's -1 reads as 2147483647.
-jint ByteOffsetToIndex(int offset) {
-  return static_cast<jint>(static_cast<uint32_t>(offset) >> 1);
-}
-
-// A node's record in a flattened tree, preorder: {group, begin, end, allocated, child count, the
-// handle's low and high 32 bits}, then the offset of each child's record. Java nodes read their
-// tree from it, never from the engine's tree, which the region frees when it is used again.
-constexpr size_t kNodeFields = 7;
-
-bool FlattenCaptureTree(const OnigCaptureTreeNode* node, IntBuffer& out) {
-  size_t at = out.size();
-  uint64_t handle = static_cast<uint64_t>(PointerToHandle(node));
-  if (!out.push(static_cast<jint>(node->group)) || !out.push(ByteOffsetToIndex(node->beg)) ||
-      !out.push(ByteOffsetToIndex(node->end)) || !out.push(static_cast<jint>(node->allocated)) ||
-      !out.push(static_cast<jint>(node->num_childs)) || !out.push(static_cast<jint>(handle & 0xFFFFFFFFu)) ||
-      !out.push(static_cast<jint>(handle >> 32))) {
-    return false;
-  }
-  for (int i = 0; i < node->num_childs; i++) {
-    if (!out.push(0)) return false;
-  }
-  // The depth is that of nested (?@...) groups, which the parse depth limit bounds.
-  for (int i = 0; i < node->num_childs; i++) {
-    out[at + kNodeFields + static_cast<size_t>(i)] = static_cast<jint>(out.size());
-    if (!FlattenCaptureTree(node->childs[i], out)) return false;
-  }
-  return true;
-}
-
-// A Java node for `node` that owns a copy of the tree below it.
-jobject NewOnigCaptureTreeNode(JNIEnv* env, const OnigCaptureTreeNode* node) {
-  if (node == nullptr) {
-    ThrowInvalidHandle(env);
-    return nullptr;
-  }
-  jmethodID init = ResolveClassMember(env, captureTreeNodeCacheMutex, clsOnigCaptureTreeNode, mid_init,
-                                      "vexmar/OnigCaptureTreeNode", [env](jclass cls) {
-                                        return env->GetMethodID(cls, "<init>", "(JIIIII)V");
-                                      });
-  if (init == nullptr) return nullptr;
-  jfieldID treeField = ResolveField(env, fid_tree, "vexmar/OnigCaptureTreeNode", "tree", "[I");
-  if (treeField == nullptr) return nullptr;
-  IntBuffer flat;
-  if (!FlattenCaptureTree(node, flat)) {
-    ThrowOutOfMemory(env);
-    return nullptr;
-  }
-  ScopedLocalRef<jintArray> tree(env, NewIntArrayOf(env, flat));
-  if (!tree) return nullptr;
-  ScopedLocalRef<jclass> cls(env, static_cast<jclass>(env->NewLocalRef(clsOnigCaptureTreeNode)));
-  if (!cls) return nullptr;
-  jobject object = env->NewObject(cls.get(), init, PointerToHandle(node), static_cast<jint>(node->group),
-                                  ByteOffsetToIndex(node->beg), ByteOffsetToIndex(node->end),
-                                  static_cast<jint>(node->allocated), static_cast<jint>(node->num_childs));
-  if (object != nullptr) env->SetObjectField(object, treeField, tree.get());
-  return object;
-}
-
-// Copies the group of every node of one capture-history tree onto a tree of the same shape.
-void CopyCaptureTreeGroups(OnigCaptureTreeNode* to, const OnigCaptureTreeNode* from) {
-  if (to == nullptr || from == nullptr) return;
-  to->group = from->group;
-  int children = to->num_childs < from->num_childs ? to->num_childs : from->num_childs;
-  for (int i = 0; i < children; i++) CopyCaptureTreeGroups(to->childs[i], from->childs[i]);
-}
-
-// The walk is recorded first and replayed to Java afterwards, so that a callback that searches,
-// clears or frees its region cannot make the engine walk a tree that is gone.
-int xTraverseCaptureTree(int group, int beg, int end, int level, int at, void* arg) {
-  IntBuffer* visits = static_cast<IntBuffer*>(arg);
-  bool ok = visits->push(group) && visits->push(beg) && visits->push(end) && visits->push(level) && visits->push(at);
-  return ok ? 0 : ONIGERR_MEMORY;
-}
-
-// Calls the Java callback for one recorded visit; non-zero ends the walk.
-jint CallTraverseCallback(JNIEnv* env, jobject callback, const jint* visit) {
-  jmethodID mid_call = ResolveMethod(env, mid_call_traverse, "vexmar/OnigRegion$Callback",
-                                     [env](jclass cls) { return env->GetMethodID(cls, "call", "(IIIII)I"); });
-  if (mid_call == nullptr) return -1;
-  jint result = env->CallIntMethod(callback, mid_call, visit[0], ByteOffsetToIndex(visit[1]),
-                                   ByteOffsetToIndex(visit[2]), visit[3], visit[4]);
-  // A callback that threw ends the walk; its exception reaches the caller.
-  if (env->ExceptionCheck()) return -1;
-  return result;
-}
-
-// OnigRegion.begin and OnigRegion.end: one bound of group `index`, as a char index.
-jint RegionBound(JNIEnv* env, jobject self, jint index, int* OnigRegion::*bounds) {
-  RegionUse regionUse(env, self, RegionAccess::kRead);
-  OnigRegion* region = regionUse.get();
-  if (region == nullptr) return 0;
-  // Another thread may be changing the region (a misuse that must not crash): the capacity is read
-  // first, and the arrays read after it are at least that large.
-  int capacity = __atomic_load_n(&region->allocated, __ATOMIC_ACQUIRE);
-  int* array = __atomic_load_n(&(region->*bounds), __ATOMIC_RELAXED);
-  int count = __atomic_load_n(&region->num_regs, __ATOMIC_RELAXED);
-  if (index < 0 || index >= count || index >= capacity) {
-    ThrowIndexOutOfRange(env);
-    return 0;
-  }
-  return ByteOffsetToIndex(__atomic_load_n(&array[index], __ATOMIC_RELAXED));
-}
-
-}  // namespace
-
-extern "C" {
-
-JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_onig_1region_1new(JNIEnv* env, jclass) {
-  RegionBox* box = static_cast<RegionBox*>(std::malloc(sizeof(RegionBox)));
-  if (box == nullptr) {
-    ThrowOutOfMemory(env);
-    return 0;
-  }
-  onig_region_init(&box->region);
-  box->changing = false;
-  box->hasNode = false;
-  box->subject = SubjectCopy{};
-  CountNativeBytes(kRegionBytes);
-  return PointerToHandle(&box->region);
-}
-
-JNIEXPORT jint JNICALL Java_vexmar_OnigRegion_begin(JNIEnv* env, jobject self, jint index) {
-  return RegionBound(env, self, index, &OnigRegion::beg);
-}
-
-JNIEXPORT jint JNICALL Java_vexmar_OnigRegion_end(JNIEnv* env, jobject self, jint index) {
-  return RegionBound(env, self, index, &OnigRegion::end);
-}
-
-JNIEXPORT jint JNICALL Java_vexmar_OnigRegion_count(JNIEnv* env, jobject self) {
-  RegionUse regionUse(env, self, RegionAccess::kRead);
-  OnigRegion* region = regionUse.get();
-  return region != nullptr ? __atomic_load_n(&region->num_regs, __ATOMIC_RELAXED) : kNeutralCount;
-}
-
-JNIEXPORT jint JNICALL Java_vexmar_OnigRegion_allocated(JNIEnv* env, jobject self) {
-  RegionUse regionUse(env, self, RegionAccess::kRead);
-  OnigRegion* region = regionUse.get();
-  return region != nullptr ? __atomic_load_n(&region->allocated, __ATOMIC_RELAXED) : kNeutralCount;
-}
-
-JNIEXPORT void JNICALL Java_vexmar_OnigRegion_onig_1region_1resize(JNIEnv* env, jobject self, jint size) {
-  RegionUse regionUse(env, self, RegionAccess::kChange);
-  OnigRegion* region = regionUse.get();
-  if (region == nullptr) return;
-  // The engine computes the arrays' size as size * sizeof(int), which wraps around where size_t
-  // has 32 bits; such a size could never be allocated and is left alone.
-  if (size > 0 && static_cast<size_t>(size) > std::numeric_limits<size_t>::max() / sizeof(int)) return;
-  int before = region->num_regs;
-  if (GrowRegion(region, size) && onig_region_resize(region, size) == ONIG_NORMAL) {
-    // The engine leaves new entries as it found them in memory: they read as unmatched instead.
-    for (int i = before < 0 ? 0 : before; i < region->num_regs; i++) {
-      region->beg[i] = ONIG_REGION_NOTPOS;
-      region->end[i] = ONIG_REGION_NOTPOS;
-    }
-  } else {
-    // Out of memory: leave an empty region rather than one whose count promises arrays that are
-    // not there; readers may still hold the arrays, which are retired.
-    int* beg = region->beg;
-    int* end = region->end;
-    size_t bytes = static_cast<size_t>(region->allocated) * sizeof(int);
-    __atomic_store_n(&region->num_regs, 0, __ATOMIC_RELAXED);
-    __atomic_store_n(&region->allocated, 0, __ATOMIC_RELEASE);
-    __atomic_store_n(&region->beg, static_cast<int*>(nullptr), __ATOMIC_RELAXED);
-    __atomic_store_n(&region->end, static_cast<int*>(nullptr), __ATOMIC_RELAXED);
-    if (beg != nullptr) UseGuards::retire(beg, FreeDeleter, 0, bytes);
-    if (end != nullptr && end != beg) UseGuards::retire(end, FreeDeleter, 0, bytes);
-  }
-}
-
-JNIEXPORT void JNICALL Java_vexmar_OnigRegion_onig_1region_1free(JNIEnv* env, jobject self, jint flag) {
-  ReleaseHandle<OnigRegion>(env, self, RegionDeleter, flag, true);
-}
-
-JNIEXPORT void JNICALL Java_vexmar_OnigRegion_onig_1region_1clear(JNIEnv* env, jobject self) {
-  RegionUse regionUse(env, self, RegionAccess::kChange);
-  OnigRegion* region = regionUse.get();
-  if (region != nullptr) onig_region_clear(region);
-}
-
-JNIEXPORT void JNICALL Java_vexmar_OnigRegion_onig_1region_1copy(JNIEnv* env, jobject self, jobject target) {
-  RegionUse sourceUse(env, self, RegionAccess::kChange);
-  OnigRegion* source = sourceUse.get();
-  if (source == nullptr || target == nullptr) return;
-  // A region copied into itself stays as it is (the engine does nothing), and is not used twice.
-  if (ReadHandle<OnigRegion>(env, target) == source) return;
-  RegionUse destinationUse(env, target, RegionAccess::kChange);
-  OnigRegion* destination = destinationUse.get();
-  if (destination == nullptr) return;
-  // Without the arrays the engine would leave the copy as it is, as it does when it runs out.
-  if (!GrowRegion(destination, source->num_regs)) return;
-  onig_region_copy(destination, source);
-  // The engine's copy of a capture-history tree leaves out each node's group; put them back.
-  CopyCaptureTreeGroups(onig_get_capture_tree(destination), onig_get_capture_tree(source));
-}
-
-JNIEXPORT jobject JNICALL Java_vexmar_OnigRegion_onig_1get_1capture_1tree(JNIEnv* env, jobject self) {
-  RegionUse regionUse(env, self, RegionAccess::kChange);
-  OnigRegion* region = regionUse.get();
-  if (region == nullptr) return nullptr;
-  return NewOnigCaptureTreeNode(env, onig_get_capture_tree(region));
-}
-
-JNIEXPORT jint JNICALL Java_vexmar_OnigRegion_onig_1capture_1tree_1traverse(JNIEnv* env, jobject self,
-                                                                            jobject callback, jint at) {
-  RegionUse regionUse(env, self, RegionAccess::kChange);
-  OnigRegion* region = regionUse.get();
-  if (region == nullptr) return kNeutralCount;
-  if (RejectNull(env, callback, "callback")) return kNeutralCount;
-  IntBuffer visits;
-  int result = onig_capture_tree_traverse(region, at, xTraverseCaptureTree, &visits);
-  // The callbacks may release the region on this thread; the engine is done with it.
-  regionUse.reset();
-  if (result == ONIGERR_MEMORY) {
-    ThrowOutOfMemory(env);
-    return kNeutralCount;
-  }
-  if (result != 0) return result;
-  for (size_t i = 0; i < visits.size(); i += 5) {
-    jint stop = CallTraverseCallback(env, callback, visits.data() + i);
-    if (stop != 0) return stop;
-  }
-  return 0;
-}
-
-JNIEXPORT jobject JNICALL Java_vexmar_OnigCaptureTreeNode_getChildNode(JNIEnv* env, jclass, jlong handle,
-                                                                      jint index) {
-  const OnigCaptureTreeNode* node = HandleToPointer<const OnigCaptureTreeNode>(handle);
-  if (node == nullptr) return nullptr;
-  if (index < 0 || index >= node->num_childs) {
-    ThrowIndexOutOfRange(env);
-    return nullptr;
-  }
-  return NewOnigCaptureTreeNode(env, node->childs[index]);
-}
-
-}  // extern "C"
-
-// =============================================================================================
-// 9. Syntax types: the engine's built-in syntaxes and syntax records of the caller's own
-// =============================================================================================
-
-namespace {
-
-// The engine's default syntax changes under this lock, so that a record being freed cannot be made
-// the default behind the check that unsets it.
-std::mutex defaultSyntaxMutex;
-
-// A record that is no longer the caller's stops being the engine's default at once, so that no
-// compile after its release takes it; the engine then falls back to its built-in default.
-void StopDefaultSyntax(const OnigSyntaxType* syntax) {
-  std::lock_guard<std::mutex> lock(defaultSyntaxMutex);
-  if (OnigDefaultSyntax == syntax) onig_set_default_syntax(nullptr);
-}
-
-// Frees a record of the caller's that no thread uses any more; the engine's default syntax falls
-// back to the engine's own first should it be this record.
-void FreeSyntaxRecord(OnigSyntaxType* syntax) {
-  StopDefaultSyntax(syntax);
-  std::free(syntax);
-  CountNativeBytes(-kSyntaxBytes);
-}
-
-
-
-}  // namespace
-
-extern "C" {
-
-JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_ONIG_1SYNTAX_1DEFAULT(JNIEnv*, jclass) {
-  return PointerToHandle(OnigDefaultSyntax);
-}
-
-JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_ONIG_1SYNTAX_1ASIS(JNIEnv*, jclass) {
-  return PointerToHandle(&OnigSyntaxASIS);
-}
-
-JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_ONIG_1SYNTAX_1POSIX_1BASIC(JNIEnv*, jclass) {
-  return PointerToHandle(&OnigSyntaxPosixBasic);
-}
-
-JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_ONIG_1SYNTAX_1POSIX_1EXTENDED(JNIEnv*, jclass) {
-  return PointerToHandle(&OnigSyntaxPosixExtended);
-}
-
-JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_ONIG_1SYNTAX_1EMACS(JNIEnv*, jclass) {
-  return PointerToHandle(&OnigSyntaxEmacs);
-}
-
-JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_ONIG_1SYNTAX_1GREP(JNIEnv*, jclass) {
-  return PointerToHandle(&OnigSyntaxGrep);
-}
-
-JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_ONIG_1SYNTAX_1GNU_1REGEX(JNIEnv*, jclass) {
-  return PointerToHandle(&OnigSyntaxGnuRegex);
-}
-
-JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_ONIG_1SYNTAX_1JAVA(JNIEnv*, jclass) {
-  return PointerToHandle(&OnigSyntaxJava);
-}
-
-JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_ONIG_1SYNTAX_1PERL(JNIEnv*, jclass) {
-  return PointerToHandle(&OnigSyntaxPerl);
-}
-
-JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_ONIG_1SYNTAX_1PERL_1NG(JNIEnv*, jclass) {
-  return PointerToHandle(&OnigSyntaxPerl_NG);
-}
-
-JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_ONIG_1SYNTAX_1RUBY(JNIEnv*, jclass) {
-  return PointerToHandle(&OnigSyntaxRuby);
-}
-
-JNIEXPORT jlong JNICALL Java_vexmar_OnigRegex_ONIG_1SYNTAX_1ONIGURUMA(JNIEnv*, jclass) {
-  return PointerToHandle(&OnigSyntaxOniguruma);
-}
-
-JNIEXPORT jboolean JNICALL Java_vexmar_OnigSyntaxType_isBuiltIn(JNIEnv* env, jobject self) {
-  HandleUse<OnigSyntaxType> syntaxUse(env, self);
-  OnigSyntaxType* syntax = syntaxUse.get();
-  if (syntax == nullptr) return JNI_FALSE;
-  return IsBuiltInSyntax(syntax) ? JNI_TRUE : JNI_FALSE;
-}
-
-
-JNIEXPORT jlong JNICALL Java_vexmar_OnigSyntaxType_onig_1syntax_1new(JNIEnv* env, jclass) {
-  OnigSyntaxType* syntax = static_cast<OnigSyntaxType*>(std::malloc(sizeof(OnigSyntaxType)));
-  if (syntax == nullptr) {
-    ThrowOutOfMemory(env);
-    return 0;
-  }
-  onig_set_syntax_op(syntax, 0);
-  onig_set_syntax_op2(syntax, 0);
-  onig_set_syntax_behavior(syntax, 0);
-  onig_set_syntax_options(syntax, 0);
-  for (unsigned int kind : {ONIG_META_CHAR_ESCAPE, ONIG_META_CHAR_ANYCHAR, ONIG_META_CHAR_ANYTIME,
-                            ONIG_META_CHAR_ZERO_OR_ONE_TIME, ONIG_META_CHAR_ONE_OR_MORE_TIME,
-                            ONIG_META_CHAR_ANYCHAR_ANYTIME}) {
-    onig_set_meta_char(syntax, kind, 0);
-  }
-  CountNativeBytes(kSyntaxBytes);
-  return PointerToHandle(syntax);
-}
-
-JNIEXPORT jobject JNICALL Java_vexmar_OnigSyntaxType_onig_1copy_1syntax(JNIEnv* env, jobject self) {
-  HandleUse<OnigSyntaxType> sourceUse(env, self);
-  OnigSyntaxType* source = sourceUse.get();
-  if (source == nullptr) return nullptr;
-  jmethodID init = ResolveClassMember(env, syntaxTypeCacheMutex, clsOnigSyntaxType, mid_OnigSyntaxType_init,
-                                      "vexmar/OnigSyntaxType",
-                                      [env](jclass cls) { return env->GetMethodID(cls, "<init>", "(J)V"); });
-  if (init == nullptr) return nullptr;
-  UniqueSyntax copy(static_cast<OnigSyntaxType*>(std::malloc(sizeof(OnigSyntaxType))));
-  if (!copy) {
-    ThrowOutOfMemory(env);
-    return nullptr;
-  }
-  onig_copy_syntax(copy.get(), source);
-  sourceUse.reset();
-  ScopedLocalRef<jclass> cls(env, static_cast<jclass>(env->NewLocalRef(clsOnigSyntaxType)));
-  if (!cls) return nullptr;
-  jobject object = env->NewObject(cls.get(), init, PointerToHandle(copy.get()));
-  if (object == nullptr) return nullptr;  // the record is freed with `copy`
-  static_cast<void>(copy.release());
-  CountNativeBytes(kSyntaxBytes);
-  return object;
-}
-
-JNIEXPORT void JNICALL Java_vexmar_OnigSyntaxType_free(JNIEnv* env, jobject self) {
-  {
-    HandleUse<OnigSyntaxType> syntax(env, self);
-    if (!syntax || IsBuiltInSyntax(syntax.get())) return;
-  }
-  // Its freeing may wait for a batch: the default must not.
-  OnigSyntaxType* released = nullptr;
-  if (ReleaseHandle<OnigSyntaxType>(env, self, SyntaxDeleter, 0, true, &released)) StopDefaultSyntax(released);
-}
-
-JNIEXPORT void JNICALL Java_vexmar_OnigSyntaxType_onig_1set_1syntax_1op(JNIEnv* env, jobject self, jint op) {
-  HandleUse<OnigSyntaxType> syntaxUse(env, self);
-  OnigSyntaxType* syntax = syntaxUse.get();
-  if (syntax != nullptr && !IsBuiltInSyntax(syntax)) onig_set_syntax_op(syntax, static_cast<unsigned int>(op));
-}
-
-JNIEXPORT void JNICALL Java_vexmar_OnigSyntaxType_onig_1set_1syntax_1op2(JNIEnv* env, jobject self, jint op2) {
-  HandleUse<OnigSyntaxType> syntaxUse(env, self);
-  OnigSyntaxType* syntax = syntaxUse.get();
-  if (syntax != nullptr && !IsBuiltInSyntax(syntax)) onig_set_syntax_op2(syntax, static_cast<unsigned int>(op2));
-}
-
-JNIEXPORT void JNICALL Java_vexmar_OnigSyntaxType_onig_1set_1syntax_1behavior(JNIEnv* env, jobject self,
-                                                                              jint behavior) {
-  HandleUse<OnigSyntaxType> syntaxUse(env, self);
-  OnigSyntaxType* syntax = syntaxUse.get();
-  if (syntax != nullptr && !IsBuiltInSyntax(syntax)) {
-    onig_set_syntax_behavior(syntax, static_cast<unsigned int>(behavior));
-  }
-}
-
-JNIEXPORT void JNICALL Java_vexmar_OnigSyntaxType_onig_1set_1syntax_1options(JNIEnv* env, jobject self,
-                                                                             jint options) {
-  HandleUse<OnigSyntaxType> syntaxUse(env, self);
-  OnigSyntaxType* syntax = syntaxUse.get();
-  if (syntax != nullptr && !IsBuiltInSyntax(syntax)) {
-    onig_set_syntax_options(syntax, static_cast<OnigOptionType>(options));
-  }
-}
-
-JNIEXPORT jint JNICALL Java_vexmar_OnigSyntaxType_onig_1get_1syntax_1op(JNIEnv* env, jobject self) {
-  HandleUse<OnigSyntaxType> syntaxUse(env, self);
-  OnigSyntaxType* syntax = syntaxUse.get();
-  return syntax != nullptr ? static_cast<jint>(onig_get_syntax_op(syntax)) : 0;
-}
-
-JNIEXPORT jint JNICALL Java_vexmar_OnigSyntaxType_onig_1get_1syntax_1op2(JNIEnv* env, jobject self) {
-  HandleUse<OnigSyntaxType> syntaxUse(env, self);
-  OnigSyntaxType* syntax = syntaxUse.get();
-  return syntax != nullptr ? static_cast<jint>(onig_get_syntax_op2(syntax)) : 0;
-}
-
-JNIEXPORT jint JNICALL Java_vexmar_OnigSyntaxType_onig_1get_1syntax_1behavior(JNIEnv* env, jobject self) {
-  HandleUse<OnigSyntaxType> syntaxUse(env, self);
-  OnigSyntaxType* syntax = syntaxUse.get();
-  return syntax != nullptr ? static_cast<jint>(onig_get_syntax_behavior(syntax)) : 0;
-}
-
-JNIEXPORT jint JNICALL Java_vexmar_OnigSyntaxType_onig_1get_1syntax_1options(JNIEnv* env, jobject self) {
-  HandleUse<OnigSyntaxType> syntaxUse(env, self);
-  OnigSyntaxType* syntax = syntaxUse.get();
-  return syntax != nullptr ? static_cast<jint>(onig_get_syntax_options(syntax)) : 0;
-}
-
-JNIEXPORT jint JNICALL Java_vexmar_OnigSyntaxType_onig_1set_1meta_1char(JNIEnv* env, jobject self, jint kind,
-                                                                        jint codePoint) {
-  HandleUse<OnigSyntaxType> syntaxUse(env, self);
-  OnigSyntaxType* syntax = syntaxUse.get();
-  if (syntax == nullptr || IsBuiltInSyntax(syntax)) return 0;
-  return onig_set_meta_char(syntax, static_cast<unsigned int>(kind), static_cast<OnigCodePoint>(codePoint));
-}
-
-JNIEXPORT jint JNICALL Java_vexmar_OnigSyntaxType_onig_1set_1default_1syntax(JNIEnv* env, jclass cls,
-                                                                             jobject syntax) {
-  std::lock_guard<std::mutex> lock(defaultSyntaxMutex);
-  HandleUse<OnigSyntaxType> record;
-  if (syntax != nullptr) static_cast<void>(record.acquire(env, syntax));
-  int result = onig_set_default_syntax(record.get());
-  if (env->ExceptionCheck()) return result;
-  // Java answers defaultSyntax() with the object that made its record the default: one owner.
-  jfieldID field = ResolveStaticField(env, fid_OnigSyntaxType_defaultRecord, cls, "defaultRecord",
-                                      "Lvexmar/OnigSyntaxType;");
-  if (field != nullptr) env->SetStaticObjectField(cls, field, record ? syntax : nullptr);
-  return result;
-}
-
-}  // extern "C"
-
-// =============================================================================================
-// 10. Cached subjects and scanners: one text for many calls, and the first of several patterns
-// =============================================================================================
-
-namespace {
-
-// Subject ids: 64 bits never wrap; a mutex counts them, since 64-bit atomics need a library on some
-// 32-bit targets.
-std::mutex subjectIdMutex;
-uint64_t nextSubjectId = 1;
-
-uint64_t NewSubjectId() {
-  std::lock_guard<std::mutex> lock(subjectIdMutex);
-  return nextSubjectId++;
-}
-
-// One pattern of a scanner and what its last search found: the byte offset it searched from (-1:
-// none yet) and where its match began (-1: no match), in its own region.
-struct ScannerEntry {
-  OnigRegex regex;
-  bool searchAgain;  // the pattern holds \G, whose match depends on where the search starts
-  bool keepsStart;   // the pattern may hold \K, after which its match begins elsewhere than found
-  bool inSet;        // searched again in the scanner's regex set
-  int from;
-  int start;
-  OnigRegion* region;
-};
-
-// How OnigScanner's constructor marks each pattern: bits of what it may hold.
-constexpr jbyte kHoldsG = 1;
-constexpr jbyte kHoldsK = 2;
-
-// The patterns of a scanner, compiled for UTF-8, and the results of the last call, for the subject
-// `subjectId`. One thread at a time uses the results, the regex sets and the chooser (`busy`,
-// atomic builtins only); a call that finds them in use searches every pattern without them.
-//
-// Patterns that must be searched on every call (\G), when there are several, are searched
-// together in one regex set: the set tries each position once for all of them, where the loop
-// would scan the text once for each. The set's position-led order is the scanner's own as long as
-// a match begins where the engine finds it, which \K would change; so when no pattern holds \K,
-// all of them make a second set, which answers a call in one search from the position on, without
-// the cache. The chooser times both ways and keeps to the faster.
-struct Scanner {
-  size_t count;
-  ScannerEntry* entries;
-  uint64_t subjectId;
-  bool busy;
-  OnigRegSet* set;  // holds the engine objects of the entries, which own them
-  int* setPatterns;  // the pattern index of each of the set's regexes
-  int firstInSet;    // the lowest of them
-  OnigRegSet* allSet;  // every pattern, in order; null when one may hold \K
-  vexmar::StrategyChooser chooser;  // way 0: the cached loop and `set`; way 1: `allSet`
-};
-
-// Frees a scanner's regex set but not its engine objects, which are the entries' to free: the set
-// is emptied first, since freeing a set frees what it holds.
-void FreeRegexSet(OnigRegSet* set) {
-  for (int n = onig_regset_number_of_regex(set); n > 0; n--) onig_regset_replace(set, n - 1, nullptr);
-  onig_regset_free(set);
-}
-
-void ScannerDeleter(void* p, int) {
-  Scanner* scanner = static_cast<Scanner*>(p);
-  if (scanner->set != nullptr) FreeRegexSet(scanner->set);
-  if (scanner->allSet != nullptr) FreeRegexSet(scanner->allSet);
-  std::free(scanner->setPatterns);
-  for (size_t i = 0; i < scanner->count; i++) {
-    ScannerEntry& entry = scanner->entries[i];
-    if (entry.regex != nullptr) FreePattern(entry.regex);
-    if (entry.region != nullptr) {
-      onig_region_free(entry.region, 1);
-      CountNativeBytes(-kRegionBytes);
-    }
-  }
-  std::free(scanner->entries);
-  std::free(scanner);
-}
-
-struct ScannerFree {
-  void operator()(Scanner* scanner) const { ScannerDeleter(scanner, 0); }
-};
-
-size_t ReleasedBytes(const Scanner* scanner) {
-  return scanner->count * static_cast<size_t>(kPatternBytes + kRegionBytes) * (scanner->allSet != nullptr ? 2 : 1);
-}
-
-// Takes the engine object out of a pattern object of the scanner's own making, which no other
-// code has seen: the scanner frees it from then on.
-OnigRegex TakePattern(JNIEnv* env, jobject regexObject) {
-  std::lock_guard<std::mutex> lock(handleWriteMutex);
-  OnigRegex regex = ReadHandle<OnigRegexType>(env, regexObject);
-  if (regex != nullptr) StoreHandle(env, regexObject, nullptr);
-  return regex;
-}
-
-// A regex set of the scanner's patterns that `member` selects, in order, into *set; null when the
-// engine refuses one of them (it takes no pattern that finds the longest match). False when memory
-// runs out.
-template <typename Member>
-bool MakeRegexSet(const Scanner& scanner, Member member, OnigRegSet** set) {
-  *set = nullptr;
-  OnigRegSet* made = nullptr;
-  int r = onig_regset_new(&made, 0, nullptr);
-  if (r != ONIG_NORMAL) return r != ONIGERR_MEMORY;
-  for (size_t i = 0; i < scanner.count; i++) {
-    if (!member(scanner.entries[i])) continue;
-    r = onig_regset_add(made, scanner.entries[i].regex);
-    if (r != ONIG_NORMAL) {
-      FreeRegexSet(made);
-      return r != ONIGERR_MEMORY;
-    }
-  }
-  *set = made;
-  return true;
-}
-
-// Makes the scanner's regex sets: the patterns searched again on every call when there are
-// several (where the engine refuses one, each is searched alone), and all patterns when none
-// holds \K. False when memory runs out.
-bool MakeRegexSets(Scanner& scanner) {
-  size_t grouped = 0;
-  bool anyKeepsStart = false;
-  for (size_t i = 0; i < scanner.count; i++) {
-    grouped += scanner.entries[i].inSet ? 1 : 0;
-    anyKeepsStart = anyKeepsStart || scanner.entries[i].keepsStart;
-  }
-  if (grouped >= 2 && !MakeRegexSet(scanner, [](const ScannerEntry& entry) { return entry.inSet; }, &scanner.set)) {
-    return false;
-  }
-  if (scanner.set != nullptr) {
-    scanner.setPatterns = static_cast<int*>(std::malloc(grouped * sizeof(int)));
-    if (scanner.setPatterns == nullptr) return false;
-    int n = 0;
-    for (size_t i = 0; i < scanner.count; i++) {
-      if (scanner.entries[i].inSet) scanner.setPatterns[n++] = static_cast<int>(i);
-    }
-    scanner.firstInSet = scanner.setPatterns[0];
-  } else {
-    for (size_t i = 0; i < scanner.count; i++) scanner.entries[i].inSet = false;
-  }
-  if (scanner.count < 2 || anyKeepsStart) return true;
-  return MakeRegexSet(scanner, [](const ScannerEntry&) { return true; }, &scanner.allSet);
-}
-
-// The index in `set` of the regex whose match begins first from byte offset `from` of `text` (ties:
-// the lowest index), whose groups are then in *region; -1 when none matches, or the engine's error
-// code.
-int SearchRegexSet(OnigRegSet* set, const Utf8Text& text, int from, OnigRegion** region) {
-  int at = 0;
-  int r = onig_regset_search(set, text.begin(), text.end(), text.begin() + from, text.end(), ONIG_REGSET_POSITION_LEAD,
-                             ONIG_OPTION_NONE, &at);
-  if (r >= 0) *region = onig_regset_get_region(set, r);
-  return r == ONIG_MISMATCH ? -1 : r;
-}
-
-// Searches every pattern from byte offset `from` of `text` and answers with the one whose match
-// begins first (ties: the lowest index), which is left in *bestRegion; -1 when none matches, or
-// the engine's error code. A pattern whose cached search started at or before `from` and found
-// nothing, or a match beginning at or after `from`, has that answer still, unless it holds \G.
-int ScanPatterns(Scanner& scanner, bool useCache, const Utf8Text& text, int from, OnigRegion* scratch,
-                 OnigRegion* spare, OnigRegion** bestRegion) {
-  const OnigUChar* begin = text.begin();
-  const OnigUChar* end = text.end();
-  const bool useSet = useCache && scanner.set != nullptr;
-  int best = -1;
-  int bestStart = 0;
-  // Whether pattern i's match, beginning at `start` (-1: none) in `region`, is the best so far;
-  // the scan can stop at a match where it started.
-  auto keep = [&](size_t i, int start, OnigRegion* region) {
-    if (start < 0 || (best >= 0 && (start > bestStart || (start == bestStart && static_cast<int>(i) > best)))) {
-      return false;
-    }
-    best = static_cast<int>(i);
-    bestStart = start;
-    *bestRegion = region;
-    // Without the cache the next search must not overwrite the best region.
-    if (!useCache) std::swap(scratch, spare);
-    return start == from;
-  };
-  // Pattern i's answer: the start of its match, -1 for none, or below -1 the engine's error code.
-  auto search = [&](size_t i, OnigRegion* region) {
-    ScannerEntry& entry = scanner.entries[i];
-    if (useCache && !entry.searchAgain && entry.from >= 0 && entry.from <= from &&
-        (entry.start < 0 || entry.start >= from)) {
-      return entry.start;
-    }
-    if (useCache) entry.from = -1;
-    int r = onig_search(entry.regex, begin, end, begin + from, end, region, ONIG_OPTION_NONE);
-    if (r < 0 && r != ONIG_MISMATCH) return r;
-    int start = r >= 0 ? region->beg[0] : -1;
-    if (useCache) {
-      entry.from = from;
-      entry.start = start;
-    }
-    return start;
-  };
-  for (size_t i = 0; i < scanner.count; i++) {
-    if (useSet && scanner.entries[i].inSet) continue;
-    OnigRegion* region = useCache ? scanner.entries[i].region : scratch;
-    int start = search(i, region);
-    if (start < -1) return start;
-    if (keep(i, start, region)) break;
-  }
-  if (!useSet || (best >= 0 && bestStart == from && best < scanner.firstInSet)) return best;
-  OnigRegion* region = nullptr;
-  int r = SearchRegexSet(scanner.set, text, from, &region);
-  if (r < -1) return r;
-  if (r >= 0) keep(static_cast<size_t>(scanner.setPatterns[r]), region->beg[0], region);
-  return best;
-}
-
-// The answer of one of the ways the chooser picks from, timed when it asks.
-int FindFirst(Scanner& scanner, const Utf8Text& text, int from, OnigRegion** bestRegion) {
-  if (scanner.allSet == nullptr) return ScanPatterns(scanner, true, text, from, nullptr, nullptr, bestRegion);
-  bool timed = false;
-  int way = scanner.chooser.next(&timed);
-  auto began = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
-  int best = way == 1 ? SearchRegexSet(scanner.allSet, text, from, bestRegion)
-                      : ScanPatterns(scanner, true, text, from, nullptr, nullptr, bestRegion);
-  if (timed) {
-    auto took = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began);
-    scanner.chooser.record(way, static_cast<int64_t>(took.count()));
-  }
-  return best;
-}
-
-}  // namespace
-
-extern "C" {
-
-JNIEXPORT jlong JNICALL Java_vexmar_OnigString_create(JNIEnv* env, jclass, jstring text) {
-  if (RejectNull(env, text, "text")) return 0;
-  jint length = env->GetStringLength(text);
-  if (!TextFitsEngine(env, length)) return 0;
-  size_t units = static_cast<size_t>(length) + EngineText::kPadding;
-  std::unique_ptr<jchar, vexmar::MallocDeleter> copy(static_cast<jchar*>(std::malloc(units * sizeof(jchar))));
-  if (!copy) {
-    ThrowOutOfMemory(env);
-    return 0;
-  }
-  env->GetStringRegion(text, 0, length, copy.get());
-  vexmar::pinnedStringCount++;
-  std::memset(copy.get() + length, 0, EngineText::kPadding * sizeof(jchar));
-  CachedSubject* subject = new (std::nothrow)
-      CachedSubject{NewSubjectId(), static_cast<size_t>(length), copy.get(), {nullptr}};
-  if (subject == nullptr) {
-    ThrowOutOfMemory(env);
-    return 0;
-  }
-  static_cast<void>(copy.release());
-  CountNativeBytes(static_cast<intptr_t>(units * sizeof(jchar)));
-  return PointerToHandle(subject);
-}
-
-JNIEXPORT void JNICALL Java_vexmar_OnigString_release(JNIEnv* env, jobject self) {
-  ReleaseHandle<CachedSubject>(env, self, SubjectDeleter, 0, false);
-}
-
-// A scanner over patterns compiled for it (OnigScanner's constructor), whose engine objects it takes.
-JNIEXPORT jlong JNICALL Java_vexmar_OnigScanner_create(JNIEnv* env, jclass, jobjectArray patterns, jbyteArray kinds) {
-  if (RejectNull(env, patterns, "patterns") || RejectNull(env, kinds, "kinds")) return 0;
-  jsize count = env->GetArrayLength(patterns);
-  if (env->GetArrayLength(kinds) != count) {
-    ThrowIndexOutOfRange(env);
-    return 0;
-  }
-  std::unique_ptr<Scanner, ScannerFree> scanner(static_cast<Scanner*>(std::calloc(1, sizeof(Scanner))));
-  if (!scanner) {
-    ThrowOutOfMemory(env);
-    return 0;
-  }
-  scanner->entries = static_cast<ScannerEntry*>(std::calloc(count > 0 ? static_cast<size_t>(count) : 1, sizeof(ScannerEntry)));
-  if (scanner->entries == nullptr) {
-    ThrowOutOfMemory(env);
-    return 0;
-  }
-  for (jsize i = 0; i < count; i++) {
-    ScannerEntry& entry = scanner->entries[i];
-    entry.from = -1;
-    entry.start = -1;
-    jbyte kind = 0;
-    env->GetByteArrayRegion(kinds, i, 1, &kind);
-    entry.searchAgain = (kind & kHoldsG) != 0;
-    entry.keepsStart = (kind & kHoldsK) != 0;
-    entry.inSet = entry.searchAgain && !entry.keepsStart;
-    entry.region = onig_region_new();
-    if (entry.region == nullptr) {
-      ThrowOutOfMemory(env);
-      return 0;
-    }
-    scanner->count = static_cast<size_t>(i) + 1;
-    CountNativeBytes(kRegionBytes);
-    ScopedLocalRef<jobject> regexObject(env, env->GetObjectArrayElement(patterns, i));
-    if (RejectNull(env, regexObject.get(), "pattern")) return 0;
-    entry.regex = TakePattern(env, regexObject.get());
-    if (entry.regex == nullptr) {
-      if (!env->ExceptionCheck()) ThrowInvalidHandle(env);
-      return 0;
-    }
-  }
-  if (!MakeRegexSets(*scanner)) {
-    ThrowOutOfMemory(env);
-    return 0;
-  }
-  return PointerToHandle(scanner.release());
-}
-
-// The first match from char index `position` of the subject, written to `found`: the pattern index,
-// then the begin and end of each group as char indices (-1 for a group that took no part). Returns
-// how many ints it wrote, 0 when no pattern matches, or the engine's error code. The caller's
-// array spares the VM's allocation of one from native code, which costs more than the search on
-// short lines.
-JNIEXPORT jint JNICALL Java_vexmar_OnigScanner_findNext(JNIEnv* env, jobject self, jobject subjectObject,
-                                                        jint position, jintArray found) {
-  HandleUse<Scanner> scanner(env, self);
-  if (!scanner) return 0;
-  if (RejectNull(env, subjectObject, "subject") || RejectNull(env, found, "found")) return 0;
-  HandleUse<CachedSubject> subject;
-  if (!subject.acquireWithin(env, subjectObject, scanner)) return 0;
-  if (position < 0 || static_cast<size_t>(position) > subject.get()->length) {
-    ThrowIndexOutOfRange(env);
-    return 0;
-  }
-  if (subject.get()->length > static_cast<size_t>(kMaxUtf8Chars)) {
-    ThrowJavaException(env, "java/lang/IllegalArgumentException", "the text is too long for a scanner");
-    return 0;
-  }
-  const Utf8Text* text = Utf8Form(*subject.get());
-  if (text == nullptr) {
-    ThrowOutOfMemory(env);
-    return 0;
-  }
-  int from = static_cast<int>(text->byteOffsetOf(static_cast<size_t>(position)));
-  Scanner& s = *scanner.get();
-  bool expected = false;
-  bool useCache = __atomic_compare_exchange_n(&s.busy, &expected, true, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED);
-  UniqueRegion scratch;
-  UniqueRegion spare;
-  if (useCache) {
-    if (s.subjectId != subject.get()->id) {
-      for (size_t i = 0; i < s.count; i++) s.entries[i].from = -1;
-      s.subjectId = subject.get()->id;
-    }
-  } else {
-    scratch.reset(onig_region_new());
-    spare.reset(onig_region_new());
-    if (!scratch || !spare) {
-      ThrowOutOfMemory(env);
-      return 0;
-    }
-  }
-  OnigRegion* bestRegion = nullptr;
-  int best = useCache ? FindFirst(s, *text, from, &bestRegion)
-                      : ScanPatterns(s, false, *text, from, scratch.get(), spare.get(), &bestRegion);
-  IntBuffer answer;
-  bool complete = true;
-  if (best >= 0) {
-    Utf8IndexCursor toIndex(*text);
-    complete = answer.push(best);
-    for (int g = 0; complete && g < bestRegion->num_regs; g++) {
-      complete = answer.push(toIndex.toIndex(bestRegion->beg[g])) && answer.push(toIndex.toIndex(bestRegion->end[g]));
-    }
-  }
-  if (useCache) __atomic_store_n(&s.busy, false, __ATOMIC_RELEASE);
-  if (!complete) {
-    ThrowOutOfMemory(env);
-    return 0;
-  }
-  if (best < 0) return best == -1 ? 0 : best;
-  // An array too short gets the VM's ArrayIndexOutOfBoundsException.
-  env->SetIntArrayRegion(found, 0, static_cast<jsize>(answer.size()), answer.data());
-  return static_cast<jint>(answer.size());
-}
-
-JNIEXPORT void JNICALL Java_vexmar_OnigScanner_release(JNIEnv* env, jobject self) {
-  ReleaseHandle<Scanner>(env, self, ScannerDeleter, 0, false);
 }
 
 }  // extern "C"
@@ -3103,17 +2805,6 @@ class ByteSubject {
   jint length_ = 0;
 };
 
-// A region reads its bounds as the engine's offsets in UTF-16 text, halved into char indices (see
-// OnigRegion.begin); the byte offsets of a search of bytes are stored doubled, so that they read
-// back as byte offsets through the same rule. ByteSubject bounds the bytes to kMaxEngineChars,
-// which keeps the doubled offsets within int.
-void HoldByteOffsets(OnigRegion* region) {
-  for (int g = 0; g < region->num_regs; g++) {
-    if (region->beg[g] >= 0) region->beg[g] *= 2;
-    if (region->end[g] >= 0) region->end[g] *= 2;
-  }
-}
-
 // What every byte native takes before it runs: the receiver (kept while its UTF-8 compile runs),
 // the UTF-8 compile, the checked range and the call's limits.
 struct ByteCall {
@@ -3175,7 +2866,8 @@ jint SearchOrMatchBytes(JNIEnv* env, jobject self, jobject utf8, jbyteArray arra
     result = OnBytes(bytes, [&](const OnigUChar* text, const OnigUChar* textEnd) {
       return run(call, text, textEnd, region.get(), EngineOptions(option));
     });
-    if (region && result >= 0) HoldByteOffsets(region.get());
+    // The region reports byte offsets from now on (see RegionIndex).
+    if (region) __atomic_store_n(&region.box()->byteOffsets, result >= 0, __ATOMIC_RELAXED);
   }
   if (BytesUnavailable(env, result)) return 0;
   if (regionObject != nullptr) SetOnigCaptureTreeNode(env, regionObject, call.regex(), region.box());
@@ -3281,6 +2973,66 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1scan_1count_1bytes(JNIEnv* en
   });
   if (BytesUnavailable(env, status)) return 0;
   return status < 0 ? status : count;
+}
+
+}  // extern "C"
+
+// =============================================================================================
+// 12. Load and unload
+// =============================================================================================
+
+namespace {
+
+// Nesting depth that the parser accepts: the engine recurses once per level while parsing and
+// compiling, and a deeper pattern must fail with ONIGERR_PARSE_DEPTH_LIMIT_OVER rather than
+// overflow a small Java thread stack (256 KB).
+constexpr unsigned int kSafeParseDepthLimit = 100;
+
+// Retries one search may make in all, set at load (the engine's own default is none): a pattern
+// that backtracks catastrophically stops with ONIGERR_RETRY_LIMIT_IN_SEARCH_OVER in about half a
+// second on a current machine, while the largest need measured on real work (benchmark corpus, the
+// engine's test tables, long texts) is under 50 000 retries between two matches.
+constexpr unsigned long kDefaultRetryLimitInSearch = 100000000;
+
+}  // namespace
+
+extern "C" {
+
+JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
+  JNIEnv* env = nullptr;
+  if (vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_2) != JNI_OK) return JNI_ERR;
+  const int one = 1;
+  unsigned char firstByte;
+  std::memcpy(&firstByte, &one, 1);
+  ONIG_ENCODING_UTF16 = firstByte != 0 ? ONIG_ENCODING_UTF16_LE : ONIG_ENCODING_UTF16_BE;
+  // Initialising here, once, keeps the engine from doing it lazily inside the first compile, which
+  // is not thread-safe and sends a warning to the hooks.
+  OnigEncoding encodings[] = {ONIG_ENCODING_UTF16, ONIG_ENCODING_UTF8};
+  if (onig_initialize(encodings, 2) != ONIG_NORMAL) return JNI_ERR;
+  if (!ResolveLoadedIds(env)) return JNI_ERR;
+  if (!UseGuards::initialize()) return JNI_ERR;
+  onig_set_parse_depth_limit(kSafeParseDepthLimit);
+  onig_set_retry_limit_in_search(kDefaultRetryLimitInSearch);
+  return JNI_VERSION_1_2;
+}
+
+JNIEXPORT void JNICALL JNI_OnUnload(JavaVM* vm, void*) {
+  JNIEnv* env = nullptr;
+  if (vm->AttachCurrentThread(reinterpret_cast<void**>(&env), nullptr) == JNI_OK) {
+    std::lock_guard<std::mutex> lock(weakClassesMutex);
+    for (size_t i = 0; i < weakClassCount; i++) {
+      if (*weakClasses[i] != nullptr) env->DeleteWeakGlobalRef(*weakClasses[i]);
+      *weakClasses[i] = nullptr;
+    }
+    weakClassCount = 0;
+  }
+  // The engine may outlive this library in the process: it must not keep hooks that point here.
+  if (jvm.load(std::memory_order_acquire) != nullptr) {
+    onig_set_warn_func(onig_null_warn);
+    onig_set_verb_warn_func(onig_null_warn);
+  }
+  UseGuards::shutdown();
+  onig_end();
 }
 
 }  // extern "C"

@@ -199,9 +199,10 @@ class UseGuards {
   }
 
   // Initial-exec where the platform has it: a library loaded at run time still finds room for a
-  // pointer in the static TLS block, and each use then reads it without a call.
+  // pointer in glibc's static TLS block, and each use then reads it without a call. musl's dlopen
+  // refuses initial-exec TLS.
   static Record*& current() {
-#if defined(__linux__)
+#if defined(__linux__) && defined(__GLIBC__)
     static thread_local Record* record __attribute__((tls_model("initial-exec"))) = nullptr;
 #else
     static thread_local Record* record = nullptr;

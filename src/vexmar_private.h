@@ -12,11 +12,6 @@
 
 namespace vexmar {
 
-// Number of subjects and patterns taken from Java so far on this thread; read by the tests to show
-// that a bulk call takes its subject once. Per thread, so that counting costs concurrent searches
-// no shared cache line.
-inline thread_local long pinnedStringCount = 0;
-
 // A local reference released exactly once, when the guard goes out of scope.
 template <typename T>
 class ScopedLocalRef {
@@ -72,9 +67,7 @@ class ScopedStringUnits {
   }
 
  protected:
-  ScopedStringUnits(JNIEnv* env, jstring str, const jchar* chars) : env_(env), str_(str), chars_(chars) {
-    pinnedStringCount++;
-  }
+  ScopedStringUnits(JNIEnv* env, jstring str, const jchar* chars) : env_(env), str_(str), chars_(chars) {}
   ScopedStringUnits(ScopedStringUnits&& other) noexcept : env_(other.env_), str_(other.str_), chars_(other.chars_) {
     other.chars_ = nullptr;
   }

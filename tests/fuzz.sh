@@ -4,8 +4,6 @@
 # The build is taken from $VEXMAR_BUILD_DIR (default: build). Without SEED a random one is drawn;
 # every report names it, and the same seed replays the same cases. Exit status 0 when the run
 # passed; otherwise the report gives the broken rule or the crash with the case in progress.
-# The scanner's known faults are counted under "known fault"; VEXMAR_TEST_SCANNER_PARITY=all in the
-# environment makes them fail the run.
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VEXMAR_BUILD_DIR:-$root/build}

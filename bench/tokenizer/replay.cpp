@@ -6,7 +6,9 @@
 //
 //   tokenizer-replay TRACE_DIR WARMUP REPS [--explain MISMATCH_FILE] [--strategies LIST] LANG...
 //
-// --strategies (comma-separated, default loop) answers the calls otherwise too, to compare with
+// The loop, "hybrid" and "adaptive" are the library's own code (src/vexmar_scanner.h), run on the
+// replayer's compiled patterns. --strategies (comma-separated, default loop) answers the calls
+// otherwise too, to compare with
 // that loop: "position" and "regex", the engine's regex set (onig_regset_search) over all of a
 // scanner's patterns, led by position or by regex, searched afresh on every call; "hybrid": the
 // cached loop, with one position-led set search for the patterns with \G and without \K when there
@@ -22,7 +24,7 @@
 // disagreements another replayer wrote (lines "lang call index start end ..." ; index -1: none).
 #include <oniguruma.h>
 
-#include "vexmar_strategy.h"
+#include "vexmar_scanner.h"
 
 #include <algorithm>
 #include <chrono>
@@ -37,6 +39,31 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+// Engine searches counted while `countingSearches` is set: the build links the replayer with
+// -Wl,--wrap for onig_search and onig_regset_search (tokenizer/CMakeLists.txt), so that the
+// library's scanner code, compiled in here, is counted without counting anything itself.
+uint64_t engineSearches = 0;
+bool countingSearches = false;
+
+extern "C" {
+int __real_onig_search(OnigRegex, const OnigUChar*, const OnigUChar*, const OnigUChar*, const OnigUChar*, OnigRegion*,
+                       OnigOptionType);
+int __real_onig_regset_search(OnigRegSet*, const OnigUChar*, const OnigUChar*, const OnigUChar*, const OnigUChar*,
+                              OnigRegSetLead, OnigOptionType, int*);
+
+int __wrap_onig_search(OnigRegex reg, const OnigUChar* str, const OnigUChar* end, const OnigUChar* start,
+                       const OnigUChar* range, OnigRegion* region, OnigOptionType option) {
+  if (countingSearches) engineSearches++;
+  return __real_onig_search(reg, str, end, start, range, region, option);
+}
+
+int __wrap_onig_regset_search(OnigRegSet* set, const OnigUChar* str, const OnigUChar* end, const OnigUChar* start,
+                              const OnigUChar* range, OnigRegSetLead lead, OnigOptionType option, int* rmatch_pos) {
+  if (countingSearches) engineSearches++;
+  return __real_onig_regset_search(set, str, end, start, range, lead, option, rmatch_pos);
+}
+}
 
 namespace {
 
@@ -276,109 +303,79 @@ struct Answer {
 };
 
 struct Scanner {
-  struct Pattern {
-    regex_t* re = nullptr;
-    OnigRegion* region = onig_region_new();
-    bool anchorG = false;
-    uint32_t cachedUid = UINT32_MAX;
-    int cachedPos = 0;
-    bool cachedMatch = false;
-  };
-  std::vector<Pattern> pats;
-  std::vector<bool> broken;  // patterns the engine refused: never match
-  std::unique_ptr<RegSet> all, anchored;  // every pattern; the \G ones searched together (none: null)
-  std::vector<bool> inSet;               // as vexmar's OnigScanner: \G without \K, when two or more
-  int firstG = INT_MAX;                  // the lowest index of those
-  bool anyK = false;                     // a pattern holds \K: the whole set's order is not the loop's
-  vexmar::StrategyChooser chooser{};     // adaptive: way 0 hybrid, way 1 the whole set
-  const OnigRegion* won = nullptr;       // the last answer's groups, in bytes
-  uint64_t searches = 0;                 // onig_search and onig_regset_search calls
+  std::vector<regex_t*> res;        // the grammar's patterns; null: refused by the engine, never matches
+  std::vector<bool> broken;
+  std::vector<int> index;           // the library scanner's entry -> pattern index
+  std::unique_ptr<RegSet> all;      // every pattern, for the position- and regex-led strategies
+  // The library's scanner twice over the same patterns: without regex sets (the loop) and with
+  // them (hybrid, and adaptive's chooser).
+  std::vector<vexmar::ScannerEntry> loopEntries, setEntries;
+  vexmar::Scanner loop{}, withSets{};
+  const OnigRegion* won = nullptr;  // the last answer's groups, in bytes
 
   Scanner(const std::vector<std::u16string>& sources, bool sets) {
-    for (const auto& s : sources) {
-      Pattern p;
+    for (size_t i = 0; i < sources.size(); i++) {
       std::string err;
-      p.re = compile(toUtf8(s, nullptr, nullptr), ONIG_ENCODING_UTF8, &err);
-      p.anchorG = hasG(s);
-      broken.push_back(p.re == nullptr);
-      const bool k = s.find(u"\\K") != std::u16string::npos;
-      anyK = anyK || k;
-      inSet.push_back(p.re && p.anchorG && !k);
-      if (inSet.back()) firstG = std::min(firstG, int(pats.size()));
-      pats.push_back(p);
+      regex_t* re = compile(toUtf8(sources[i], nullptr, nullptr), ONIG_ENCODING_UTF8, &err);
+      res.push_back(re);
+      broken.push_back(re == nullptr);
+      if (re == nullptr) continue;
+      // As vexmar's OnigScanner marks a pattern: any "\\G" or "\\K" in the source.
+      vexmar::ScannerEntry entry{};
+      entry.regex = re;
+      vexmar::SetPatternKind(entry, hasG(sources[i]), sources[i].find(u"\\K") != std::u16string::npos);
+      entry.from = -1;
+      entry.start = -1;
+      entry.at = -1;
+      index.push_back(int(i));
+      loopEntries.push_back(entry);
+      setEntries.push_back(entry);
     }
-    if (std::count(inSet.begin(), inSet.end(), true) < 2) {
-      inSet.assign(inSet.size(), false);
-      firstG = INT_MAX;
+    init(loop, loopEntries, false);
+    init(withSets, setEntries, sets);
+    if (sets) all = std::make_unique<RegSet>(sources, nullptr);
+  }
+  static void init(vexmar::Scanner& sc, std::vector<vexmar::ScannerEntry>& entries, bool sets) {
+    for (auto& entry : entries) {
+      entry.region = onig_region_new();
+      if (!sets) entry.inSet = false;
     }
-    if (sets) {
-      all = std::make_unique<RegSet>(sources, nullptr);
-      if (firstG != INT_MAX) anchored = std::make_unique<RegSet>(sources, &inSet);
-    }
+    sc.count = entries.size();
+    sc.entries = entries.data();
+    sc.subjectId = UINT64_MAX;
+    if (sets && !vexmar::MakeRegexSets(sc)) die("out of memory");
   }
   ~Scanner() {
-    for (auto& p : pats) {
-      if (p.re) onig_free(p.re);
-      onig_region_free(p.region, 1);
+    for (vexmar::Scanner* sc : {&loop, &withSets}) {
+      if (sc->set) vexmar::FreeRegexSet(sc->set);
+      if (sc->allSet) vexmar::FreeRegexSet(sc->allSet);
+      std::free(sc->setPatterns);
+      for (size_t i = 0; i < sc->count; i++) onig_region_free(sc->entries[i].region, 1);
     }
+    for (regex_t* re : res)
+      if (re) onig_free(re);
   }
   Scanner(const Scanner&) = delete;
   Scanner& operator=(const Scanner&) = delete;
 
   // Returns the winning pattern, -1 for none; won holds its byte bounds.
   int find(const Subject& s, uint32_t pos16, Strategy how) {
-    if (how == Strategy::ADAPTIVE) {
-      if (anyK || pats.size() < 2) return find(s, pos16, Strategy::HYBRID);
-      bool timed = false;
-      const int way = chooser.next(&timed);
-      const auto began = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point();
-      const int best = find(s, pos16, way == 1 ? Strategy::POSITION_LEAD : Strategy::HYBRID);
-      if (timed) {
-        chooser.record(way, std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - began).count());
-      }
-      return best;
-    }
     const int pos = s.to8(pos16);
     const auto* begin = reinterpret_cast<const UChar*>(s.utf8.data());
     const auto* end = begin + s.utf8.size();
     if (how == Strategy::POSITION_LEAD || how == Strategy::REGEX_LEAD) {
       int at;
-      searches++;
       return all->search(begin, end, pos, how == Strategy::POSITION_LEAD ? ONIG_REGSET_POSITION_LEAD : ONIG_REGSET_REGEX_LEAD, &at, &won);
     }
-    const bool hybrid = how == Strategy::HYBRID;
-    int best = -1, bestStart = INT_MAX;
-    for (size_t i = 0; i < pats.size(); i++) {
-      Pattern& p = pats[i];
-      if (!p.re || (hybrid && inSet[i])) continue;
-      bool reuse = !p.anchorG && p.cachedUid == s.uid && p.cachedPos <= pos && (!p.cachedMatch || p.region->beg[0] >= pos);
-      if (!reuse) {
-        int r = onig_search(p.re, begin, end, begin + pos, end, p.region, ONIG_OPTION_NONE);
-        searches++;
-        p.cachedUid = s.uid;
-        p.cachedPos = pos;
-        p.cachedMatch = r >= 0;
-      }
-      if (p.cachedMatch && p.region->beg[0] < bestStart) {
-        best = int(i);
-        bestStart = p.region->beg[0];
-        won = p.region;
-        if (bestStart == pos) break;
-      }
-    }
-    // The \G patterns in one set search; one of them wins at the others' earliest start only with a
-    // lower index.
-    if (hybrid && anchored && (best < 0 || bestStart > pos || firstG < best)) {
-      int at;
-      const OnigRegion* region;
-      searches++;
-      int g = anchored->search(begin, end, pos, ONIG_REGSET_POSITION_LEAD, &at, &region);
-      if (g >= 0 && (best < 0 || at < bestStart || (at == bestStart && g < best))) {
-        best = g;
-        won = region;
-      }
-    }
-    return best;
+    vexmar::Scanner& sc = how == Strategy::LOOP ? loop : withSets;
+    vexmar::UseSubject(sc, s.uid);
+    OnigRegion* region = nullptr;
+    const int best = how == Strategy::ADAPTIVE ? vexmar::FindFirst(sc, begin, end, pos, &region)
+                                               : vexmar::ScanPatterns(sc, true, begin, end, pos, nullptr, nullptr, &region);
+    if (best < -1) checkOnig(best, "onig_search");
+    if (best < 0) return -1;
+    won = region;
+    return index[size_t(best)];
   }
 
   Answer answer(const Subject& s, int best) const {
@@ -568,7 +565,9 @@ uint64_t replay(const Trace& t, std::vector<std::unique_ptr<Scanner>>& scanners,
       if (best >= 0) sum += uint64_t(best) + uint64_t(s.to16(sc.won->end[0]));
       if (check) {
         Answer got = sc.answer(s, best), want = recorded(t, e);
+        countingSearches = false;  // a disagreement is searched again, uncached
         if (!(got == want)) check->kinds.add(t, e, t.texts[textOf[e.b]], want, got);
+        countingSearches = true;
         if (recording) check->loop->push_back(got);
         else if (check->loop && !(got == (*check->loop)[call])) check->vsLoop++;
       }
@@ -675,10 +674,11 @@ int main(int argc, char** argv) {
     std::vector<double> searches(n);
     for (size_t k : order) {
       if (withLoop && n > 1) checks[k].loop = &loopAnswers;
-      for (auto& sc : scanners) sc->searches = 0;
+      engineSearches = 0;
+      countingSearches = true;
       sums[k] = replay(t, scanners, subjects, textOf, strategies[k], &checks[k]);
-      for (auto& sc : scanners) searches[k] += double(sc->searches);
-      searches[k] /= double(std::max<size_t>(t.calls, 1));
+      countingSearches = false;
+      searches[k] = double(engineSearches) / double(std::max<size_t>(t.calls, 1));
     }
     loopAnswers = {};
     for (int i = 1; i < warmup; i++)

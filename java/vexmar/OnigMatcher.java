@@ -249,20 +249,8 @@ public final class OnigMatcher implements MatchResult, AutoCloseable {
             b[2 * g + 1] = begin == OnigRegion.NOT_POSITION ? -1 : reg.end(g);
         }
         bounds = b;
-        // The progress rule of the bulk scans: judged from where the match was found.
-        int begin = b[0];
-        int end = b[1];
-        if (end == begin || end <= at) {
-            int stepFrom = end > at ? end : at;
-            next = stepFrom >= to ? -1 : stepFrom + charLength(stepFrom);
-        } else {
-            next = end;
-        }
-    }
-
-    private int charLength(int at) {
-        return at + 1 < to && Character.isHighSurrogate(text.charAt(at)) && Character.isLowSurrogate(text.charAt(at + 1))
-                ? 2 : 1;
+        // The progress rule of the bulk scans, applied by the search that found the match at `at`.
+        next = reg.nextSearchStart();
     }
 
     private int[] match() {

@@ -954,9 +954,6 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      */
     public static native String onig_version();
 
-    /** Subjects and patterns taken from Java by the library so far on the calling thread, for tests. */
-    static native long pinnedStringCount();
-
     // Compilation
 
     /**

@@ -161,6 +161,9 @@ public final class OnigRegion extends OnigHandle implements AutoCloseable {
      */
     public native OnigCaptureTreeNode onig_get_capture_tree();
 
+    /** @return where a find after the last search or match of a String starts (char index), or -1 */
+    native int nextSearchStart();
+
     /**
      * Walks the capture-history tree of the last match.
      *

@@ -46,16 +46,16 @@ class CachedSubjectTest {
     void aLoopOverOneLongStringTakesItFromTheVmOnce() {
         String text = ("word " + EMOJI + " w\u00f6rd\n").repeat(400);
         try (OnigRegex regex = OnigRegex.compile("w\\S+"); OnigRegion region = new OnigRegion()) {
-            long before = OnigRegex.pinnedStringCount();
+            long before = StringPins.count();
             List<String> found = searchLoop(regex, text, text.length(), region);
-            assertEquals(1, OnigRegex.pinnedStringCount() - before, "text taken once for " + found.size() + " searches");
+            assertEquals(1, StringPins.count() - before, "text taken once for " + found.size() + " searches");
             assertEquals(bounds(regex.findAll(text)), found);
 
             // Another String with the same text is taken anew, and answers the same.
             String copy = new String(text);
-            before = OnigRegex.pinnedStringCount();
+            before = StringPins.count();
             assertEquals(found, searchLoop(regex, copy, copy.length(), region));
-            assertEquals(1, OnigRegex.pinnedStringCount() - before);
+            assertEquals(1, StringPins.count() - before);
         }
     }
 

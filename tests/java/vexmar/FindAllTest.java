@@ -112,11 +112,11 @@ class FindAllTest {
             assertEquals(expected, describeRaw(BulkScans.scanAll(regex, subject, 0, subject.length(), 0, null)),
                     "UTF-16 path");
             try (OnigString cached = new OnigString(subject)) {
-                long before = OnigRegex.pinnedStringCount();
+                long before = StringPins.count();
                 assertEquals(expected, describe(regex.findAll(cached)), "OnigString");
                 assertEquals(matches.size(), regex.count(cached), "count of the OnigString");
                 assertEquals(expected, describe(regex.findAll(cached)), "OnigString, its UTF-8 form made");
-                assertEquals(0, OnigRegex.pinnedStringCount() - before, "an OnigString's text is native already");
+                assertEquals(0, StringPins.count() - before, "an OnigString's text is native already");
             }
             for (OnigMatch m : matches) {
                 assertEquals(subject, m.subject());
@@ -476,22 +476,22 @@ class FindAllTest {
             // compiling the twin pins the pattern; do it before counting
             assertNotNull(BulkScans.twinFor(regex, subject));
 
-            long before = OnigRegex.pinnedStringCount();
+            long before = StringPins.count();
             assertEquals(100_000, regex.findAll(subject).size());
-            assertEquals(1, OnigRegex.pinnedStringCount() - before, "findAll");
+            assertEquals(1, StringPins.count() - before, "findAll");
 
-            before = OnigRegex.pinnedStringCount();
+            before = StringPins.count();
             assertEquals(100_000, regex.count(subject));
-            assertEquals(1, OnigRegex.pinnedStringCount() - before, "count");
+            assertEquals(1, StringPins.count() - before, "count");
 
-            before = OnigRegex.pinnedStringCount();
+            before = StringPins.count();
             assertEquals(50_000, regex.findAll(subject, 100_000, subject.length()).size());
-            assertEquals(1, OnigRegex.pinnedStringCount() - before, "findAll on a window");
+            assertEquals(1, StringPins.count() - before, "findAll on a window");
 
             // the counter counts every pin: a single search adds one
-            before = OnigRegex.pinnedStringCount();
+            before = StringPins.count();
             assertEquals(0, regex.onig_search(subject, 4, 0, 4, null, 0));
-            assertEquals(1, OnigRegex.pinnedStringCount() - before, "onig_search");
+            assertEquals(1, StringPins.count() - before, "onig_search");
         }
     }
 
@@ -501,13 +501,13 @@ class FindAllTest {
             String subject = manyMatches("\uD800");
             BulkScans.twinFor(regex, "a");
 
-            long before = OnigRegex.pinnedStringCount();
+            long before = StringPins.count();
             assertEquals(100_000, regex.findAll(subject).size());
-            assertEquals(1, OnigRegex.pinnedStringCount() - before, "findAll");
+            assertEquals(1, StringPins.count() - before, "findAll");
 
-            before = OnigRegex.pinnedStringCount();
+            before = StringPins.count();
             assertEquals(100_000, regex.count(subject));
-            assertEquals(1, OnigRegex.pinnedStringCount() - before, "count");
+            assertEquals(1, StringPins.count() - before, "count");
         }
     }
 }

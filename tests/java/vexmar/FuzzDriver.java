@@ -863,6 +863,16 @@ final class FuzzDriver {
                 throw fail(nativeName, "group 0 does not end where the match does", "end(0) " + e0 + ", start " + start
                         + ", length " + matchLength);
             }
+            // A find after it starts where it ended, or one character on when it made no progress.
+            step("nextSearchStart");
+            int next = region.nextSearchStart();
+            boolean progress = e0 != region.begin(0) && e0 > start;
+            boolean byRule = progress ? next == e0 : e0 >= end ? next == -1 : next == e0 + 1 || next == e0 + 2;
+            if (!byRule) {
+                throw fail("nextSearchStart", "the next find does not start by the progress rule", "next " + next
+                        + ", match " + region.begin(0) + ".." + e0 + " found at " + start + ", end " + end);
+            }
+            count("nextSearchStart", progress ? "at the end" : next < 0 ? "none" : "stepped");
         }
         int bad = rnd.nextBoolean() ? n : rnd.nextBoolean() ? -1 : invalidIndex(n);
         step("begin(%) invalid", bad);
@@ -1555,12 +1565,12 @@ final class FuzzDriver {
 
     // ---- scanners of several patterns, against a loop of searches ----
 
-    /** Faults of the scanner known today: counted, not failed, unless {@link #scannerFaultsFail()}. */
-    static final String KNOWN_SCANNER_FIND_NOT_EMPTY =
+    /** Faults the scanner had, named in a failure that looks like one of them. */
+    static final String SCANNER_FIND_NOT_EMPTY =
             "a scanner's regex set clears the region of a FIND_NOT_EMPTY pattern, e.g. a | b in \"ab\"";
-    static final String KNOWN_SCANNER_K_FROM_CACHE =
+    static final String SCANNER_K_FROM_CACHE =
             "a scanner answers a \\K pattern from a match found from an earlier position, e.g. a\\Kb in \"ab\" from 1";
-    static final String KNOWN_SCANNER_LIMIT_BY_WAY =
+    static final String SCANNER_LIMIT_BY_WAY =
             "under a retry limit a scanner's answer depends on its way of answering";
 
     /** Patterns that the scanner's ways treat differently: \K, look-behind, \G, empty matches, backtracking. */
@@ -1568,15 +1578,6 @@ final class FuzzDriver {
         "(?<!b)a+", "(?<=\\s)\\w", "(?<=^|x)y", "\\Ga", "\\G\\s*", "(^|\\G)x", "\\Gab|c", "\\G(?<=a)b", "a+", "b", "\\s+",
         "x*", "b?", "$", "\\b", "\\w+", ".", "\u00e9", "(a)|(b)", "(?:a|a){1,22}b", "(a|ab)*c", "(?:a+)+$", "(?i)A"};
     private static final String[] BACKTRACKING = {"(?:a|a){1,22}b", "(a|ab)*c", "(?:a+)+$"};
-
-    /** Whether a known fault of the scanner fails the run: {@code vexmar.test.scannerParity=all} or its variable. */
-    static boolean scannerFaultsFail() {
-        String value = System.getProperty("vexmar.test.scannerParity");
-        if (value == null || value.isEmpty()) {
-            value = System.getenv("VEXMAR_TEST_SCANNER_PARITY");
-        }
-        return "all".equals(value);
-    }
 
     /**
      * A scanner of the case's pattern among others from {@link #SCANNER_POOL} and the grammar, now
@@ -1684,7 +1685,6 @@ final class FuzzDriver {
             int calls = 1_100 + rnd.nextInt(1_000);
             int si = 0;
             int position = 0;
-            String known = null;
             for (int call = 0; call < calls; call++) {
                 String s = texts.get(si).text;
                 int at = position;
@@ -1706,21 +1706,13 @@ final class FuzzDriver {
                 String broken = !expected.allows(got) ? "differs from a loop of searches from the position"
                         : before != null && !before.equals(got) ? "answers the same call otherwise than before" : null;
                 if (broken != null) {
-                    // A match without bounds is the cleared region; an error where no search of the
-                    // loop fails is no known fault.
-                    String fault = findNotEmpty && got.matches("\\d+:-1--1.*") ? KNOWN_SCANNER_FIND_NOT_EMPTY
-                            : expected.hasError() ? KNOWN_SCANNER_LIMIT_BY_WAY : keeps ? KNOWN_SCANNER_K_FROM_CACHE
-                            : findNotEmpty ? KNOWN_SCANNER_FIND_NOT_EMPTY : null;
-                    if (fault == null || scannerFaultsFail()) {
-                        // a rule of its own for each known fault, so that a run reports each
-                        throw fail("findNext", broken + (fault == null ? "" : " [known: " + fault + "]"), what + "; text#"
-                                + si + " " + FuzzCase.literal(s) + " from " + at + ", call " + call + ": " + got
-                                + (before != null ? " (before: " + before + ")" : "") + ", want " + expected);
-                    }
-                    if (known == null) {
-                        known = fault;
-                        known(fault);
-                    }
+                    // Named after the fault of this kind that the scanner had, for the report.
+                    String fault = findNotEmpty && got.matches("\\d+:-1--1.*") ? SCANNER_FIND_NOT_EMPTY
+                            : expected.hasError() ? SCANNER_LIMIT_BY_WAY : keeps ? SCANNER_K_FROM_CACHE
+                            : findNotEmpty ? SCANNER_FIND_NOT_EMPTY : null;
+                    throw fail("findNext", broken + (fault == null ? "" : " [like: " + fault + "]"), what + "; text#"
+                            + si + " " + FuzzCase.literal(s) + " from " + at + ", call " + call + ": " + got
+                            + (before != null ? " (before: " + before + ")" : "") + ", want " + expected);
                 }
                 // A tokenizer's next position: the end of the match, one further after an empty one,
                 // back to the start at the end; now and then a jump, or the other text.

@@ -261,7 +261,7 @@ public final class FuzzMain {
         for (Class<?> type : new Class<?>[] {OnigRegex.class, OnigRegion.class, OnigSyntaxType.class,
             OnigCaptureTreeNode.class, OnigString.class, OnigScanner.class}) {
             for (Method m : type.getDeclaredMethods()) {
-                if (Modifier.isNative(m.getModifiers()) && !m.getName().equals("pinnedStringCount")
+                if (Modifier.isNative(m.getModifiers())
                         && stats.total(m.getName()) == 0 && !undriven.contains(m.getName())) {
                     undriven.add(m.getName());
                 }

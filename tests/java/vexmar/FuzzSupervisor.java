@@ -113,11 +113,6 @@ public final class FuzzSupervisor {
         command.add("-XX:-CreateCoredumpOnCrash");
         command.add("-XX:ErrorFile=" + dir.resolve("hs_err_pid%p.log"));
         command.add("-Dvexmar.library.path=" + libraryPath);
-        String scannerParity = System.getProperty("vexmar.test.scannerParity");
-        if (scannerParity != null) {
-            // whether the scanner's known faults fail the run (FuzzDriver.scannerFaultsFail)
-            command.add("-Dvexmar.test.scannerParity=" + scannerParity);
-        }
         command.add("-cp");
         command.add(classPath);
         command.add(FuzzMain.class.getName());

@@ -12,9 +12,7 @@ import org.junit.jupiter.api.Test;
  * Fuzzing in a child JVM under -Xcheck:jni (see {@link FuzzMain}). The budget and the seed come
  * from the system properties {@code vexmar.fuzz.seconds} and {@code vexmar.fuzz.seed}, or the
  * environment variables {@code VEXMAR_FUZZ_SECONDS} and {@code VEXMAR_FUZZ_SEED}; by default 20 s
- * from a fixed seed, so that CI runs are repeatable. Long runs: {@code tests/fuzz.sh}. The
- * scanner's known faults fail the run only with {@code vexmar.test.scannerParity} or
- * {@code VEXMAR_TEST_SCANNER_PARITY} set to {@code all} (see {@link FuzzDriver#scannerFaultsFail()}).
+ * from a fixed seed, so that CI runs are repeatable. Long runs: {@code tests/fuzz.sh}.
  */
 class FuzzTest {
     private static final long DEFAULT_SECONDS = 20;

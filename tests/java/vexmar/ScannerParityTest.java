@@ -1,7 +1,6 @@
 package vexmar;
 
 import static org.junit.jupiter.api.Assertions.assertTrue;
-import static org.junit.jupiter.api.Assumptions.assumeTrue;
 
 import java.util.ArrayList;
 import java.util.List;
@@ -21,9 +20,9 @@ import org.junit.jupiter.params.provider.MethodSource;
  * {@value #CALLS} calls on one scanner, cycling through its positions, so that every way answers
  * some of them, and checks each against {@link ScanOracle#scan}.
  *
- * <p>Cases naming a known fault are skipped unless the system property
- * {@code vexmar.test.scannerParity} or the environment variable {@code VEXMAR_TEST_SCANNER_PARITY}
- * is {@code all}.
+ * <p>Cases naming a fault show one that the scanner had: the regex sets' cleared regions, a
+ * {@code \K} pattern answered from the cache, and answers that depended on the way under a retry
+ * limit.
  */
 @ExtendWith(EngineSettingsExtension.class)
 class ScannerParityTest {
@@ -36,15 +35,6 @@ class ScannerParityTest {
 
     private static final int CAPTURE = OnigRegex.ONIG_OPTION_CAPTURE_GROUP;
     private static final int NOT_EMPTY = CAPTURE | OnigRegex.ONIG_OPTION_FIND_NOT_EMPTY;
-
-    /** Whether cases of known faults run: {@code all}. */
-    static boolean knownFaultsEnabled() {
-        String value = System.getProperty("vexmar.test.scannerParity");
-        if (value == null || value.isEmpty()) {
-            value = System.getenv("VEXMAR_TEST_SCANNER_PARITY");
-        }
-        return "all".equals(value);
-    }
 
     static Stream<Arguments> cases() {
         String backtracks = "a".repeat(30);
@@ -88,8 +78,6 @@ class ScannerParityTest {
     @MethodSource("cases")
     void everyCallAnswersAsALoopOfSearches(String name, String knownFault, String[] patterns, int options,
             String subject, int[] positions, long retryLimitInSearch) {
-        assumeTrue(knownFault == null || knownFaultsEnabled(), () -> "known fault " + knownFault
-                + "; run with -Dvexmar.test.scannerParity=all or VEXMAR_TEST_SCANNER_PARITY=all");
         OnigRegex.onig_set_retry_limit_in_search(retryLimitInSearch);
         OnigRegex[] oracle = new OnigRegex[patterns.length];
         try (OnigRegion region = new OnigRegion()) {

@@ -262,7 +262,7 @@ class SearchMatchTest extends TrackedResources {
         OnigRegex regex = regex("a");
         OnigRegion released = new OnigRegion();
         released.onig_region_free(1);
-        long pinned = OnigRegex.pinnedStringCount();
+        long pinned = StringPins.count();
 
         DirectCalls.Outcome<Integer> search = DirectCalls.onigSearch(regex, "ba", 2, 0, 2, released, 0);
         assertInvalidHandle(search.thrown);
@@ -273,7 +273,7 @@ class SearchMatchTest extends TrackedResources {
         assertInvalidHandle(assertThrows(IllegalStateException.class,
                 () -> regex.onig_search("ba", 2, 0, 2, released, 0)));
         // The subject was never pinned, so the engine never saw it.
-        assertEquals(pinned, OnigRegex.pinnedStringCount());
+        assertEquals(pinned, StringPins.count());
         assertNull(released.getNode());
         assertEquals(0, released.handle);
     }
@@ -283,14 +283,14 @@ class SearchMatchTest extends TrackedResources {
         OnigRegex regex = OnigRegex.compile("a");
         regex.close();
         OnigRegion region = region();
-        long pinned = OnigRegex.pinnedStringCount();
+        long pinned = StringPins.count();
         DirectCalls.Outcome<Integer> search = DirectCalls.onigSearch(regex, "a", 1, 0, 1, region, 0);
         assertInvalidHandle(search.thrown);
         assertEquals(0, search.value);
         DirectCalls.Outcome<Integer> match = DirectCalls.onigMatch(regex, "a", 1, 0, region, 0);
         assertInvalidHandle(match.thrown);
         assertEquals(0, match.value);
-        assertEquals(pinned, OnigRegex.pinnedStringCount());
+        assertEquals(pinned, StringPins.count());
         assertEquals(0, region.count());
     }
 
@@ -323,7 +323,7 @@ class SearchMatchTest extends TrackedResources {
         int[] before = bounds(region);
         OnigCaptureTreeNode node = region.getNode();
         assertNotNull(node);
-        long pinned = OnigRegex.pinnedStringCount();
+        long pinned = StringPins.count();
 
         DirectCalls.Outcome<Integer> outcome = DirectCalls.onigSearch(regex, "abcd", end, start, range, region, 0);
         assertOutOfRange(outcome.thrown);
@@ -333,7 +333,7 @@ class SearchMatchTest extends TrackedResources {
         assertOutOfRange(assertThrows(ArrayIndexOutOfBoundsException.class,
                 () -> regex.onig_search("abcd", end, start, range, null, 0)));
 
-        assertEquals(pinned, OnigRegex.pinnedStringCount(), "the subject was handed out");
+        assertEquals(pinned, StringPins.count(), "the subject was handed out");
         assertArrayEquals(before, bounds(region));
         assertSame(node, region.getNode());
     }
@@ -348,7 +348,7 @@ class SearchMatchTest extends TrackedResources {
         int[] before = bounds(region);
         OnigCaptureTreeNode node = region.getNode();
         assertNotNull(node);
-        long pinned = OnigRegex.pinnedStringCount();
+        long pinned = StringPins.count();
 
         DirectCalls.Outcome<Integer> outcome = DirectCalls.onigMatch(regex, "abcd", end, at, region, 0);
         assertOutOfRange(outcome.thrown);
@@ -358,7 +358,7 @@ class SearchMatchTest extends TrackedResources {
         assertOutOfRange(assertThrows(ArrayIndexOutOfBoundsException.class,
                 () -> regex.onig_match("abcd", end, at, null, 0)));
 
-        assertEquals(pinned, OnigRegex.pinnedStringCount(), "the subject was handed out");
+        assertEquals(pinned, StringPins.count(), "the subject was handed out");
         assertArrayEquals(before, bounds(region));
         assertSame(node, region.getNode());
     }

@@ -75,9 +75,9 @@ class SplitCutsTest {
         String subject = "a,".repeat(100_000);
         try (OnigRegex regex = OnigRegex.compile(",")) {
             regex.split("warm", 0);
-            long before = OnigRegex.pinnedStringCount();
+            long before = StringPins.count();
             List<String> pieces = regex.split(subject, 0);
-            assertEquals(1, OnigRegex.pinnedStringCount() - before);
+            assertEquals(1, StringPins.count() - before);
             assertEquals(100_000, pieces.size());
             assertEquals(reference(regex, subject, 0), pieces);
         }
