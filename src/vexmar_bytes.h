@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdlib>
 
-#include "vexmar_text.h"
+#include "vexmar_utf8.h"
 
 namespace vexmar {
 
