@@ -174,6 +174,23 @@ class OnigBytesTest {
         }
     }
 
+    @Test
+    void itsMemoryIsCountedAndFreedByCloseOrByTheCleaner() throws Exception {
+        byte[] bytes = "a".repeat(1 << 20).getBytes(StandardCharsets.US_ASCII);
+        long before = OnigHandle.heldNativeBytes();
+        OnigBytes held = new OnigBytes(bytes);
+        assertTrue(OnigHandle.heldNativeBytes() - before >= 1 << 19, "counted while held");
+        held.close();
+        assertTrue(OnigHandle.heldNativeBytes() - before < 1 << 19, "freed by close");
+        before = OnigHandle.heldNativeBytes();
+        assertEquals(1 << 20, new OnigBytes(bytes).length());
+        for (int i = 0; i < 200 && OnigHandle.heldNativeBytes() - before >= 1 << 19; i++) {
+            System.gc();
+            Thread.sleep(10);
+        }
+        assertTrue(OnigHandle.heldNativeBytes() - before < 1 << 19, "a dropped one freed by its cleaner");
+    }
+
     /**
      * Threads search one OnigBytes while another closes it: each call gives the answer of the text
      * or, once it is closed, IllegalStateException; a search under way finishes on memory the close
