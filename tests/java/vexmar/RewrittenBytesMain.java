@@ -19,7 +19,8 @@ import java.util.concurrent.atomic.AtomicBoolean;
  * of pages on every platform) of a mapping of 128 KB whose file is then cut to 64 KB, so that a
  * read past the subject raises SIGBUS, and a direct buffer. Every answer must be the one of
  * the subject of only {@code a}s or ONIGERR_INVALID_WIDE_CHAR_VALUE; a read past the end crashes
- * the JVM or, under AddressSanitizer, is reported. Prints "kind searches N refused R" per holder
+ * the JVM or, under AddressSanitizer, is reported. An OnigBytes made from the changing bytes is
+ * made from one state of them or refused. Prints "kind searches N refused R" per holder
  * and exits 0, or prints what was wrong and exits 1.
  */
 public final class RewrittenBytesMain {
@@ -88,7 +89,7 @@ public final class RewrittenBytesMain {
                     Case c = CASES.get(i);
                     OnigRegex regex = regexes[i];
                     int r;
-                    switch (round / regexes.length % 4) {
+                    switch (round / regexes.length % 5) {
                         case 0 -> {
                             r = array != null ? regex.onig_search(array, SIZE, 0, SIZE, region, 0)
                                     : regex.onig_search(subject, SIZE, 0, SIZE, region, 0);
@@ -124,7 +125,7 @@ public final class RewrittenBytesMain {
                                 refused++;
                             }
                         }
-                        default -> {
+                        case 3 -> {
                             try {
                                 List<OnigByteMatch> all = regex.findAll(subject);
                                 if (all.size() != c.count() || c.count() > 0 && all.get(0).end() != SIZE) {
@@ -135,6 +136,21 @@ public final class RewrittenBytesMain {
                             } catch (OnigException e) {
                                 if (e.getCode() != OnigRegex.ONIGERR_INVALID_WIDE_CHAR_VALUE) {
                                     wrong = c.pattern() + ": findAll raised " + e;
+                                }
+                                refused++;
+                            }
+                        }
+                        default -> {
+                            // An OnigBytes made from the bytes as they change: made from one state.
+                            try (OnigBytes held = new OnigBytes(subject)) {
+                                r = regex.onig_search(held, SIZE, 0, SIZE, region, 0);
+                                if (r != c.start()) {
+                                    wrong = c.pattern() + ": search of an OnigBytes gave " + r + ", want " + c.start();
+                                }
+                                searches++;
+                            } catch (OnigException e) {
+                                if (e.getCode() != OnigRegex.ONIGERR_INVALID_WIDE_CHAR_VALUE) {
+                                    wrong = c.pattern() + ": new OnigBytes raised " + e;
                                 }
                                 refused++;
                             }
