@@ -14,6 +14,8 @@ import java.util.Map;
 final class BulkState {
     /** What compile() was given, or null when the pattern was compiled through the natives. */
     final String pattern;
+    /** {@link PatternReader#twinUnsafe} of {@link #pattern}, when the walk that wrote it told; else null. */
+    private final Boolean twinUnsafe;
     final int options;
     /**
      * The built-in syntax compile() was given, or a record the library made for itself, which never
@@ -28,8 +30,9 @@ final class BulkState {
     boolean twinRefused;
     Map<String, int[]> names;
 
-    BulkState(String pattern, int options, OnigSyntaxType syntax) {
+    BulkState(String pattern, Boolean twinUnsafe, int options, OnigSyntaxType syntax) {
         this.pattern = pattern;
+        this.twinUnsafe = twinUnsafe;
         this.options = options;
         this.syntax = syntax != null && (syntax.isBuiltIn() || syntax.fixed) ? syntax : null;
         this.givenSyntax = syntax;
@@ -63,7 +66,8 @@ final class BulkState {
         }
         if (twin == null) {
             boolean findLongest = (primary.onig_get_options() & OnigRegex.ONIG_OPTION_FIND_LONGEST) != 0;
-            if (findLongest || syntax == null || PatternReader.twinUnsafe(pattern, options, syntax)) {
+            if (findLongest || syntax == null
+                    || (twinUnsafe != null ? twinUnsafe : PatternReader.twinUnsafe(pattern, options, syntax))) {
                 twinRefused = true;
                 return null;
             }

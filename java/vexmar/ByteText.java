@@ -27,7 +27,7 @@ final class ByteText {
     }
 
     static ByteText of(byte[] bytes) {
-        return new ByteText(bytes, null, null, 0, bytes.length);
+        return new ByteText(Objects.requireNonNull(bytes, "bytes"), null, null, 0, bytes.length);
     }
 
     /**
@@ -41,7 +41,7 @@ final class ByteText {
     }
 
     static ByteText of(OnigBytes bytes) {
-        return new ByteText(null, null, Objects.requireNonNull(bytes, "str"), 0, bytes.length());
+        return new ByteText(null, null, Objects.requireNonNull(bytes, "bytes"), 0, bytes.length());
     }
 
     /**
@@ -50,7 +50,7 @@ final class ByteText {
      * @throws IndexOutOfBoundsException unless 0 ≤ length ≤ buffer.remaining()
      */
     static ByteText of(ByteBuffer buffer, int length) {
-        Objects.requireNonNull(buffer, "str");
+        Objects.requireNonNull(buffer, "bytes");
         int position = buffer.position();
         Objects.checkFromIndexSize(position, length, buffer.limit());
         if (buffer.isDirect()) {

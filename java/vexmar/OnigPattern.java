@@ -273,8 +273,7 @@ public final class OnigPattern implements AutoCloseable {
             OnigSyntaxType s = syntaxCopy != null ? syntaxCopy : syntax;
             boolean wrappable = (s.onig_get_syntax_op() & OnigSyntaxType.ONIG_SYN_OP_ESC_AZ_BUF_ANCHOR) != 0
                     && (s.onig_get_syntax_op2() & OnigSyntaxType.ONIG_SYN_OP2_QMARK_GROUP_EFFECT) != 0
-                    && !source.contains("<0>") && !source.contains("'0'") && !source.contains("(?R)")
-                    && !source.contains("(?0)");
+                    && !PatternReader.callsWholePattern(source, options, s);
             if (wrappable) {
                 if (regex.handle == 0) {
                     throw new IllegalStateException("handle is invalid");

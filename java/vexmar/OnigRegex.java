@@ -127,8 +127,8 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
 
     private static volatile WarningListener warningListener;
 
-    private OnigRegion lastRegion;
-    private String lastSubject;
+    /** The last match of the deprecated {@link #search(String)}; guarded by this object's monitor. */
+    private final LastMatch lastMatch = new LastMatch();
 
     /**
      * What the bulk scans keep for the compiled pattern (see BulkState); guarded by this object's
@@ -168,13 +168,9 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * @throws NullPointerException when {@code pattern} or {@code syntax} is null
      */
     public static OnigRegex compile(String pattern, int options, OnigSyntaxType syntax) {
-        if (pattern == null) {
-            throw new NullPointerException("pattern");
-        }
-        if (syntax == null) {
-            throw new NullPointerException("syntax");
-        }
-        return compileRewritten(pattern, PatternReader.rewrite(pattern, options, syntax), options, syntax,
+        Objects.requireNonNull(pattern, "pattern");
+        Objects.requireNonNull(syntax, "syntax");
+        return compileRewritten(pattern, PatternReader.rewriting(pattern, options, syntax), options, syntax,
                 ENGINE_CASE_FOLD);
     }
 
@@ -188,6 +184,13 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      */
     static OnigRegex compileRewritten(String pattern, String rewritten, int options, OnigSyntaxType syntax,
             int caseFoldFlag) {
+        return compileRewritten(pattern, new PatternReader.Rewritten(rewritten, null), options, syntax, caseFoldFlag);
+    }
+
+    /** The compile of {@link #compileRewritten}, keeping for the bulk scans what the rewrite's walk found. */
+    private static OnigRegex compileRewritten(String pattern, PatternReader.Rewritten rewriting, int options,
+            OnigSyntaxType syntax, int caseFoldFlag) {
+        String rewritten = rewriting.text();
         collectIfNativeMemoryGrew();
         OnigRegex regex = new OnigRegex();
         String[] message = new String[1];
@@ -197,7 +200,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
             throw OnigException.forPattern(rc, message[0], pattern);
         }
         // The twin is compiled from the same text, so that both read the escapes alike.
-        regex.bulk = new BulkState(rewritten, options, syntax);
+        regex.bulk = new BulkState(rewritten, rewriting.twinUnsafe(), options, syntax);
         return regex;
     }
 
@@ -206,9 +209,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     public void close() {
         OnigRegion region;
         synchronized (this) {
-            region = lastRegion;
-            lastRegion = null;
-            lastSubject = null;
+            region = lastMatch.clear();
         }
         if (region != null) {
             region.close();
@@ -231,9 +232,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * @return the matches, in order, as an unmodifiable list
      */
     public List<OnigMatch> findAll(String subject) {
-        if (subject == null) {
-            throw new NullPointerException("subject");
-        }
+        Objects.requireNonNull(subject, "subject");
         return findAll(subject, 0, subject.length());
     }
 
@@ -344,8 +343,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     }
 
     /**
-     * As {@link #onig_search(String, int, int, int, OnigRegion, int)}, with retry limits of this
-     * call's own in place of the engine-wide ones.
+     * As {@link #onig_search(String, int, int, int, OnigRegion, int)}, with retry limits of this call's own.
      *
      * @param str the text
      * @param end the end of the text the engine sees, as a char index
@@ -363,8 +361,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     }
 
     /**
-     * As {@link #onig_match(String, int, int, OnigRegion, int)}, with retry limits of this call's
-     * own in place of the engine-wide ones.
+     * As {@link #onig_match(String, int, int, OnigRegion, int)}, with retry limits of this call's own.
      *
      * @param str the text
      * @param end the end of the text the engine sees, as a char index
@@ -380,8 +377,8 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     }
 
     /**
-     * As {@link #onig_search(String, int, int, int, OnigRegion, int)}, on a text kept on the native
-     * side: many searches of one long text take it from the VM once, when the OnigString is made.
+     * As {@link #onig_search(String, int, int, int, OnigRegion, int)}, on a text kept on the native side:
+     * many searches of one long text take it from the VM once, when the OnigString is made.
      *
      * @param str the text
      * @param end the end of the text the engine sees, as a char index
@@ -454,35 +451,35 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * the bytes, checked as UTF-8, so that another thread writing them meanwhile changes the answer
      * at most to that of other bytes; {@link OnigBytes} saves the copy for repeated searches.
      *
-     * @param str the text
+     * @param str the UTF-8 text
      * @param end the end of the text the engine sees, as a byte offset
      * @param start the byte offset where the search starts
      * @param range the byte offset where the search stops trying (below {@code start}: a backward search)
-     * @param region receives the match, in byte offsets; may be null
+     * @param region receives the match, at byte offsets; may be null
      * @param option {@code ONIG_OPTION_*} search options, or-ed
      * @return as {@link #onig_search(String, int, int, int, OnigRegion, int)}, in byte offsets
      * @throws IllegalStateException when the pattern was not made by {@link #compile}
      */
     public int onig_search(byte[] str, int end, int start, int range, OnigRegion region, int option) {
-        return BulkScans.search(this, ByteText.of(Objects.requireNonNull(str, "str")), end, start, range, region, option, NO_LIMITS, NO_LIMITS);
+        return BulkScans.search(this, ByteText.of(str), end, start, range, region, option, NO_LIMITS, NO_LIMITS);
     }
 
     /**
      * As {@link #onig_search(byte[], int, int, int, OnigRegion, int)}, with retry limits of this call's own.
      *
-     * @param str the text
+     * @param str the UTF-8 text
      * @param end the end of the text the engine sees, as a byte offset
      * @param start the byte offset where the search starts
      * @param range the byte offset where the search stops trying (below {@code start}: a backward search)
-     * @param region receives the match, in byte offsets; may be null
+     * @param region receives the match, at byte offsets; may be null
      * @param option {@code ONIG_OPTION_*} search options, or-ed
      * @param param the retry limits of this call
      * @return as {@link #onig_search(String, int, int, int, OnigRegion, int)}, in byte offsets
      */
     public int onig_search(byte[] str, int end, int start, int range, OnigRegion region, int option,
             OnigMatchParam param) {
-        return BulkScans.search(this, ByteText.of(Objects.requireNonNull(str, "str")), end, start, range, region, option, param.retryLimitInMatch(),
-                param.retryLimitInSearch());
+        return BulkScans.search(this, ByteText.of(str), end, start, range, region, option,
+                param.retryLimitInMatch(), param.retryLimitInSearch());
     }
 
     /**
@@ -491,11 +488,11 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * file must keep its length meanwhile, as for any read of the mapping; a file cut short by
      * another process makes the read fault (SIGBUS), which no library can prevent.
      *
-     * @param str the text
+     * @param str the UTF-8 text
      * @param end the end of the text the engine sees, as a byte offset
      * @param start the byte offset where the search starts
      * @param range the byte offset where the search stops trying (below {@code start}: a backward search)
-     * @param region receives the match, in byte offsets; may be null
+     * @param region receives the match, at byte offsets; may be null
      * @param option {@code ONIG_OPTION_*} search options, or-ed
      * @return as {@link #onig_search(String, int, int, int, OnigRegion, int)}, in byte offsets
      * @throws IllegalStateException when the pattern was not made by {@link #compile}
@@ -507,30 +504,30 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     /**
      * As {@link #onig_search(ByteBuffer, int, int, int, OnigRegion, int)}, with retry limits of this call's own.
      *
-     * @param str the text
+     * @param str the UTF-8 text
      * @param end the end of the text the engine sees, as a byte offset
      * @param start the byte offset where the search starts
      * @param range the byte offset where the search stops trying (below {@code start}: a backward search)
-     * @param region receives the match, in byte offsets; may be null
+     * @param region receives the match, at byte offsets; may be null
      * @param option {@code ONIG_OPTION_*} search options, or-ed
      * @param param the retry limits of this call
      * @return as {@link #onig_search(String, int, int, int, OnigRegion, int)}, in byte offsets
      */
     public int onig_search(ByteBuffer str, int end, int start, int range, OnigRegion region, int option,
             OnigMatchParam param) {
-        return BulkScans.search(this, ByteText.of(str, end), end, start, range, region, option, param.retryLimitInMatch(),
-                param.retryLimitInSearch());
+        return BulkScans.search(this, ByteText.of(str, end), end, start, range, region, option,
+                param.retryLimitInMatch(), param.retryLimitInSearch());
     }
 
     /**
      * As {@link #onig_search(byte[], int, int, int, OnigRegion, int)}, on UTF-8 text kept on the
      * native side, searched in place: it was copied and checked once, when it was made.
      *
-     * @param str the text
+     * @param str the UTF-8 text
      * @param end the end of the text the engine sees, as a byte offset
      * @param start the byte offset where the search starts
      * @param range the byte offset where the search stops trying (below {@code start}: a backward search)
-     * @param region receives the match, in byte offsets; may be null
+     * @param region receives the match, at byte offsets; may be null
      * @param option {@code ONIG_OPTION_*} search options, or-ed
      * @return as {@link #onig_search(String, int, int, int, OnigRegion, int)}, in byte offsets
      * @throws IllegalStateException when the pattern was not made by {@link #compile}
@@ -543,59 +540,59 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     /**
      * As {@link #onig_search(OnigBytes, int, int, int, OnigRegion, int)}, with retry limits of this call's own.
      *
-     * @param str the text
+     * @param str the UTF-8 text
      * @param end the end of the text the engine sees, as a byte offset
      * @param start the byte offset where the search starts
      * @param range the byte offset where the search stops trying (below {@code start}: a backward search)
-     * @param region receives the match, in byte offsets; may be null
+     * @param region receives the match, at byte offsets; may be null
      * @param option {@code ONIG_OPTION_*} search options, or-ed
      * @param param the retry limits of this call
      * @return as {@link #onig_search(String, int, int, int, OnigRegion, int)}, in byte offsets
      */
     public int onig_search(OnigBytes str, int end, int start, int range, OnigRegion region, int option,
             OnigMatchParam param) {
-        return BulkScans.search(this, ByteText.of(str), end, start, range, region, option, param.retryLimitInMatch(),
-                param.retryLimitInSearch());
+        return BulkScans.search(this, ByteText.of(str), end, start, range, region, option,
+                param.retryLimitInMatch(), param.retryLimitInSearch());
     }
 
     /**
      * As {@link #onig_match(String, int, int, OnigRegion, int)}, on UTF-8 bytes at byte offsets (a checked copy, as
      * {@link #onig_search(byte[], int, int, int, OnigRegion, int)}).
      *
-     * @param str the text
+     * @param str the UTF-8 text
      * @param end the end of the text the engine sees, as a byte offset
      * @param at the byte offset to match at
-     * @param region receives the match, in byte offsets; may be null
+     * @param region receives the match, at byte offsets; may be null
      * @param option {@code ONIG_OPTION_*} search options, or-ed
      * @return as {@link #onig_match(String, int, int, OnigRegion, int)}, in bytes
      */
     public int onig_match(byte[] str, int end, int at, OnigRegion region, int option) {
-        return BulkScans.match(this, ByteText.of(Objects.requireNonNull(str, "str")), end, at, region, option, NO_LIMITS, NO_LIMITS);
+        return BulkScans.match(this, ByteText.of(str), end, at, region, option, NO_LIMITS, NO_LIMITS);
     }
 
     /**
      * As {@link #onig_match(byte[], int, int, OnigRegion, int)}, with retry limits of this call's own.
      *
-     * @param str the text
+     * @param str the UTF-8 text
      * @param end the end of the text the engine sees, as a byte offset
      * @param at the byte offset to match at
-     * @param region receives the match, in byte offsets; may be null
+     * @param region receives the match, at byte offsets; may be null
      * @param option {@code ONIG_OPTION_*} search options, or-ed
      * @param param the retry limits of this call
      * @return as {@link #onig_match(String, int, int, OnigRegion, int)}, in bytes
      */
     public int onig_match(byte[] str, int end, int at, OnigRegion region, int option, OnigMatchParam param) {
-        return BulkScans.match(this, ByteText.of(Objects.requireNonNull(str, "str")), end, at, region, option, param.retryLimitInMatch(),
-                param.retryLimitInSearch());
+        return BulkScans.match(this, ByteText.of(str), end, at, region, option,
+                param.retryLimitInMatch(), param.retryLimitInSearch());
     }
 
     /**
      * As {@link #onig_match(byte[], int, int, OnigRegion, int)}, on the buffer's bytes from its position.
      *
-     * @param str the text
+     * @param str the UTF-8 text
      * @param end the end of the text the engine sees, as a byte offset
      * @param at the byte offset to match at
-     * @param region receives the match, in byte offsets; may be null
+     * @param region receives the match, at byte offsets; may be null
      * @param option {@code ONIG_OPTION_*} search options, or-ed
      * @return as {@link #onig_match(String, int, int, OnigRegion, int)}, in bytes
      */
@@ -606,26 +603,26 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     /**
      * As {@link #onig_match(ByteBuffer, int, int, OnigRegion, int)}, with retry limits of this call's own.
      *
-     * @param str the text
+     * @param str the UTF-8 text
      * @param end the end of the text the engine sees, as a byte offset
      * @param at the byte offset to match at
-     * @param region receives the match, in byte offsets; may be null
+     * @param region receives the match, at byte offsets; may be null
      * @param option {@code ONIG_OPTION_*} search options, or-ed
      * @param param the retry limits of this call
      * @return as {@link #onig_match(String, int, int, OnigRegion, int)}, in bytes
      */
     public int onig_match(ByteBuffer str, int end, int at, OnigRegion region, int option, OnigMatchParam param) {
-        return BulkScans.match(this, ByteText.of(str, end), end, at, region, option, param.retryLimitInMatch(),
-                param.retryLimitInSearch());
+        return BulkScans.match(this, ByteText.of(str, end), end, at, region, option,
+                param.retryLimitInMatch(), param.retryLimitInSearch());
     }
 
     /**
      * As {@link #onig_match(byte[], int, int, OnigRegion, int)}, on UTF-8 text kept on the native side.
      *
-     * @param str the text
+     * @param str the UTF-8 text
      * @param end the end of the text the engine sees, as a byte offset
      * @param at the byte offset to match at
-     * @param region receives the match, in byte offsets; may be null
+     * @param region receives the match, at byte offsets; may be null
      * @param option {@code ONIG_OPTION_*} search options, or-ed
      * @return as {@link #onig_match(String, int, int, OnigRegion, int)}, in bytes
      */
@@ -636,17 +633,17 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     /**
      * As {@link #onig_match(OnigBytes, int, int, OnigRegion, int)}, with retry limits of this call's own.
      *
-     * @param str the text
+     * @param str the UTF-8 text
      * @param end the end of the text the engine sees, as a byte offset
      * @param at the byte offset to match at
-     * @param region receives the match, in byte offsets; may be null
+     * @param region receives the match, at byte offsets; may be null
      * @param option {@code ONIG_OPTION_*} search options, or-ed
      * @param param the retry limits of this call
      * @return as {@link #onig_match(String, int, int, OnigRegion, int)}, in bytes
      */
     public int onig_match(OnigBytes str, int end, int at, OnigRegion region, int option, OnigMatchParam param) {
-        return BulkScans.match(this, ByteText.of(str), end, at, region, option, param.retryLimitInMatch(),
-                param.retryLimitInSearch());
+        return BulkScans.match(this, ByteText.of(str), end, at, region, option,
+                param.retryLimitInMatch(), param.retryLimitInSearch());
     }
 
     /**
@@ -657,7 +654,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * @return the matches, in order
      */
     public List<OnigByteMatch> findAll(byte[] bytes) {
-        return BulkScans.findAll(this, ByteText.of(Objects.requireNonNull(bytes, "bytes")), NO_LIMITS, NO_LIMITS);
+        return BulkScans.findAll(this, ByteText.of(bytes), NO_LIMITS, NO_LIMITS);
     }
 
     /**
@@ -668,7 +665,8 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * @return the matches, in order
      */
     public List<OnigByteMatch> findAll(byte[] bytes, OnigMatchParam param) {
-        return BulkScans.findAll(this, ByteText.of(Objects.requireNonNull(bytes, "bytes")), param.retryLimitInMatch(), param.retryLimitInSearch());
+        return BulkScans.findAll(this, ByteText.of(bytes),
+                param.retryLimitInMatch(), param.retryLimitInSearch());
     }
 
     /**
@@ -678,7 +676,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * @return the number of matches
      */
     public int count(byte[] bytes) {
-        return BulkScans.count(this, ByteText.of(Objects.requireNonNull(bytes, "bytes")), NO_LIMITS, NO_LIMITS);
+        return BulkScans.count(this, ByteText.of(bytes), NO_LIMITS, NO_LIMITS);
     }
 
     /**
@@ -689,7 +687,8 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * @return the number of matches
      */
     public int count(byte[] bytes, OnigMatchParam param) {
-        return BulkScans.count(this, ByteText.of(Objects.requireNonNull(bytes, "bytes")), param.retryLimitInMatch(), param.retryLimitInSearch());
+        return BulkScans.count(this, ByteText.of(bytes),
+                param.retryLimitInMatch(), param.retryLimitInSearch());
     }
 
     /**
@@ -699,7 +698,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * @return the matches, in order
      */
     public List<OnigByteMatch> findAll(ByteBuffer bytes) {
-        return BulkScans.findAll(this, ByteText.of(bytes, Objects.requireNonNull(bytes, "bytes").remaining()), NO_LIMITS, NO_LIMITS);
+        return BulkScans.findAll(this, ByteText.of(bytes, bytes.remaining()), NO_LIMITS, NO_LIMITS);
     }
 
     /**
@@ -710,7 +709,8 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * @return the matches, in order
      */
     public List<OnigByteMatch> findAll(ByteBuffer bytes, OnigMatchParam param) {
-        return BulkScans.findAll(this, ByteText.of(bytes, Objects.requireNonNull(bytes, "bytes").remaining()), param.retryLimitInMatch(), param.retryLimitInSearch());
+        return BulkScans.findAll(this, ByteText.of(bytes, bytes.remaining()),
+                param.retryLimitInMatch(), param.retryLimitInSearch());
     }
 
     /**
@@ -720,7 +720,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * @return the number of matches
      */
     public int count(ByteBuffer bytes) {
-        return BulkScans.count(this, ByteText.of(bytes, Objects.requireNonNull(bytes, "bytes").remaining()), NO_LIMITS, NO_LIMITS);
+        return BulkScans.count(this, ByteText.of(bytes, bytes.remaining()), NO_LIMITS, NO_LIMITS);
     }
 
     /**
@@ -731,7 +731,8 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * @return the number of matches
      */
     public int count(ByteBuffer bytes, OnigMatchParam param) {
-        return BulkScans.count(this, ByteText.of(bytes, Objects.requireNonNull(bytes, "bytes").remaining()), param.retryLimitInMatch(), param.retryLimitInSearch());
+        return BulkScans.count(this, ByteText.of(bytes, bytes.remaining()),
+                param.retryLimitInMatch(), param.retryLimitInSearch());
     }
 
     /**
@@ -752,7 +753,8 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * @return the matches, in order
      */
     public List<OnigByteMatch> findAll(OnigBytes bytes, OnigMatchParam param) {
-        return BulkScans.findAll(this, ByteText.of(bytes), param.retryLimitInMatch(), param.retryLimitInSearch());
+        return BulkScans.findAll(this, ByteText.of(bytes),
+                param.retryLimitInMatch(), param.retryLimitInSearch());
     }
 
     /**
@@ -773,7 +775,8 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * @return the number of matches
      */
     public int count(OnigBytes bytes, OnigMatchParam param) {
-        return BulkScans.count(this, ByteText.of(bytes), param.retryLimitInMatch(), param.retryLimitInSearch());
+        return BulkScans.count(this, ByteText.of(bytes),
+                param.retryLimitInMatch(), param.retryLimitInSearch());
     }
 
     /** The exception for an engine error code that a search, scan or split returned. */
@@ -794,7 +797,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     BulkState bulkState() {
         BulkState state = bulk;
         if (state == null) {
-            state = new BulkState(null, 0, null);
+            state = new BulkState(null, null, 0, null);
             bulk = state;
         }
         return state;
@@ -814,17 +817,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      */
     @Deprecated
     public synchronized int search(String subject) {
-        // A released pattern raises from the native; it gets no region to leak.
-        if (lastRegion == null && handle != 0) {
-            lastRegion = new OnigRegion();
-        }
-        int r = onig_search(subject, subject.length(), 0, subject.length(), lastRegion, ONIG_OPTION_NONE);
-        if (r < ONIG_MISMATCH) {
-            lastSubject = null;
-            throw engineError(r);
-        }
-        lastSubject = r >= 0 ? subject : null;
-        return r;
+        return lastMatch.search(this, subject);
     }
 
     /**
@@ -837,20 +830,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      */
     @Deprecated
     public synchronized String group(int n) {
-        String subject = lastSubject;
-        if (subject == null) {
-            throw new IllegalStateException("no match");
-        }
-        if (n < 0 || n >= lastRegion.count()) {
-            throw new IndexOutOfBoundsException("no group " + n);
-        }
-        int begin = lastRegion.begin(n);
-        if (begin == OnigRegion.NOT_POSITION) {
-            return null;
-        }
-        int end = lastRegion.end(n);
-        // The engine can report a group of a repeat that matched empty as beginning after it ends.
-        return end < begin ? "" : subject.substring(begin, end);
+        return lastMatch.group(n);
     }
 
     /**
@@ -861,7 +841,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      */
     @Deprecated
     public synchronized OnigRegion lastRegion() {
-        return lastRegion;
+        return lastMatch.region();
     }
 
     /**
@@ -893,9 +873,7 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * @return the numbers of the groups named {@code name}; empty when the name is not defined
      */
     public int[] groupNumbers(String name) {
-        if (name == null) {
-            throw new NullPointerException("name");
-        }
+        Objects.requireNonNull(name, "name");
         return onig_name_to_group_numbers(name);
     }
 

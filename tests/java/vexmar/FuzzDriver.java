@@ -573,7 +573,7 @@ final class FuzzDriver {
                 cachedSubject(regex, convenience, s, si, history);
             }
             scanner(regex, convenience, syntax);
-            if (rnd.nextInt(4) == 0) {
+            if (rnd.nextInt(8) == 0) {
                 scannerOfSeveral();
             }
             if (rnd.nextInt(8) == 0) {

@@ -130,11 +130,16 @@ class OnigBytesTest {
             assertEquals(matchOver, regex.onig_match(bytes, n, 0, null, 0, tightMatch));
             assertEquals(matchOver, regex.onig_match(direct, n, 0, null, 0, tightMatch));
             assertEquals(matchOver, regex.onig_match(held, n, 0, null, 0, tightMatch));
-            assertEquals(searchOver, assertThrows(OnigException.class, () -> regex.findAll(bytes, tightSearch)).getCode());
-            assertEquals(searchOver, assertThrows(OnigException.class, () -> regex.findAll(direct, tightSearch)).getCode());
-            assertEquals(searchOver, assertThrows(OnigException.class, () -> regex.findAll(held, tightSearch)).getCode());
-            assertEquals(searchOver, assertThrows(OnigException.class, () -> regex.count(bytes, tightSearch)).getCode());
-            assertEquals(searchOver, assertThrows(OnigException.class, () -> regex.count(direct, tightSearch)).getCode());
+            assertEquals(searchOver,
+                    assertThrows(OnigException.class, () -> regex.findAll(bytes, tightSearch)).getCode());
+            assertEquals(searchOver,
+                    assertThrows(OnigException.class, () -> regex.findAll(direct, tightSearch)).getCode());
+            assertEquals(searchOver,
+                    assertThrows(OnigException.class, () -> regex.findAll(held, tightSearch)).getCode());
+            assertEquals(searchOver,
+                    assertThrows(OnigException.class, () -> regex.count(bytes, tightSearch)).getCode());
+            assertEquals(searchOver,
+                    assertThrows(OnigException.class, () -> regex.count(direct, tightSearch)).getCode());
             assertEquals(searchOver, assertThrows(OnigException.class, () -> regex.count(held, tightSearch)).getCode());
             // The same calls under limits that let them finish.
             for (ByteBuffer buffer : List.of(direct, ByteBuffer.wrap(bytes))) {

@@ -191,6 +191,43 @@ class PatternReaderFuzzTest {
         }
     }
 
+    /** What makes a twin unsafe, beside the pieces above. */
+    private static final String[] TWIN_PIECES = {"\\G", "\\A", ".*", "(?m)", "(?s)", "(?m:", "[[^a]]", "\\uD800", "\\uDE00", "\\u00e9",
+            "\\x{D800}", "\\xFF", "\\x{110000}", "\\x{FFFFFFFF}", "\\x{85}", "\\xC2\\x85", "\\cA", "\\M-a", "\\o{101}",
+            "\\p{InHighSurrogates}", "[\\Q\uD800\\E]", "\\Q", "\\E"};
+
+    /**
+     * The twin compiles the text a rewrite wrote, and the rewrite's walk answers whether that twin
+     * may match otherwise: the answer must be that of a reading of the text written.
+     */
+    @Test
+    void aRewriteAnswersForTheTextItWrote() {
+        OnigSyntaxType[] syntaxes = {OnigSyntaxType.RUBY, OnigSyntaxType.PERL, OnigSyntaxType.ONIGURUMA, OnigSyntaxType.JAVA,
+                OnigSyntaxType.PERL_NG, OnigSyntaxType.GNU_REGEX, OnigSyntaxType.EMACS};
+        Random rnd = new Random(20270106);
+        List<String> failures = new ArrayList<>();
+        int walked = 0;
+        for (int round = 0; round < 20_000; round++) {
+            OnigSyntaxType syntax = syntaxes[round % syntaxes.length];
+            String[] base = syntax == OnigSyntaxType.JAVA ? JAVA_PIECES : PIECES;
+            String[] pieces = Stream.concat(Stream.of(base), Stream.of(TWIN_PIECES)).toArray(String[]::new);
+            String pattern = generate(rnd, pieces, false);
+            int options = (rnd.nextBoolean() ? OnigRegex.ONIG_OPTION_EXTEND : 0) | (rnd.nextBoolean() ? OnigRegex.ONIG_OPTION_MULTILINE : 0);
+            PatternReader.Rewritten rewritten = PatternReader.rewriting(pattern, options, syntax);
+            if (rewritten.twinUnsafe() == null) {
+                continue;
+            }
+            walked++;
+            boolean read = PatternReader.twinUnsafe(rewritten.text(), options, syntax);
+            if (read != rewritten.twinUnsafe()) {
+                failures.add(describe(pattern, syntax, options) + " -> \"" + rewritten.text().replace("\n", "\\n") + "\": the walk says "
+                        + rewritten.twinUnsafe() + ", a reading " + read);
+            }
+        }
+        assertTrue(walked > 10_000, "walked " + walked);
+        assertEquals(List.of(), failures.subList(0, Math.min(10, failures.size())), failures.size() + " of " + walked);
+    }
+
     /** Deep nesting and long runs are read without recursion and in one pass (each rewrite here would hang if quadratic). */
     @Test
     void deepAndLongShapes() {

@@ -11,6 +11,7 @@ import org.junit.jupiter.api.Test;
 import org.junit.jupiter.params.ParameterizedTest;
 import org.junit.jupiter.params.provider.Arguments;
 import org.junit.jupiter.params.provider.MethodSource;
+import org.junit.jupiter.params.provider.ValueSource;
 
 /**
  * Patterns read through compile() mean, under each syntax, what the engine means by them on UTF-8
@@ -167,6 +168,73 @@ class PatternReaderTest {
                                 ScannerTest.describe(scanner.findNextMatch(subject, position)), pattern + " from " + position);
                     }
                 }
+            }
+        }
+    }
+
+    /**
+     * Under java.util.regex's flags named groups count among the groups opened before a
+     * back-reference, as there: {@code (?<a>x)\1} refers to the named group.
+     */
+    @ParameterizedTest(name = "{0}")
+    @ValueSource(strings = {"(?<a>x)\\1", "(?<a>x)(y)\\2", "(?<a>x)\\10", "(?<a>(?<b>x))\\2y", "(?<a>x)\\k<a>\\1"})
+    void namedGroupsUnderJavaFlags(String pattern) {
+        String subject = "xx xyy xx0 xxy xxx";
+        assertEquals(javaMatches(pattern, subject), collected(found -> {
+            try (OnigPattern p = OnigPattern.compile(pattern)) {
+                OnigMatcher m = p.matcher(subject);
+                while (m.find()) {
+                    found.add(m.start() + "-" + m.end());
+                }
+            }
+        }));
+    }
+
+    /**
+     * Syntax, pattern, subject, whether the pattern calls itself as a whole, and matches() on the
+     * subject. matches() wraps a pattern as {@code (?:pattern)\z} unless it calls group 0, which
+     * the wrapper would change ({@code a\g<0>?b} would match "ab" only); a call written otherwise
+     * must not escape that, and one that is no call (escaped, in a class, a comment or a quote)
+     * must not stop it: {@code a|ab} unwrapped takes "a" and fails on "ab".
+     */
+    static Stream<Arguments> wholePatternCalls() {
+        OnigSyntaxType perlNg = OnigSyntaxType.PERL_NG;
+        return Stream.of(
+                Arguments.of(RUBY, "a\\g<0>?b", "aabb", true, true),
+                Arguments.of(RUBY, "a\\g'0'?b", "aabb", true, true),
+                Arguments.of(RUBY, "a\\g<00>?b", "aabb", true, true),
+                Arguments.of(RUBY, "a\\g<-1>?b", "aabb", true, true),
+                Arguments.of(RUBY, "(a\\g<-2>?b)", "aabb", true, true),
+                Arguments.of(RUBY, "(a\\g<-1>?b)", "aabb", false, true),
+                // The syntax has Perl's calls; the engine here compiles (?R) without matching it as one.
+                Arguments.of(perlNg, "a(?R)?b", "ab", true, true),
+                Arguments.of(RUBY, "a|ab[\\g<0>]?", "ab", false, true),
+                Arguments.of(RUBY, "a|ab(?#\\g<0>)", "ab", false, true),
+                Arguments.of(RUBY, "a|ab(?:\\\\g<0>)?", "ab", false, true),
+                Arguments.of(RUBY, "(?x)a|ab# \\g<0>", "ab", false, true),
+                Arguments.of(perlNg, "a|ab(?:\\Q(?R)\\E)?", "ab", false, true),
+                Arguments.of(perlNg, "a|ab[(?0)]?", "ab", false, true));
+    }
+
+    @ParameterizedTest(name = "{1}")
+    @MethodSource
+    void wholePatternCalls(OnigSyntaxType syntax, String pattern, String subject, boolean calls, boolean matches) {
+        assertEquals(calls, PatternReader.callsWholePattern(pattern, 0, syntax));
+        try (OnigPattern compiled = OnigPattern.compile(pattern, 0, syntax)) {
+            assertEquals(matches, compiled.matcher(subject).matches());
+            assertEquals(calls, compiled.anchored() == null);
+        }
+    }
+
+    /** A record's call of group 0 is read with the record's escape character. */
+    @Test
+    void aRecordsWholePatternCall() {
+        try (OnigSyntaxType percent = OnigSyntaxType.RUBY.copy()) {
+            assertEquals(0, percent.onig_set_meta_char(OnigSyntaxType.ONIG_META_CHAR_ESCAPE, '%'));
+            assertEquals(true, PatternReader.callsWholePattern("a%g<0>?b", 0, percent));
+            assertEquals(false, PatternReader.callsWholePattern("a%%g<0>?b\\g<0>", 0, percent));
+            try (OnigPattern compiled = OnigPattern.compile("a%g<0>?b", 0, percent)) {
+                assertEquals(true, compiled.matcher("aabb").matches());
             }
         }
     }

@@ -108,7 +108,8 @@ public final class RewrittenBytesMain {
                             if (r == c.start() || r == OnigRegex.ONIGERR_INVALID_WIDE_CHAR_VALUE) {
                                 searches++;
                             } else {
-                                wrong = c.pattern() + ": backward search gave " + r + ", want " + c.start() + " or -400";
+                                wrong = c.pattern() + ": backward search gave " + r + ", want " + c.start()
+                                        + " or -400";
                             }
                         }
                         case 2 -> {
@@ -145,7 +146,8 @@ public final class RewrittenBytesMain {
                             try (OnigBytes held = new OnigBytes(subject)) {
                                 r = regex.onig_search(held, SIZE, 0, SIZE, region, 0);
                                 if (r != c.start()) {
-                                    wrong = c.pattern() + ": search of an OnigBytes gave " + r + ", want " + c.start();
+                                    wrong = c.pattern() + ": search of an OnigBytes gave " + r + ", want "
+                                            + c.start();
                                 }
                                 searches++;
                             } catch (OnigException e) {
