@@ -30,6 +30,7 @@
 #include <optional>
 #include <type_traits>
 
+#include "vexmar_OnigBytes.h"
 #include "vexmar_OnigCaptureTreeNode.h"
 #include "vexmar_OnigHandle.h"
 #include "vexmar_OnigRegex.h"
@@ -37,6 +38,7 @@
 #include "vexmar_OnigScanner.h"
 #include "vexmar_OnigString.h"
 #include "vexmar_OnigSyntaxType.h"
+#include "vexmar_bytes.h"
 #include "vexmar_guard.h"
 #include "vexmar_private.h"
 #include "vexmar_scan.h"
@@ -45,6 +47,7 @@
 #include "vexmar_utf8.h"
 
 using vexmar::CharLength;
+using vexmar::CheckedBytes;
 using vexmar::EngineText;
 using vexmar::IntBuffer;
 using vexmar::ScanMatches;
@@ -324,7 +327,7 @@ struct HandleKind {
   UseGuards::Deleter free;
   size_t (*bytes)(const void* object);
 };
-HandleKind handleKinds[vexmar_OnigHandle_KIND_SCANNER + 1];
+HandleKind handleKinds[vexmar_OnigHandle_KIND_BYTES + 1];
 
 struct KindRegistration {
   KindRegistration(int kind, UseGuards::Deleter free, size_t (*bytes)(const void*)) {
@@ -534,7 +537,7 @@ JNIEXPORT jlong JNICALL Java_vexmar_OnigHandle_heldNativeBytes(JNIEnv*, jclass) 
 // using it then, since a native's receiver and arguments keep their objects reachable.
 JNIEXPORT void JNICALL Java_vexmar_OnigHandle_releaseUnreachable(JNIEnv*, jclass, jint kind, jlong address) {
   void* p = HandleToPointer(address);
-  if (p == nullptr || kind < vexmar_OnigHandle_KIND_PATTERN || kind > vexmar_OnigHandle_KIND_SCANNER) return;
+  if (p == nullptr || kind < vexmar_OnigHandle_KIND_PATTERN || kind > vexmar_OnigHandle_KIND_BYTES) return;
   // A region is freed with its record, as onig_region_free(1) frees it.
   if (handleKinds[kind].free != nullptr) handleKinds[kind].free(p, 1);
 }
@@ -2733,22 +2736,35 @@ JNIEXPORT jintArray JNICALL Java_vexmar_OnigRegex_onig_1split_1cuts_1string(JNIE
 }  // extern "C"
 
 // =============================================================================================
-// 11. Byte subjects: UTF-8 in byte arrays and direct buffers, at byte offsets
+// 11. Byte subjects: UTF-8 in byte arrays, direct buffers and OnigBytes, at byte offsets
 // =============================================================================================
 
 namespace {
 
-// The bytes of one call, [offset, offset + length) of a byte[] or of a direct buffer. The array is
-// held critical while the engine runs (the VM hands over its own array, and no JNI call may be made
-// until it is released); the buffer is read in place.
-class ByteSubject {
- public:
-  explicit ByteSubject(JNIEnv* env) : env_(env) {}
-  ByteSubject(const ByteSubject&) = delete;
-  ByteSubject& operator=(const ByteSubject&) = delete;
-  ~ByteSubject() { release(); }
+// UTF-8 text kept on the native side for many calls (OnigBytes): copied and checked once, when it
+// is made, and never written again, so that searches read it in place. The bytes follow the record.
+struct HeldBytes {
+  size_t length;
+  OnigUChar* bytes() { return reinterpret_cast<OnigUChar*>(this + 1); }
+};
 
-  // Checks the range against the array or the buffer; false with an exception pending.
+size_t HeldBytesSize(const void* p) { return sizeof(HeldBytes) + static_cast<const HeldBytes*>(p)->length; }
+
+void HeldBytesDeleter(void* p, int) {
+  CountNativeBytes(-static_cast<intptr_t>(HeldBytesSize(p)));
+  std::free(p);
+}
+
+const KindRegistration kHeldBytesKind(vexmar_OnigHandle_KIND_BYTES, HeldBytesDeleter, HeldBytesSize);
+
+// Where the bytes of an array or a direct buffer come from: [offset, offset + length) of it, the
+// range checked once. Java code may write them at any moment, so they are only ever copied.
+class ByteSource {
+ public:
+  explicit ByteSource(JNIEnv* env) : env_(env) {}
+
+  // Checks the range against the array or the buffer (exactly one of them); false with an
+  // exception pending.
   bool check(jbyteArray array, jobject buffer, jint offset, jint length) {
     if ((array == nullptr) == (buffer == nullptr)) {
       ThrowJavaException(env_, "java/lang/NullPointerException", "bytes");
@@ -2776,33 +2792,76 @@ class ByteSubject {
     return true;
   }
 
-  // Takes the bytes; false when the VM cannot hand the array over (no exception pending yet).
-  bool take() {
-    if (array_ != nullptr) {
-      critical_ = env_->GetPrimitiveArrayCritical(array_, nullptr);
-      if (critical_ == nullptr) return false;
-      address_ = static_cast<const OnigUChar*>(critical_);
-    }
-    return true;
-  }
-  void release() {
-    if (critical_ != nullptr) env_->ReleasePrimitiveArrayCritical(array_, critical_, JNI_ABORT);
-    critical_ = nullptr;
-  }
+  size_t length() const { return static_cast<size_t>(length_); }
 
-  const OnigUChar* begin() const { return address_ + offset_; }
-  const OnigUChar* end() const { return begin() + length_; }
-  // Ill-formed UTF-8 would let the engine read a character past the end, so it is refused, as the
-  // engine's own validity option refuses it.
-  bool valid() const { return vexmar::IsValidUtf8(begin(), static_cast<size_t>(length_)); }
+  // Copies `count` bytes from `from` in the range to `to`. The range was checked against an array
+  // whose length cannot change, so GetByteArrayRegion cannot fail.
+  void copy(OnigUChar* to, size_t from, size_t count) const {
+    jsize at = offset_ + static_cast<jsize>(from);
+    if (array_ != nullptr) {
+      env_->GetByteArrayRegion(array_, at, static_cast<jsize>(count), reinterpret_cast<jbyte*>(to));
+    } else {
+      std::memcpy(to, address_ + at, count);
+    }
+  }
 
  private:
   JNIEnv* env_;
   jbyteArray array_ = nullptr;
-  void* critical_ = nullptr;
   const OnigUChar* address_ = nullptr;
   jint offset_ = 0;
   jint length_ = 0;
+};
+
+// The bytes one call searches: a copy of an array's or a buffer's, checked as UTF-8 as it is made
+// (the engine trusts a lead byte for the length of its character, so the bytes it reads must be the
+// bytes checked), or an OnigBytes's, checked when it was made and read in place.
+class ByteSubject {
+ public:
+  explicit ByteSubject(JNIEnv* env) : env_(env), source_(env) {}
+  ByteSubject(const ByteSubject&) = delete;
+  ByteSubject& operator=(const ByteSubject&) = delete;
+
+  // Checks the range against the array, the buffer or the OnigBytes (exactly one of them); false
+  // with an exception pending. `outer` marks the thread active for the use of an OnigBytes.
+  bool check(jbyteArray array, jobject buffer, jobject held, const HandleUse<OnigRegexType>& outer, jint offset,
+             jint length) {
+    if (held == nullptr) return source_.check(array, buffer, offset, length);
+    if (array != nullptr || buffer != nullptr) {
+      ThrowJavaException(env_, "java/lang/IllegalArgumentException", "more than one text");
+      return false;
+    }
+    if (!held_.acquireWithin(env_, held, outer)) return false;
+    if (offset < 0 || length < 0 || static_cast<size_t>(offset) + static_cast<size_t>(length) > held_.get()->length) {
+      ThrowIndexOutOfRange(env_);
+      return false;
+    }
+    text_ = held_.get()->bytes() + offset;
+    length_ = static_cast<size_t>(length);
+    return true;
+  }
+
+  // Makes the bytes ready for the engine: an OnigBytes's at once, an array's or a buffer's copied
+  // and checked.
+  CheckedBytes::Result take() {
+    if (held_) return CheckedBytes::kOk;
+    CheckedBytes::Result result =
+        copy_.fill(source_.length(), [this](OnigUChar* to, size_t from, size_t count) { source_.copy(to, from, count); });
+    text_ = copy_.begin();
+    length_ = source_.length();
+    return result;
+  }
+
+  const OnigUChar* begin() const { return text_; }
+  const OnigUChar* end() const { return text_ + length_; }
+
+ private:
+  JNIEnv* env_;
+  ByteSource source_;
+  HandleUse<HeldBytes> held_;
+  CheckedBytes copy_;
+  const OnigUChar* text_ = nullptr;
+  size_t length_ = 0;
 };
 
 // What every byte native takes before it runs: the receiver (kept while its UTF-8 compile runs),
@@ -2813,44 +2872,51 @@ struct ByteCall {
   CallLimits limits;
 
   bool begin(JNIEnv* env, jobject self, jobject utf8, ByteSubject& bytes, jbyteArray array, jobject buffer,
-             jint offset, jint length, jlong retryLimitInMatch, jlong retryLimitInSearch) {
+             jobject held, jint offset, jint length, jlong retryLimitInMatch, jlong retryLimitInSearch) {
     if (!regexUse.acquire(env, self)) return false;
     if (RejectNull(env, utf8, "utf8")) return false;
     if (!utf8Use.acquireWithin(env, utf8, regexUse)) return false;
-    if (!bytes.check(array, buffer, offset, length)) return false;
+    if (!bytes.check(array, buffer, held, regexUse, offset, length)) return false;
     return limits.set(env, retryLimitInMatch, retryLimitInSearch);
   }
   OnigRegex regex() const { return utf8Use.get(); }
 };
 
-// Runs `run(text, end)` on the bytes while they are held: the engine's result,
-// ONIGERR_INVALID_WIDE_CHAR_VALUE for ill-formed UTF-8, or kBytesUnavailable when the VM could not
-// hand the array over (then settled by BytesUnavailable once they are released).
+// Runs `run(text, end)` on the bytes once they are ready: the engine's result,
+// ONIGERR_INVALID_WIDE_CHAR_VALUE for ill-formed UTF-8 (as the engine's own validity option refuses
+// it), or kBytesUnavailable when there was no memory for the copy (settled by BytesUnavailable).
 constexpr int kBytesUnavailable = std::numeric_limits<int>::min();
 
 template <typename Run>
 int OnBytes(ByteSubject& bytes, Run run) {
-  if (!bytes.take()) return kBytesUnavailable;
-  int result = bytes.valid() ? run(bytes.begin(), bytes.end()) : ONIGERR_INVALID_WIDE_CHAR_VALUE;
-  bytes.release();
-  return result;
+  switch (bytes.take()) {
+    case CheckedBytes::kOk:
+      return run(bytes.begin(), bytes.end());
+    case CheckedBytes::kIllFormed:
+      return ONIGERR_INVALID_WIDE_CHAR_VALUE;
+    case CheckedBytes::kNoMemory:
+      break;
+  }
+  return kBytesUnavailable;
 }
 
-// True, with the VM's error or OutOfMemoryError pending, when OnBytes could not have the bytes.
+// True, with OutOfMemoryError pending, when OnBytes had no memory for the bytes.
 bool BytesUnavailable(JNIEnv* env, int result) {
   if (result != kBytesUnavailable) return false;
-  if (!env->ExceptionCheck()) ThrowOutOfMemory(env);
+  ThrowOutOfMemory(env);
   return true;
 }
 
 // Search (`a` start, `b` range) or match (`a` = `b` at) in the bytes, into the optional region.
 template <typename Run>
-jint SearchOrMatchBytes(JNIEnv* env, jobject self, jobject utf8, jbyteArray array, jobject buffer, jint offset,
-                        jint end, jint a, jint b, jobject regionObject, jint option, jlong retryLimitInMatch,
-                        jlong retryLimitInSearch, Run run) {
+jint SearchOrMatchBytes(JNIEnv* env, jobject self, jobject utf8, jbyteArray array, jobject buffer, jobject held,
+                        jint offset, jint end, jint a, jint b, jobject regionObject, jint option,
+                        jlong retryLimitInMatch, jlong retryLimitInSearch, Run run) {
   ByteSubject bytes(env);
   ByteCall call;
-  if (!call.begin(env, self, utf8, bytes, array, buffer, offset, end, retryLimitInMatch, retryLimitInSearch)) return 0;
+  if (!call.begin(env, self, utf8, bytes, array, buffer, held, offset, end, retryLimitInMatch, retryLimitInSearch)) {
+    return 0;
+  }
   if (!IndicesInRange(env, end, end, a, b)) return 0;
   // Capture-history nodes report char indices, which bytes have not.
   if (regionObject != nullptr && onig_number_of_capture_histories(call.regex()) > 0) {
@@ -2881,11 +2947,11 @@ extern "C" {
 // A search of bytes[offset, offset + end) as UTF-8: the byte offset (from `offset`) where the match
 // starts, -1 for none, or the engine's error code; the region gets byte offsets from `offset`.
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1search_1bytes(JNIEnv* env, jobject self, jobject utf8,
-                                                                 jbyteArray array, jobject buffer, jint offset,
-                                                                 jint end, jint start, jint range,
+                                                                 jbyteArray array, jobject buffer, jobject held,
+                                                                 jint offset, jint end, jint start, jint range,
                                                                  jobject regionObject, jint option,
                                                                  jlong retryLimitInMatch, jlong retryLimitInSearch) {
-  return SearchOrMatchBytes(env, self, utf8, array, buffer, offset, end, start, range, regionObject, option,
+  return SearchOrMatchBytes(env, self, utf8, array, buffer, held, offset, end, start, range, regionObject, option,
                             retryLimitInMatch, retryLimitInSearch,
                             [&](const ByteCall& call, const OnigUChar* text, const OnigUChar* textEnd,
                                 OnigRegion* region, OnigOptionType options) {
@@ -2896,10 +2962,11 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1search_1bytes(JNIEnv* env, jo
 
 // A match at byte offset `at` of bytes[offset, offset + end): its length in bytes, -1, or an error.
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1match_1bytes(JNIEnv* env, jobject self, jobject utf8,
-                                                                jbyteArray array, jobject buffer, jint offset, jint end,
-                                                                jint at, jobject regionObject, jint option,
-                                                                jlong retryLimitInMatch, jlong retryLimitInSearch) {
-  return SearchOrMatchBytes(env, self, utf8, array, buffer, offset, end, at, at, regionObject, option,
+                                                                jbyteArray array, jobject buffer, jobject held,
+                                                                jint offset, jint end, jint at, jobject regionObject,
+                                                                jint option, jlong retryLimitInMatch,
+                                                                jlong retryLimitInSearch) {
+  return SearchOrMatchBytes(env, self, utf8, array, buffer, held, offset, end, at, at, regionObject, option,
                             retryLimitInMatch, retryLimitInSearch,
                             [&](const ByteCall& call, const OnigUChar* text, const OnigUChar* textEnd,
                                 OnigRegion* region, OnigOptionType options) {
@@ -2911,12 +2978,13 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1match_1bytes(JNIEnv* env, job
 // `offset`: {status, groups, then the begin and end of every group of every match}.
 JNIEXPORT jintArray JNICALL Java_vexmar_OnigRegex_onig_1scan_1all_1bytes(JNIEnv* env, jobject self, jobject utf8,
                                                                          jbyteArray array, jobject buffer,
-                                                                         jint offset, jint length, jint option,
-                                                                         jlong retryLimitInMatch,
+                                                                         jobject held, jint offset, jint length,
+                                                                         jint option, jlong retryLimitInMatch,
                                                                          jlong retryLimitInSearch) {
   ByteSubject bytes(env);
   ByteCall call;
-  if (!call.begin(env, self, utf8, bytes, array, buffer, offset, length, retryLimitInMatch, retryLimitInSearch)) {
+  if (!call.begin(env, self, utf8, bytes, array, buffer, held, offset, length, retryLimitInMatch,
+                  retryLimitInSearch)) {
     return nullptr;
   }
   int groups = onig_number_of_captures(call.regex()) + 1;
@@ -2949,13 +3017,14 @@ JNIEXPORT jintArray JNICALL Java_vexmar_OnigRegex_onig_1scan_1all_1bytes(JNIEnv*
 
 // The number of matches onig_scan_all_bytes finds, or the engine's error code.
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1scan_1count_1bytes(JNIEnv* env, jobject self, jobject utf8,
-                                                                      jbyteArray array, jobject buffer, jint offset,
-                                                                      jint length, jint option,
+                                                                      jbyteArray array, jobject buffer, jobject held,
+                                                                      jint offset, jint length, jint option,
                                                                       jlong retryLimitInMatch,
                                                                       jlong retryLimitInSearch) {
   ByteSubject bytes(env);
   ByteCall call;
-  if (!call.begin(env, self, utf8, bytes, array, buffer, offset, length, retryLimitInMatch, retryLimitInSearch)) {
+  if (!call.begin(env, self, utf8, bytes, array, buffer, held, offset, length, retryLimitInMatch,
+                  retryLimitInSearch)) {
     return 0;
   }
   UniqueRegion region(onig_region_new());
@@ -2973,6 +3042,45 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1scan_1count_1bytes(JNIEnv* en
   });
   if (BytesUnavailable(env, status)) return 0;
   return status < 0 ? status : count;
+}
+
+// An OnigBytes of array[offset, offset + length) or of the buffer's bytes there, copied and checked
+// as UTF-8: its handle, or 0 with no exception pending when the bytes are ill-formed.
+JNIEXPORT jlong JNICALL Java_vexmar_OnigBytes_create(JNIEnv* env, jclass, jbyteArray array, jobject buffer,
+                                                     jint offset, jint length) {
+  ByteSource source(env);
+  if (!source.check(array, buffer, offset, length)) return 0;
+  std::unique_ptr<HeldBytes, vexmar::MallocDeleter> held(
+      static_cast<HeldBytes*>(std::malloc(sizeof(HeldBytes) + source.length())));
+  if (!held) {
+    ThrowOutOfMemory(env);
+    return 0;
+  }
+  held->length = source.length();
+  if (!vexmar::CopyCheckedUtf8(held->bytes(), held->length,
+                               [&](OnigUChar* to, size_t from, size_t count) { source.copy(to, from, count); })) {
+    return 0;
+  }
+  CountNativeBytes(static_cast<intptr_t>(HeldBytesSize(held.get())));
+  return PointerToHandle(held.release());
+}
+
+// The bytes [begin, end) of an OnigBytes, as a new byte[].
+JNIEXPORT jbyteArray JNICALL Java_vexmar_OnigBytes_bytes(JNIEnv* env, jobject self, jint begin, jint end) {
+  HandleUse<HeldBytes> held(env, self);
+  if (!held) return nullptr;
+  if (begin < 0 || end < begin || static_cast<size_t>(end) > held.get()->length) {
+    ThrowIndexOutOfRange(env);
+    return nullptr;
+  }
+  jbyteArray bytes = env->NewByteArray(end - begin);
+  if (bytes == nullptr) return nullptr;
+  env->SetByteArrayRegion(bytes, 0, end - begin, reinterpret_cast<const jbyte*>(held.get()->bytes() + begin));
+  return bytes;
+}
+
+JNIEXPORT void JNICALL Java_vexmar_OnigBytes_release(JNIEnv* env, jobject self) {
+  ReleaseHandle<HeldBytes>(env, self, vexmar_OnigHandle_KIND_BYTES, 0, false);
 }
 
 }  // extern "C"

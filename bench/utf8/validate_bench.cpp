@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "vexmar_bytes.h"
 #include "vexmar_text.h"
 
 namespace {
@@ -78,6 +79,20 @@ std::vector<OnigUChar> Cjk(size_t size) {
   return out;
 }
 
+// What a byte subject's search now pays before the engine runs: the private copy, checked as it is
+// made (CheckedBytes, inline up to 1 KB), against the same copy made whole and checked after.
+bool CheckedCopy(const OnigUChar* bytes, size_t count) {
+  vexmar::CheckedBytes copy;
+  return copy.fill(count, [bytes](OnigUChar* to, size_t from, size_t n) { std::memcpy(to, bytes + from, n); }) ==
+         vexmar::CheckedBytes::kOk;
+}
+
+bool CopyThenCheck(const OnigUChar* bytes, size_t count) {
+  std::unique_ptr<OnigUChar, vexmar::MallocDeleter> copy(static_cast<OnigUChar*>(std::malloc(count + 1)));
+  std::memcpy(copy.get(), bytes, count);
+  return vexmar::IsValidUtf8(copy.get(), count);
+}
+
 double Median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
@@ -116,6 +131,8 @@ int main(int argc, char** argv) {
   if (__builtin_cpu_supports("avx2")) validators.push_back({"AVX2 lookup", vexmar::utf8lookup::IsValidAvx2});
 #endif
   validators.push_back({"IsValidUtf8 (after)", vexmar::IsValidUtf8});
+  validators.push_back({"copy, then IsValidUtf8", CopyThenCheck});
+  validators.push_back({"CheckedBytes: copy checked in 16 KB pieces", CheckedCopy});
 
   std::vector<std::vector<std::vector<double>>> rates(texts.size(), std::vector<std::vector<double>>(validators.size()));
   for (int round = 0; round < rounds + 2; round++) {

@@ -104,23 +104,26 @@ final class BulkScans {
     }
 
     // Byte subjects: UTF-8 at byte offsets. Ill-formed UTF-8 is refused with
-    // ONIGERR_INVALID_WIDE_CHAR_VALUE, as the engine's validity option refuses it; each call checks
-    // the bytes it searches once. A byte[] is handed to the engine in place, as is a direct buffer;
-    // a ByteBuffer's text is its bytes from its position, which no call changes.
+    // ONIGERR_INVALID_WIDE_CHAR_VALUE, as the engine's validity option refuses it. The natives copy
+    // a byte[]'s or a buffer's bytes and check the copy, which the engine then searches, since
+    // another thread may rewrite them; an OnigBytes was copied and checked once. A ByteBuffer's
+    // text is its bytes from its position, which no call changes.
 
-    static int search(OnigRegex regex, ByteText text, int end, int start, int range, OnigRegion region, int option) {
-        return regex.onig_search_bytes(forBytes(regex), text.array, text.buffer, text.offset, end, start, range,
-                region, option, OnigRegex.NO_LIMITS, OnigRegex.NO_LIMITS);
+    static int search(OnigRegex regex, ByteText text, int end, int start, int range, OnigRegion region, int option,
+            long limitInMatch, long limitInSearch) {
+        return regex.onig_search_bytes(forBytes(regex), text.array, text.buffer, text.held, text.offset, end, start,
+                range, region, option, limitInMatch, limitInSearch);
     }
 
-    static int match(OnigRegex regex, ByteText text, int end, int at, OnigRegion region, int option) {
-        return regex.onig_match_bytes(forBytes(regex), text.array, text.buffer, text.offset, end, at, region, option,
-                OnigRegex.NO_LIMITS, OnigRegex.NO_LIMITS);
+    static int match(OnigRegex regex, ByteText text, int end, int at, OnigRegion region, int option,
+            long limitInMatch, long limitInSearch) {
+        return regex.onig_match_bytes(forBytes(regex), text.array, text.buffer, text.held, text.offset, end, at,
+                region, option, limitInMatch, limitInSearch);
     }
 
-    static List<OnigByteMatch> findAll(OnigRegex regex, ByteText text) {
-        int[] bounds = regex.onig_scan_all_bytes(forBytes(regex), text.array, text.buffer, text.offset, text.length,
-                OnigRegex.ONIG_OPTION_NONE, OnigRegex.NO_LIMITS, OnigRegex.NO_LIMITS);
+    static List<OnigByteMatch> findAll(OnigRegex regex, ByteText text, long limitInMatch, long limitInSearch) {
+        int[] bounds = regex.onig_scan_all_bytes(forBytes(regex), text.array, text.buffer, text.held, text.offset,
+                text.length, OnigRegex.ONIG_OPTION_NONE, limitInMatch, limitInSearch);
         if (bounds[0] < OnigRegex.ONIG_NORMAL) {
             throw OnigRegex.engineError(bounds[0]);
         }
@@ -134,9 +137,9 @@ final class BulkScans {
         return Collections.unmodifiableList(matches);
     }
 
-    static int count(OnigRegex regex, ByteText text) {
-        return countOrThrow(regex.onig_scan_count_bytes(forBytes(regex), text.array, text.buffer, text.offset,
-                text.length, OnigRegex.ONIG_OPTION_NONE, OnigRegex.NO_LIMITS, OnigRegex.NO_LIMITS));
+    static int count(OnigRegex regex, ByteText text, long limitInMatch, long limitInSearch) {
+        return countOrThrow(regex.onig_scan_count_bytes(forBytes(regex), text.array, text.buffer, text.held,
+                text.offset, text.length, OnigRegex.ONIG_OPTION_NONE, limitInMatch, limitInSearch));
     }
 
     // The pattern's state for these scans, under its monitor.

@@ -1,28 +1,47 @@
 package vexmar;
 
 import java.nio.ByteBuffer;
+import java.nio.charset.StandardCharsets;
 import java.util.Objects;
 
 /**
  * The bytes a byte-subject call hands to native code: a byte[] with the offset of the text in it,
- * or a direct buffer with the offset of its position. A heap buffer hands over its array; a
- * read-only heap buffer, whose array is out of reach, is copied once.
+ * a direct buffer with the offset of its position, or an {@link OnigBytes}. A heap buffer hands
+ * over its array; a read-only heap buffer, whose array is out of reach, is copied once. Native
+ * code copies and checks the bytes of an array or a buffer on every call, and searches the copy:
+ * another thread may rewrite them meanwhile. An OnigBytes was checked when it was made.
  */
 final class ByteText {
     final byte[] array;
     final ByteBuffer buffer;
+    final OnigBytes held;
     final int offset;
     final int length;
 
-    private ByteText(byte[] array, ByteBuffer buffer, int offset, int length) {
+    private ByteText(byte[] array, ByteBuffer buffer, OnigBytes held, int offset, int length) {
         this.array = array;
         this.buffer = buffer;
+        this.held = held;
         this.offset = offset;
         this.length = length;
     }
 
     static ByteText of(byte[] bytes) {
-        return new ByteText(bytes, null, 0, bytes.length);
+        return new ByteText(Objects.requireNonNull(bytes, "bytes"), null, null, 0, bytes.length);
+    }
+
+    /**
+     * The bytes [offset, offset + length) of {@code bytes}.
+     *
+     * @throws IndexOutOfBoundsException unless the range lies within {@code bytes}
+     */
+    static ByteText of(byte[] bytes, int offset, int length) {
+        Objects.checkFromIndexSize(offset, length, bytes.length);
+        return new ByteText(bytes, null, null, offset, length);
+    }
+
+    static ByteText of(OnigBytes bytes) {
+        return new ByteText(null, null, Objects.requireNonNull(bytes, "bytes"), 0, bytes.length());
     }
 
     /**
@@ -31,28 +50,33 @@ final class ByteText {
      * @throws IndexOutOfBoundsException unless 0 ≤ length ≤ buffer.remaining()
      */
     static ByteText of(ByteBuffer buffer, int length) {
-        Objects.requireNonNull(buffer, "str");
+        Objects.requireNonNull(buffer, "bytes");
         int position = buffer.position();
         Objects.checkFromIndexSize(position, length, buffer.limit());
         if (buffer.isDirect()) {
-            return new ByteText(null, buffer, position, length);
+            return new ByteText(null, buffer, null, position, length);
         }
         if (buffer.hasArray()) {
-            return new ByteText(buffer.array(), null, buffer.arrayOffset() + position, length);
+            return new ByteText(buffer.array(), null, null, buffer.arrayOffset() + position, length);
         }
         byte[] copy = new byte[length];
         buffer.duplicate().get(copy);
-        return new ByteText(copy, null, 0, length);
+        return new ByteText(copy, null, null, 0, length);
     }
 
     /** The bytes [begin, end) of the text, decoded as UTF-8. */
     String decode(int begin, int end) {
-        byte[] bytes = new byte[end - begin];
-        if (array != null) {
-            System.arraycopy(array, offset + begin, bytes, 0, bytes.length);
+        byte[] bytes;
+        if (held != null) {
+            bytes = held.bytes(begin, end);
         } else {
-            buffer.duplicate().position(offset + begin).get(bytes);
+            bytes = new byte[end - begin];
+            if (array != null) {
+                System.arraycopy(array, offset + begin, bytes, 0, bytes.length);
+            } else {
+                buffer.duplicate().position(offset + begin).get(bytes);
+            }
         }
-        return new String(bytes, java.nio.charset.StandardCharsets.UTF_8);
+        return new String(bytes, StandardCharsets.UTF_8);
     }
 }

@@ -2,8 +2,9 @@ package vexmar;
 
 /**
  * One match in UTF-8 bytes, at byte offsets from the start of the text searched (a buffer's
- * position). A group's text is decoded from the bytes when asked for, so it shows the bytes as
- * they are then.
+ * position). A group's text is decoded from the bytes when asked for, so it shows the bytes of an
+ * array or a buffer as they are then; those of an {@link OnigBytes} never change, and once it is
+ * closed the group's text is no longer to be had.
  */
 public final class OnigByteMatch {
     private final ByteText text;
@@ -81,6 +82,7 @@ public final class OnigByteMatch {
      *
      * @param group the group number, 0 for the whole match
      * @return the text of {@code group}, decoded from UTF-8, or null when it took no part
+     * @throws IllegalStateException when the match was found in an {@link OnigBytes} since closed
      */
     public String group(int group) {
         int b = start(group);

@@ -3,7 +3,8 @@ package vexmar;
 import java.lang.ref.Cleaner;
 
 /**
- * Base of every object that owns a native engine object (compiled pattern, match region, syntax record).
+ * Base of every object that owns a native engine object (compiled pattern, match region, syntax record)
+ * or native memory of the library's (a text kept for many calls).
  *
  * <p>The native object's address is kept in a package-private {@code long} field; 0 means that no
  * native object is attached (never attached, or released). Code outside this package cannot read
@@ -22,6 +23,7 @@ public abstract class OnigHandle {
     static final int KIND_SYNTAX = 3;
     static final int KIND_STRING = 4;
     static final int KIND_SCANNER = 5;
+    static final int KIND_BYTES = 6;
 
     /** Native memory held by unreleased objects at which a collection is asked for. */
     private static final long COLLECTION_BOUND = 16L << 20;

@@ -442,10 +442,14 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     }
 
     // Byte subjects (see BulkScans): UTF-8 at byte offsets; ill-formed UTF-8 is refused with
-    // ONIGERR_INVALID_WIDE_CHAR_VALUE.
+    // ONIGERR_INVALID_WIDE_CHAR_VALUE. A byte[] or a buffer is copied and checked on every call, an
+    // OnigBytes once, when it is made.
 
     /**
-     * As {@link #onig_search(String, int, int, int, OnigRegion, int)}, on UTF-8 bytes at byte offsets.
+     * As {@link #onig_search(String, int, int, int, OnigRegion, int)}, on the UTF-8 bytes
+     * {@code str[0, end)} at byte offsets (the region's bounds too). The call searches a copy of
+     * the bytes, checked as UTF-8, so that another thread writing them meanwhile changes the answer
+     * at most to that of other bytes; {@link OnigBytes} saves the copy for repeated searches.
      *
      * @param str the UTF-8 text
      * @param end the end of the text the engine sees, as a byte offset
@@ -453,16 +457,15 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * @param range the byte offset where the search stops trying (below {@code start}: a backward search)
      * @param region receives the match, at byte offsets; may be null
      * @param option {@code ONIG_OPTION_*} search options, or-ed
-     * @return as {@link #onig_search(String, int, int, int, OnigRegion, int)}
+     * @return as {@link #onig_search(String, int, int, int, OnigRegion, int)}, in byte offsets
      * @throws IllegalStateException when the pattern was not made by {@link #compile}
      */
     public int onig_search(byte[] str, int end, int start, int range, OnigRegion region, int option) {
-        return BulkScans.search(this, ByteText.of(Objects.requireNonNull(str, "str")), end, start, range, region,
-                option);
+        return BulkScans.search(this, ByteText.of(str), end, start, range, region, option, NO_LIMITS, NO_LIMITS);
     }
 
     /**
-     * As {@link #onig_search(byte[], int, int, int, OnigRegion, int)}, on the buffer's bytes from its position.
+     * As {@link #onig_search(byte[], int, int, int, OnigRegion, int)}, with retry limits of this call's own.
      *
      * @param str the UTF-8 text
      * @param end the end of the text the engine sees, as a byte offset
@@ -470,24 +473,117 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * @param range the byte offset where the search stops trying (below {@code start}: a backward search)
      * @param region receives the match, at byte offsets; may be null
      * @param option {@code ONIG_OPTION_*} search options, or-ed
-     * @return as {@link #onig_search(String, int, int, int, OnigRegion, int)}
+     * @param param the retry limits of this call
+     * @return as {@link #onig_search(String, int, int, int, OnigRegion, int)}, in byte offsets
      */
-    public int onig_search(ByteBuffer str, int end, int start, int range, OnigRegion region, int option) {
-        return BulkScans.search(this, ByteText.of(str, end), end, start, range, region, option);
+    public int onig_search(byte[] str, int end, int start, int range, OnigRegion region, int option,
+            OnigMatchParam param) {
+        return BulkScans.search(this, ByteText.of(str), end, start, range, region, option,
+                param.retryLimitInMatch(), param.retryLimitInSearch());
     }
 
     /**
-     * As {@link #onig_match(String, int, int, OnigRegion, int)}, on UTF-8 bytes at byte offsets.
+     * As {@link #onig_search(byte[], int, int, int, OnigRegion, int)}, on the buffer's bytes from
+     * its position (offsets count from there). A mapped buffer is read as the copy is made: its
+     * file must keep its length meanwhile, as for any read of the mapping; a file cut short by
+     * another process makes the read fault (SIGBUS), which no library can prevent.
+     *
+     * @param str the UTF-8 text
+     * @param end the end of the text the engine sees, as a byte offset
+     * @param start the byte offset where the search starts
+     * @param range the byte offset where the search stops trying (below {@code start}: a backward search)
+     * @param region receives the match, at byte offsets; may be null
+     * @param option {@code ONIG_OPTION_*} search options, or-ed
+     * @return as {@link #onig_search(String, int, int, int, OnigRegion, int)}, in byte offsets
+     * @throws IllegalStateException when the pattern was not made by {@link #compile}
+     */
+    public int onig_search(ByteBuffer str, int end, int start, int range, OnigRegion region, int option) {
+        return BulkScans.search(this, ByteText.of(str, end), end, start, range, region, option, NO_LIMITS, NO_LIMITS);
+    }
+
+    /**
+     * As {@link #onig_search(ByteBuffer, int, int, int, OnigRegion, int)}, with retry limits of this call's own.
+     *
+     * @param str the UTF-8 text
+     * @param end the end of the text the engine sees, as a byte offset
+     * @param start the byte offset where the search starts
+     * @param range the byte offset where the search stops trying (below {@code start}: a backward search)
+     * @param region receives the match, at byte offsets; may be null
+     * @param option {@code ONIG_OPTION_*} search options, or-ed
+     * @param param the retry limits of this call
+     * @return as {@link #onig_search(String, int, int, int, OnigRegion, int)}, in byte offsets
+     */
+    public int onig_search(ByteBuffer str, int end, int start, int range, OnigRegion region, int option,
+            OnigMatchParam param) {
+        return BulkScans.search(this, ByteText.of(str, end), end, start, range, region, option,
+                param.retryLimitInMatch(), param.retryLimitInSearch());
+    }
+
+    /**
+     * As {@link #onig_search(byte[], int, int, int, OnigRegion, int)}, on UTF-8 text kept on the
+     * native side, searched in place: it was copied and checked once, when it was made.
+     *
+     * @param str the UTF-8 text
+     * @param end the end of the text the engine sees, as a byte offset
+     * @param start the byte offset where the search starts
+     * @param range the byte offset where the search stops trying (below {@code start}: a backward search)
+     * @param region receives the match, at byte offsets; may be null
+     * @param option {@code ONIG_OPTION_*} search options, or-ed
+     * @return as {@link #onig_search(String, int, int, int, OnigRegion, int)}, in byte offsets
+     * @throws IllegalStateException when the pattern was not made by {@link #compile}
+     * @throws IllegalStateException when {@code str} is closed
+     */
+    public int onig_search(OnigBytes str, int end, int start, int range, OnigRegion region, int option) {
+        return BulkScans.search(this, ByteText.of(str), end, start, range, region, option, NO_LIMITS, NO_LIMITS);
+    }
+
+    /**
+     * As {@link #onig_search(OnigBytes, int, int, int, OnigRegion, int)}, with retry limits of this call's own.
+     *
+     * @param str the UTF-8 text
+     * @param end the end of the text the engine sees, as a byte offset
+     * @param start the byte offset where the search starts
+     * @param range the byte offset where the search stops trying (below {@code start}: a backward search)
+     * @param region receives the match, at byte offsets; may be null
+     * @param option {@code ONIG_OPTION_*} search options, or-ed
+     * @param param the retry limits of this call
+     * @return as {@link #onig_search(String, int, int, int, OnigRegion, int)}, in byte offsets
+     */
+    public int onig_search(OnigBytes str, int end, int start, int range, OnigRegion region, int option,
+            OnigMatchParam param) {
+        return BulkScans.search(this, ByteText.of(str), end, start, range, region, option,
+                param.retryLimitInMatch(), param.retryLimitInSearch());
+    }
+
+    /**
+     * As {@link #onig_match(String, int, int, OnigRegion, int)}, on UTF-8 bytes at byte offsets (a checked copy, as
+     * {@link #onig_search(byte[], int, int, int, OnigRegion, int)}).
      *
      * @param str the UTF-8 text
      * @param end the end of the text the engine sees, as a byte offset
      * @param at the byte offset to match at
      * @param region receives the match, at byte offsets; may be null
      * @param option {@code ONIG_OPTION_*} search options, or-ed
-     * @return as {@link #onig_match(String, int, int, OnigRegion, int)}
+     * @return as {@link #onig_match(String, int, int, OnigRegion, int)}, in bytes
      */
     public int onig_match(byte[] str, int end, int at, OnigRegion region, int option) {
-        return BulkScans.match(this, ByteText.of(Objects.requireNonNull(str, "str")), end, at, region, option);
+        return BulkScans.match(this, ByteText.of(str), end, at, region, option, NO_LIMITS, NO_LIMITS);
+    }
+
+    /**
+     * As {@link #onig_match(byte[], int, int, OnigRegion, int)}, with retry limits of this call's own.
+     *
+     * @param str the UTF-8 text
+     * @param end the end of the text the engine sees, as a byte offset
+     * @param at the byte offset to match at
+     * @param region receives the match, at byte offsets; may be null
+     * @param option {@code ONIG_OPTION_*} search options, or-ed
+     * @param param the retry limits of this call
+     * @return as {@link #onig_match(String, int, int, OnigRegion, int)}, in bytes
+     */
+    public int onig_match(byte[] str, int end, int at, OnigRegion region, int option, OnigMatchParam param) {
+        return BulkScans.match(this, ByteText.of(str), end, at, region, option,
+                param.retryLimitInMatch(), param.retryLimitInSearch());
     }
 
     /**
@@ -498,30 +594,79 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * @param at the byte offset to match at
      * @param region receives the match, at byte offsets; may be null
      * @param option {@code ONIG_OPTION_*} search options, or-ed
-     * @return as {@link #onig_match(String, int, int, OnigRegion, int)}
+     * @return as {@link #onig_match(String, int, int, OnigRegion, int)}, in bytes
      */
     public int onig_match(ByteBuffer str, int end, int at, OnigRegion region, int option) {
-        return BulkScans.match(this, ByteText.of(str, end), end, at, region, option);
+        return BulkScans.match(this, ByteText.of(str, end), end, at, region, option, NO_LIMITS, NO_LIMITS);
     }
 
     /**
-     * As {@link #findAll(String)}, on UTF-8 bytes, with byte offsets.
+     * As {@link #onig_match(ByteBuffer, int, int, OnigRegion, int)}, with retry limits of this call's own.
+     *
+     * @param str the UTF-8 text
+     * @param end the end of the text the engine sees, as a byte offset
+     * @param at the byte offset to match at
+     * @param region receives the match, at byte offsets; may be null
+     * @param option {@code ONIG_OPTION_*} search options, or-ed
+     * @param param the retry limits of this call
+     * @return as {@link #onig_match(String, int, int, OnigRegion, int)}, in bytes
+     */
+    public int onig_match(ByteBuffer str, int end, int at, OnigRegion region, int option, OnigMatchParam param) {
+        return BulkScans.match(this, ByteText.of(str, end), end, at, region, option,
+                param.retryLimitInMatch(), param.retryLimitInSearch());
+    }
+
+    /**
+     * As {@link #onig_match(byte[], int, int, OnigRegion, int)}, on UTF-8 text kept on the native side.
+     *
+     * @param str the UTF-8 text
+     * @param end the end of the text the engine sees, as a byte offset
+     * @param at the byte offset to match at
+     * @param region receives the match, at byte offsets; may be null
+     * @param option {@code ONIG_OPTION_*} search options, or-ed
+     * @return as {@link #onig_match(String, int, int, OnigRegion, int)}, in bytes
+     */
+    public int onig_match(OnigBytes str, int end, int at, OnigRegion region, int option) {
+        return BulkScans.match(this, ByteText.of(str), end, at, region, option, NO_LIMITS, NO_LIMITS);
+    }
+
+    /**
+     * As {@link #onig_match(OnigBytes, int, int, OnigRegion, int)}, with retry limits of this call's own.
+     *
+     * @param str the UTF-8 text
+     * @param end the end of the text the engine sees, as a byte offset
+     * @param at the byte offset to match at
+     * @param region receives the match, at byte offsets; may be null
+     * @param option {@code ONIG_OPTION_*} search options, or-ed
+     * @param param the retry limits of this call
+     * @return as {@link #onig_match(String, int, int, OnigRegion, int)}, in bytes
+     */
+    public int onig_match(OnigBytes str, int end, int at, OnigRegion region, int option, OnigMatchParam param) {
+        return BulkScans.match(this, ByteText.of(str), end, at, region, option,
+                param.retryLimitInMatch(), param.retryLimitInSearch());
+    }
+
+    /**
+     * As {@link #findAll(String)}, on UTF-8 bytes, with byte offsets (a checked copy, as
+     * {@link #onig_search(byte[], int, int, int, OnigRegion, int)}).
      *
      * @param bytes the UTF-8 text
      * @return the matches, in order
      */
     public List<OnigByteMatch> findAll(byte[] bytes) {
-        return BulkScans.findAll(this, ByteText.of(Objects.requireNonNull(bytes, "bytes")));
+        return BulkScans.findAll(this, ByteText.of(bytes), NO_LIMITS, NO_LIMITS);
     }
 
     /**
-     * As {@link #findAll(byte[])}, on the buffer's remaining bytes, offsets from its position.
+     * As {@link #findAll(byte[])}, with retry limits of this call's own.
      *
      * @param bytes the UTF-8 text
+     * @param param the retry limits of this call
      * @return the matches, in order
      */
-    public List<OnigByteMatch> findAll(ByteBuffer bytes) {
-        return BulkScans.findAll(this, ByteText.of(bytes, Objects.requireNonNull(bytes, "bytes").remaining()));
+    public List<OnigByteMatch> findAll(byte[] bytes, OnigMatchParam param) {
+        return BulkScans.findAll(this, ByteText.of(bytes),
+                param.retryLimitInMatch(), param.retryLimitInSearch());
     }
 
     /**
@@ -531,7 +676,41 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * @return the number of matches
      */
     public int count(byte[] bytes) {
-        return BulkScans.count(this, ByteText.of(Objects.requireNonNull(bytes, "bytes")));
+        return BulkScans.count(this, ByteText.of(bytes), NO_LIMITS, NO_LIMITS);
+    }
+
+    /**
+     * As {@link #count(byte[])}, with retry limits of this call's own.
+     *
+     * @param bytes the UTF-8 text
+     * @param param the retry limits of this call
+     * @return the number of matches
+     */
+    public int count(byte[] bytes, OnigMatchParam param) {
+        return BulkScans.count(this, ByteText.of(bytes),
+                param.retryLimitInMatch(), param.retryLimitInSearch());
+    }
+
+    /**
+     * As {@link #findAll(byte[])}, on the buffer's remaining bytes, offsets from its position.
+     *
+     * @param bytes the UTF-8 text
+     * @return the matches, in order
+     */
+    public List<OnigByteMatch> findAll(ByteBuffer bytes) {
+        return BulkScans.findAll(this, ByteText.of(bytes, bytes.remaining()), NO_LIMITS, NO_LIMITS);
+    }
+
+    /**
+     * As {@link #findAll(ByteBuffer)}, with retry limits of this call's own.
+     *
+     * @param bytes the UTF-8 text
+     * @param param the retry limits of this call
+     * @return the matches, in order
+     */
+    public List<OnigByteMatch> findAll(ByteBuffer bytes, OnigMatchParam param) {
+        return BulkScans.findAll(this, ByteText.of(bytes, bytes.remaining()),
+                param.retryLimitInMatch(), param.retryLimitInSearch());
     }
 
     /**
@@ -541,7 +720,63 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      * @return the number of matches
      */
     public int count(ByteBuffer bytes) {
-        return BulkScans.count(this, ByteText.of(bytes, Objects.requireNonNull(bytes, "bytes").remaining()));
+        return BulkScans.count(this, ByteText.of(bytes, bytes.remaining()), NO_LIMITS, NO_LIMITS);
+    }
+
+    /**
+     * As {@link #count(ByteBuffer)}, with retry limits of this call's own.
+     *
+     * @param bytes the UTF-8 text
+     * @param param the retry limits of this call
+     * @return the number of matches
+     */
+    public int count(ByteBuffer bytes, OnigMatchParam param) {
+        return BulkScans.count(this, ByteText.of(bytes, bytes.remaining()),
+                param.retryLimitInMatch(), param.retryLimitInSearch());
+    }
+
+    /**
+     * As {@link #findAll(byte[])}, on UTF-8 text kept on the native side.
+     *
+     * @param bytes the UTF-8 text
+     * @return the matches, in order
+     */
+    public List<OnigByteMatch> findAll(OnigBytes bytes) {
+        return BulkScans.findAll(this, ByteText.of(bytes), NO_LIMITS, NO_LIMITS);
+    }
+
+    /**
+     * As {@link #findAll(OnigBytes)}, with retry limits of this call's own.
+     *
+     * @param bytes the UTF-8 text
+     * @param param the retry limits of this call
+     * @return the matches, in order
+     */
+    public List<OnigByteMatch> findAll(OnigBytes bytes, OnigMatchParam param) {
+        return BulkScans.findAll(this, ByteText.of(bytes),
+                param.retryLimitInMatch(), param.retryLimitInSearch());
+    }
+
+    /**
+     * As {@link #count(byte[])}, on UTF-8 text kept on the native side.
+     *
+     * @param bytes the UTF-8 text
+     * @return the number of matches
+     */
+    public int count(OnigBytes bytes) {
+        return BulkScans.count(this, ByteText.of(bytes), NO_LIMITS, NO_LIMITS);
+    }
+
+    /**
+     * As {@link #count(OnigBytes)}, with retry limits of this call's own.
+     *
+     * @param bytes the UTF-8 text
+     * @param param the retry limits of this call
+     * @return the number of matches
+     */
+    public int count(OnigBytes bytes, OnigMatchParam param) {
+        return BulkScans.count(this, ByteText.of(bytes),
+                param.retryLimitInMatch(), param.retryLimitInSearch());
     }
 
     /** The exception for an engine error code that a search, scan or split returned. */
@@ -1000,16 +1235,20 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
 
     native int[] onig_split_cuts_string(OnigString str, int limit, int option, OnigRegex utf8);
 
-    native int onig_search_bytes(OnigRegex utf8, byte[] array, ByteBuffer buffer, int offset, int end,
+    native int onig_search_bytes(OnigRegex utf8, byte[] array, ByteBuffer buffer, OnigBytes held,
+            int offset, int end,
             int start, int range, OnigRegion region, int option, long retryLimitInMatch, long retryLimitInSearch);
 
-    native int onig_match_bytes(OnigRegex utf8, byte[] array, ByteBuffer buffer, int offset, int end, int at,
+    native int onig_match_bytes(OnigRegex utf8, byte[] array, ByteBuffer buffer, OnigBytes held,
+            int offset, int end, int at,
             OnigRegion region, int option, long retryLimitInMatch, long retryLimitInSearch);
 
-    native int[] onig_scan_all_bytes(OnigRegex utf8, byte[] array, ByteBuffer buffer, int offset, int length,
+    native int[] onig_scan_all_bytes(OnigRegex utf8, byte[] array, ByteBuffer buffer, OnigBytes held,
+            int offset, int length,
             int option, long retryLimitInMatch, long retryLimitInSearch);
 
-    native int onig_scan_count_bytes(OnigRegex utf8, byte[] array, ByteBuffer buffer, int offset,
+    native int onig_scan_count_bytes(OnigRegex utf8, byte[] array, ByteBuffer buffer, OnigBytes held,
+            int offset,
             int length, int option, long retryLimitInMatch, long retryLimitInSearch);
 
     native int onig_new_utf8_twin(OnigRegex primary, String pattern, int option, OnigSyntaxType syntax);

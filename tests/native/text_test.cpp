@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "check.h"
+#include "vexmar_bytes.h"
 #include "vexmar_text.h"
 
 using vexmar::CharLength;
@@ -502,6 +503,44 @@ void TestIntBuffer() {
   Check(same, "the buffer keeps every value through its growth");
 }
 
+// The copy checked piece by piece gives the whole-span check's answer, wherever a piece ends: in a
+// character, just after one, inside a run of continuation bytes, and on short subjects kept inline.
+void TestCopyCheckedUtf8() {
+  const std::string euro = "\xE2\x82\xAC";
+  const std::string emoji = "\xF0\x9F\x98\x80";
+  size_t piece = vexmar::kCheckedPiece;
+  struct Case {
+    std::string name;
+    std::string bytes;
+  };
+  std::vector<Case> cases;
+  for (size_t shift = 0; shift <= 4; shift++) {
+    std::string before(piece - shift, 'a');
+    cases.push_back({"euro ending " + std::to_string(shift) + " before a piece's end", before + euro + "b"});
+    cases.push_back({"emoji ending " + std::to_string(shift) + " before a piece's end", before + emoji});
+    cases.push_back({"cut lead " + std::to_string(shift) + " before a piece's end", before + "\xE2\x82" + "bb"});
+    cases.push_back({"four continuations " + std::to_string(shift) + " before a piece's end",
+                     before + "\xF0\x9F\x98\x80\x80" + "b"});
+  }
+  cases.push_back({"a lead at the very end of three pieces", std::string(3 * piece - 1, 'a') + "\xE0"});
+  cases.push_back({"valid over three pieces", std::string(3 * piece - 2, 'a') + "\xC3\xA9"});
+  cases.push_back({"short, valid", "caf\xC3\xA9"});
+  cases.push_back({"short, cut", "caf\xC3"});
+  cases.push_back({"empty", ""});
+  for (const Case& c : cases) {
+    const OnigUChar* source = reinterpret_cast<const OnigUChar*>(c.bytes.data());
+    bool want = vexmar::IsValidUtf8(source, c.bytes.size());
+    vexmar::CheckedBytes copy;
+    vexmar::CheckedBytes::Result result = copy.fill(
+        c.bytes.size(), [&](OnigUChar* to, size_t from, size_t count) { std::memcpy(to, source + from, count); });
+    Check(result == (want ? vexmar::CheckedBytes::kOk : vexmar::CheckedBytes::kIllFormed), c.name + ": the answer");
+    // An ill-formed copy may stop at the piece where it fails; it is never searched.
+    Check(!want || (static_cast<size_t>(copy.end() - copy.begin()) == c.bytes.size() &&
+                    std::equal(copy.begin(), copy.end(), source)),
+          c.name + ": the copy");
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -515,5 +554,6 @@ int main() {
   TestCharLength();
   TestEngineText();
   TestIntBuffer();
+  TestCopyCheckedUtf8();
   return Report("text tests");
 }
