@@ -31,6 +31,8 @@ class GrokExampleTest {
                 .redirectError(dir.resolve("err").toFile());
         builder.environment().put("VEXMAR_BUILD_DIR", BUILD.toString());
         builder.environment().put("JAVA", Path.of(System.getProperty("java.home"), "bin", "java").toString());
+        // The library under test, which need not be the build tree's (a cross build's, in its JVM).
+        builder.environment().put("VEXMAR_LIBRARY", System.getProperty("vexmar.library.path"));
         Process process = builder.start();
         assertTrue(process.waitFor(120, TimeUnit.SECONDS), "vexmar-grok did not end");
         Run run = new Run();
