@@ -40,8 +40,10 @@ mkdir -p "$work/obj" "$prefix/lib" "$prefix/include"
 sources=(barrier cond misc mutex rwlock spinlock thread ref sem sched clock nanosleep)
 pids=()
 for s in "${sources[@]}"; do
+    # The source's path is mapped away, so that its asserts name no build folder.
     $cc -DHAVE_CONFIG_H -I"$work" -I"$src" -I"$src/include" -DIN_WINPTHREAD -DWINPTHREAD_DBG=1 \
-        -D__USE_MINGW_ANSI_STDIO=0 -Wall -DWIN32_LEAN_AND_MEAN -O2 -c "$src/src/$s.c" -o "$work/obj/$s.o" &
+        -D__USE_MINGW_ANSI_STDIO=0 -Wall -DWIN32_LEAN_AND_MEAN -O2 -ffile-prefix-map="${src%/}"=winpthreads \
+        -c "$src/src/$s.c" -o "$work/obj/$s.o" &
     pids+=($!)
 done
 for p in "${pids[@]}"; do wait "$p" || { echo "build-winpthreads: a source failed to compile" >&2; exit 1; }; done
