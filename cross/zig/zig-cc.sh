@@ -57,6 +57,9 @@ case $target in
             shift
             n=$((n - 1))
             case $a in
+                # No PDB: its GUID and its record of Zig's temporary objects differ at every link, and
+                # so would the DLL's debug directory; the DLL is stripped for the jar anyway.
+                -DEBUG | -DEBUG:* | -PDB:* | -PDBALTPATH:*) continue ;;
                 */unwind.lib)
                     mkdir "$tmp/unwind"
                     (cd "$tmp/unwind" && llvm-ar x "$a" && for o in *; do llvm-objcopy --remove-section=.drectve "$o"; done &&
