@@ -213,6 +213,14 @@ public final class OnigMatcher implements MatchResult, AutoCloseable {
         batchSize = FIRST_BATCH;
     }
 
+    /**
+     * Resets the matcher and finds the first match starting at or after {@code start}, in the whole
+     * text.
+     *
+     * @param start the char index to search from
+     * @return true when there is a match
+     * @throws IndexOutOfBoundsException unless 0 ≤ start ≤ text length
+     */
     public boolean find(int start) {
         if (start < 0 || start > text.length()) {
             throw new IndexOutOfBoundsException("start " + start + " in a text of " + text.length());
