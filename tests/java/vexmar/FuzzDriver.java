@@ -1368,8 +1368,10 @@ final class FuzzDriver {
             throw fail("onig_scan_all", "differs from a loop of onig_search", "subject#" + si + " [" + start + ", "
                     + end + "): " + Arrays.toString(utf16) + " vs " + Arrays.toString(walk));
         }
-        int[] batched = batchLoop(regex, s, start, end, convenience != null && rnd.nextBoolean()
-                ? BulkScans.twinFor(convenience, s) : null, 1 + rnd.nextInt(4));
+        // Chosen from the case rather than drawn from rnd, which would change every later case.
+        int pick = start * 31 + end + si;
+        int[] batched = batchLoop(regex, s, start, end, convenience != null && (pick & 4) != 0
+                ? BulkScans.twinFor(convenience, s) : null, 1 + (pick & 3));
         if (utf16[0] == 0 && batched[0] == 0 && !Arrays.equals(utf16, batched)) {
             throw fail("onig_scan_batch", "batches differ from onig_scan_all", "subject#" + si + " [" + start + ", "
                     + end + "): " + Arrays.toString(batched) + " vs " + Arrays.toString(utf16));
