@@ -61,9 +61,13 @@ public final class OnigMatcher implements MatchResult, AutoCloseable {
     private int asked;
     private int batchSize = FIRST_BATCH;
 
-    /** A find() loop that stops early scans little; a long one takes its matches in large batches. */
+    /**
+     * A find() loop that stops early scans little; a long one takes its matches in few large
+     * batches, since each batch crosses (and transcodes) the text up to the region's end again.
+     */
     private static final int FIRST_BATCH = 8;
-    private static final int LAST_BATCH = 1 << 14;
+    private static final int GROWTH = 8;
+    private static final int LAST_BATCH = 1 << 16;
 
     OnigMatcher(OnigPattern pattern, CharSequence input) {
         this.pattern = Objects.requireNonNull(pattern, "pattern");
@@ -196,13 +200,13 @@ public final class OnigMatcher implements MatchResult, AutoCloseable {
         return true;
     }
 
-    /** Searches from {@link #next} for the next batch of matches, twice as many as the last. */
+    /** Searches from {@link #next} for the next batch of matches, more than the last. */
     private int[] searchBatch() {
         OnigRegex regex = regex();
         int[] b = regex.onig_scan_batch(text, next, to, OnigRegex.ONIG_OPTION_NONE, BulkScans.twinFor(regex, text),
                 batchSize);
         asked = batchSize;
-        batchSize = Math.min(2 * batchSize, LAST_BATCH);
+        batchSize = Math.min(GROWTH * batchSize, LAST_BATCH);
         batch = b;
         batchAt = 2;
         return b;
