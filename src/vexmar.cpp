@@ -2533,9 +2533,27 @@ struct BulkCall {
   }
 };
 
-// onig_scan_all on a String, or with `cached` an OnigString.
+// The call's limits, keeping where the engine's last search found its match, which the progress
+// rule needs.
+struct RecordingLimits {
+  const CallLimits& limits;
+  mutable int found = ONIG_MISMATCH;
+  int search(OnigRegex regex, const OnigUChar* text, const OnigUChar* end, const OnigUChar* start,
+             const OnigUChar* range, OnigRegion* region, OnigOptionType option) const {
+    return found = limits.search(regex, text, end, start, range, region, option);
+  }
+};
+
+// onig_scan_all on a String, or with `cached` an OnigString: {status, groups, then the bounds of
+// each match}. With `batch`, at most `maxMatches` matches, each followed by the char index where
+// the search after it starts (-1 when none can), by the progress rule of ScanMatches.
 jintArray ScanAll(JNIEnv* env, jobject self, jobject str, bool cached, jint start, jint end, jint option, jobject utf8,
-                  jlong retryLimitInMatch, jlong retryLimitInSearch) {
+                  jlong retryLimitInMatch, jlong retryLimitInSearch, bool batch = false,
+                  jint maxMatches = std::numeric_limits<jint>::max()) {
+  if (batch && maxMatches <= 0) {
+    ThrowJavaException(env, "java/lang/IllegalArgumentException", "maxMatches must be positive");
+    return nullptr;
+  }
   BulkCall call;
   if (!call.begin(env, self, str, cached, start, end, utf8, retryLimitInMatch, retryLimitInSearch)) return nullptr;
   IntBuffer results;
@@ -2551,14 +2569,24 @@ jintArray ScanAll(JNIEnv* env, jobject self, jobject str, bool cached, jint star
     if (!call.prepare(env, text, str, start, BulkUse::kMap)) return nullptr;
     const BulkSubject& subject = text.subject();
     BulkText::IndexMap toIndex(text);
+    RecordingLimits limits{call.limits};
+    const int length = static_cast<int>(subject.end - subject.text);
+    jint found = 0;
     status = ScanMatches(subject.regex, subject.text, subject.end, subject.start, call.region.get(),
-                         EngineOptions(option), subject.utf8, call.limits, [&](OnigRegion* r) {
+                         EngineOptions(option), subject.utf8, limits, [&](OnigRegion* r) {
                            for (int g = 0; g < groups; g++) {
                              int b = g < r->num_regs ? r->beg[g] : ONIG_REGION_NOTPOS;
                              int e = g < r->num_regs ? r->end[g] : ONIG_REGION_NOTPOS;
                              if (!results.push(toIndex(b)) || !results.push(toIndex(e))) return complete = false;
                            }
-                           return true;
+                           if (!batch) return true;
+                           bool stepped;
+                           int next = vexmar::NextSearchStart(
+                               limits.found, r->beg[0], r->end[0], length,
+                               [&](int at) { return CharLength(subject.text + at, subject.end, subject.utf8); },
+                               &stepped);
+                           if (!results.push(next < 0 ? -1 : toIndex(next))) return complete = false;
+                           return ++found < maxMatches;
                          });
   }
   if (!complete) {
@@ -2598,6 +2626,14 @@ JNIEXPORT jintArray JNICALL Java_vexmar_OnigRegex_onig_1scan_1all(JNIEnv* env, j
                                                                   jint end, jint option, jobject utf8,
                                                                   jlong retryLimitInMatch, jlong retryLimitInSearch) {
   return ScanAll(env, self, str, false, start, end, option, utf8, retryLimitInMatch, retryLimitInSearch);
+}
+
+// As onig_scan_all, for at most maxMatches matches from `start`, each match's bounds followed by
+// the char index where the next search starts, or -1 when no search can follow.
+JNIEXPORT jintArray JNICALL Java_vexmar_OnigRegex_onig_1scan_1batch(JNIEnv* env, jobject self, jstring str, jint start,
+                                                                    jint end, jint option, jobject utf8,
+                                                                    jint maxMatches) {
+  return ScanAll(env, self, str, false, start, end, option, utf8, -1, -1, true, maxMatches);
 }
 
 // As onig_scan_all, on an OnigString.

@@ -1,5 +1,6 @@
 package vexmar;
 
+import java.util.Arrays;
 import java.util.ConcurrentModificationException;
 import java.util.Map;
 import java.util.Objects;
@@ -48,6 +49,25 @@ public final class OnigMatcher implements MatchResult, AutoCloseable {
     /** The bounds of the match appendReplacement last appended, to refuse appending it twice. */
     private int[] appended;
     private int modCount;
+    /**
+     * The matches found ahead by the last batch search, from {@link OnigRegex#onig_scan_batch}: the
+     * status, the group count, then each match's bounds and the next search start; null when none
+     * are kept, which every change of the matcher's state makes so.
+     */
+    private int[] batch;
+    /** Where the next match's bounds begin in {@link #batch}. */
+    private int batchAt;
+    /** How many matches the last batch search asked for, and the next will. */
+    private int asked;
+    private int batchSize = FIRST_BATCH;
+
+    /**
+     * A find() loop that stops early scans little; a long one takes its matches in few large
+     * batches, since each batch crosses (and transcodes) the text up to the region's end again.
+     */
+    private static final int FIRST_BATCH = 8;
+    private static final int GROWTH = 8;
+    private static final int LAST_BATCH = 1 << 16;
 
     OnigMatcher(OnigPattern pattern, CharSequence input) {
         this.pattern = Objects.requireNonNull(pattern, "pattern");
@@ -73,6 +93,7 @@ public final class OnigMatcher implements MatchResult, AutoCloseable {
     public OnigMatcher usePattern(OnigPattern newPattern) {
         pattern = Objects.requireNonNull(newPattern, "newPattern");
         bounds = null;
+        dropBatch();
         modCount++;
         return this;
     }
@@ -87,6 +108,7 @@ public final class OnigMatcher implements MatchResult, AutoCloseable {
         to = text.length();
         next = 0;
         bounds = null;
+        dropBatch();
         appendPosition = 0;
         modCount++;
         return this;
@@ -149,23 +171,50 @@ public final class OnigMatcher implements MatchResult, AutoCloseable {
      */
     public boolean find() {
         modCount++;
-        if (next < 0 || next > to) {
-            bounds = null;
-            return false;
+        int[] b = batch;
+        while (b == null || batchAt == b.length) {
+            if (b != null) {
+                batch = null;
+                if (b[0] < 0) {
+                    bounds = null;
+                    next = -1;
+                    throw OnigRegex.engineError(b[0]);
+                }
+                if ((b.length - 2) / (2 * b[1] + 1) < asked) {
+                    // The search after the batch's last match found none.
+                    bounds = null;
+                    next = -1;
+                    return false;
+                }
+            }
+            if (next < 0 || next > to) {
+                bounds = null;
+                return false;
+            }
+            b = searchBatch();
         }
-        int r = regex().onig_search(text, to, next, to, region(), OnigRegex.ONIG_OPTION_NONE);
-        if (r == OnigRegex.ONIG_MISMATCH) {
-            bounds = null;
-            next = -1;
-            return false;
-        }
-        if (r < 0) {
-            bounds = null;
-            next = -1;
-            throw OnigRegex.engineError(r);
-        }
-        capture(r);
+        int width = 2 * b[1];
+        bounds = Arrays.copyOfRange(b, batchAt, batchAt + width);
+        next = b[batchAt + width];
+        batchAt += width + 1;
         return true;
+    }
+
+    /** Searches from {@link #next} for the next batch of matches, more than the last. */
+    private int[] searchBatch() {
+        OnigRegex regex = regex();
+        int[] b = regex.onig_scan_batch(text, next, to, OnigRegex.ONIG_OPTION_NONE, BulkScans.twinFor(regex, text),
+                batchSize);
+        asked = batchSize;
+        batchSize = Math.min(GROWTH * batchSize, LAST_BATCH);
+        batch = b;
+        batchAt = 2;
+        return b;
+    }
+
+    private void dropBatch() {
+        batch = null;
+        batchSize = FIRST_BATCH;
     }
 
     /**
@@ -196,6 +245,7 @@ public final class OnigMatcher implements MatchResult, AutoCloseable {
      */
     public boolean matches() {
         modCount++;
+        dropBatch();
         OnigRegex anchored = pattern.anchored();
         int r = (anchored != null ? anchored : regex()).onig_match(text, to, from, region(), OnigRegex.ONIG_OPTION_NONE);
         return matchedAt(r, r == to - from);
@@ -210,6 +260,7 @@ public final class OnigMatcher implements MatchResult, AutoCloseable {
      */
     public boolean lookingAt() {
         modCount++;
+        dropBatch();
         int r = regex().onig_match(text, to, from, region(), OnigRegex.ONIG_OPTION_NONE);
         return matchedAt(r, r >= 0);
     }
@@ -617,6 +668,7 @@ public final class OnigMatcher implements MatchResult, AutoCloseable {
         OnigRegion r = region;
         region = null;
         bounds = null;
+        dropBatch();
         if (r != null) {
             r.close();
         }

@@ -1225,6 +1225,12 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     native int onig_scan_count(String str, int start, int end, int option, OnigRegex utf8, long retryLimitInMatch,
             long retryLimitInSearch);
 
+    /**
+     * As onig_scan_all for at most {@code maxMatches} matches from {@code start}: each match's bounds
+     * followed by the char index where the search after it starts, or -1 when none can.
+     */
+    native int[] onig_scan_batch(String str, int start, int end, int option, OnigRegex utf8, int maxMatches);
+
     native int[] onig_scan_all_string(OnigString str, int start, int end, int option, OnigRegex utf8,
             long retryLimitInMatch, long retryLimitInSearch);
 

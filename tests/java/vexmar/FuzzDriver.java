@@ -1320,6 +1320,43 @@ final class FuzzDriver {
         return result;
     }
 
+    /**
+     * The matches of onig_scan_batch calls of at most {@code max} matches each, every call starting
+     * where the last match of the one before says: {0, bounds...}, or {the engine's error code}.
+     */
+    private int[] batchLoop(OnigRegex regex, String s, int start, int end, OnigRegex twin, int max) {
+        List<Integer> bounds = new ArrayList<>();
+        int p = start;
+        while (p >= 0) {
+            step("onig_scan_batch start=% max=%", p, max);
+            int[] b = regex.onig_scan_batch(s, p, end, 0, twin, max);
+            int width = 2 * b[1];
+            int n = (b.length - 2) / (width + 1);
+            if (n > max) {
+                throw fail("onig_scan_batch", "more matches than asked for", n + " > " + max);
+            }
+            for (int i = 2; i < b.length; i += width + 1) {
+                for (int k = 0; k < width; k++) {
+                    bounds.add(b[i + k]);
+                }
+                p = b[i + width];
+            }
+            if (b[0] < 0) {
+                count("onig_scan_batch", "error " + b[0]);
+                return new int[] {b[0]};
+            }
+            if (n < max) {
+                break;
+            }
+        }
+        count("onig_scan_batch", bounds.isEmpty() ? "none" : "matches");
+        int[] result = new int[1 + bounds.size()];
+        for (int i = 0; i < bounds.size(); i++) {
+            result[i + 1] = bounds.get(i);
+        }
+        return result;
+    }
+
     private void scans(OnigRegex regex, OnigRegex convenience, String s, int si, OnigRegion work) {
         int len = s.length();
         int start = rnd.nextInt(3) == 0 ? index(len) : 0;
@@ -1330,6 +1367,14 @@ final class FuzzDriver {
         if (utf16[0] == 0 && walk[0] == 0 && !Arrays.equals(utf16, walk)) {
             throw fail("onig_scan_all", "differs from a loop of onig_search", "subject#" + si + " [" + start + ", "
                     + end + "): " + Arrays.toString(utf16) + " vs " + Arrays.toString(walk));
+        }
+        // Chosen from the case rather than drawn from rnd, which would change every later case.
+        int pick = start * 31 + end + si;
+        int[] batched = batchLoop(regex, s, start, end, convenience != null && (pick & 4) != 0
+                ? BulkScans.twinFor(convenience, s) : null, 1 + (pick & 3));
+        if (utf16[0] == 0 && batched[0] == 0 && !Arrays.equals(utf16, batched)) {
+            throw fail("onig_scan_batch", "batches differ from onig_scan_all", "subject#" + si + " [" + start + ", "
+                    + end + "): " + Arrays.toString(batched) + " vs " + Arrays.toString(utf16));
         }
         if (convenience != null) {
             int[] twin = findAll("twin", convenience, s, start, end);
