@@ -545,8 +545,9 @@ public final class OnigMatcher implements MatchResult, AutoCloseable {
         String expanded = expand(replacement);
         // A match's start may lie before the append position only through \K, the first time.
         if (b == appended && b[0] < appendPosition) {
-            throw new IndexOutOfBoundsException("start " + appendPosition + ", end " + b[0] + ", length "
-                    + text.length());
+            // As java.util.regex fails there: appending from the append position back to the start,
+            // with the exception and message of this JDK's StringBuilder.
+            sb.append(text, appendPosition, b[0]);
         }
         appended = b;
         return appendLiteral(sb, expanded);
