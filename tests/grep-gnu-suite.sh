@@ -49,12 +49,12 @@ fi
 LOCPATH=$dir/locales
 export LOCPATH
 mkdir -p "$LOCPATH"
-for spec in en_US:UTF-8:en_US.UTF-8 fr_FR:UTF-8:fr_FR.UTF-8 tr_TR:UTF-8:tr_TR.UTF-8 cs_CZ:UTF-8:cs_CZ.UTF-8 \
+for locale in en_US:UTF-8:en_US.UTF-8 fr_FR:UTF-8:fr_FR.UTF-8 tr_TR:UTF-8:tr_TR.UTF-8 cs_CZ:UTF-8:cs_CZ.UTF-8 \
     de_DE:UTF-8:de_DE.UTF-8 zh_CN:UTF-8:zh_CN.UTF-8 fr_FR:ISO-8859-1:fr_FR.ISO-8859-1 \
     ru_RU:KOI8-R:ru_RU.KOI8-R ja_JP:EUC-JP:ja_JP.eucJP el_GR:ISO-8859-7:el_GR.iso88597 \
     zh_CN:GB18030:zh_CN.gb18030; do
   IFS=: read -r input charset name <<EOF
-$spec
+$locale
 EOF
   [ -d "$LOCPATH/$name" ] || localedef -i "$input" -f "$charset" "$LOCPATH/$name" >/dev/null 2>&1 ||
     [ -d "$LOCPATH/$name" ] || echo "grep-gnu-suite: could not build locale $name" >&2
