@@ -132,6 +132,29 @@ public final class OnigScanner extends OnigHandle implements AutoCloseable {
     }
 
     /**
+     * As {@link #findNextMatch(OnigString, int)}, on the line an {@link OnigLine} was last reset to.
+     *
+     * @param subject the line to search
+     * @param position the char index to search from
+     * @return the match, or null when no pattern matches
+     * @throws IndexOutOfBoundsException unless 0 ≤ position ≤ the line's length
+     * @throws OnigException when the engine reports an error (for instance a retry limit)
+     * @throws IllegalStateException when the scanner or the line is closed, or another thread resets
+     *     the line
+     */
+    public OnigScannerMatch findNextMatch(OnigLine subject, int position) {
+        int[] found = new int[answerLength];
+        int length = findNextInLine(subject, position, found);
+        if (length == 0) {
+            return null;
+        }
+        if (length < 0) {
+            throw OnigRegex.engineError(length);
+        }
+        return new OnigScannerMatch(found, length);
+    }
+
+    /**
      * As {@link #findNextMatch(OnigString, int)}; the String's native copy is kept for the next call
      * with the same String.
      *
@@ -187,6 +210,8 @@ public final class OnigScanner extends OnigHandle implements AutoCloseable {
     private static native long create(OnigRegex[] patterns, byte[] kinds);
 
     private native int findNext(OnigString subject, int position, int[] found);
+
+    private native int findNextInLine(OnigLine subject, int position, int[] found);
 
     private native void release();
 }
