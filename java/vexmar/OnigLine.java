@@ -22,8 +22,11 @@ public final class OnigLine extends OnigHandle implements AutoCloseable {
         NativeLibrary.load();
     }
 
-    /** The text of the last reset, for length() and toString(). */
-    private volatile String text = "";
+    /**
+     * The text of the last reset, for length() and toString(). Not volatile: a String is safely
+     * published, and another thread's reset is seen as soon as the search that ran after it.
+     */
+    private String text = "";
 
     /** An empty line, to be {@linkplain #reset(CharSequence) reset} to each line in turn. */
     public OnigLine() {
@@ -68,6 +71,11 @@ public final class OnigLine extends OnigHandle implements AutoCloseable {
      */
     public int length() {
         return text.length();
+    }
+
+    /** True when the line holds the very String {@code s} (a String never changes, so its text too). */
+    boolean holds(String s) {
+        return text == s;
     }
 
     /** @return the text of the line */
