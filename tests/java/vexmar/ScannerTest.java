@@ -307,6 +307,26 @@ class ScannerTest {
     }
 
     @Test
+    void aLineCountsItsBuffersAndIsFreedByCloseOrByTheCleaner() throws Exception {
+        String big = "a".repeat(1 << 20);
+        long before = OnigHandle.heldNativeBytes();
+        OnigLine line = new OnigLine("short");
+        assertTrue(OnigHandle.heldNativeBytes() - before < 1 << 19, "a short line holds little");
+        line.reset(big);
+        assertTrue(OnigHandle.heldNativeBytes() - before >= 1 << 21, "counted once grown");
+        line.reset("short again");
+        assertTrue(OnigHandle.heldNativeBytes() - before < 1 << 19, "a buffer far too large is given back");
+        line.close();
+        before = OnigHandle.heldNativeBytes();
+        assertEquals(1 << 20, new OnigLine(big).length());
+        for (int i = 0; i < 200 && OnigHandle.heldNativeBytes() - before >= 1 << 21; i++) {
+            System.gc();
+            Thread.sleep(10);
+        }
+        assertTrue(OnigHandle.heldNativeBytes() - before < 1 << 21, "a dropped one freed by its cleaner");
+    }
+
+    @Test
     void aLineRefusesWrongUse() {
         try (OnigScanner scanner = new OnigScanner(new String[] {"b"})) {
             OnigLine line = new OnigLine("abc");
