@@ -122,14 +122,7 @@ public final class OnigScanner extends OnigHandle implements AutoCloseable {
      */
     public OnigScannerMatch findNextMatch(OnigString subject, int position) {
         int[] found = new int[answerLength];
-        int length = findNext(subject, position, found);
-        if (length == 0) {
-            return null;
-        }
-        if (length < 0) {
-            throw OnigRegex.engineError(length);
-        }
-        return new OnigScannerMatch(found, length);
+        return answer(found, findNext(subject, position, found));
     }
 
     /**
@@ -145,14 +138,7 @@ public final class OnigScanner extends OnigHandle implements AutoCloseable {
      */
     public OnigScannerMatch findNextMatch(OnigLine subject, int position) {
         int[] found = new int[answerLength];
-        int length = findNextInLine(subject, position, found);
-        if (length == 0) {
-            return null;
-        }
-        if (length < 0) {
-            throw OnigRegex.engineError(length);
-        }
-        return new OnigScannerMatch(found, length);
+        return answer(found, findNextInLine(subject, position, found));
     }
 
     /**
@@ -181,6 +167,17 @@ public final class OnigScanner extends OnigHandle implements AutoCloseable {
                 kept.close();
             }
         }
+    }
+
+    /** The match the native wrote into {@code found}, of {@code length} ints (0: none; below 0: the engine's error). */
+    private static OnigScannerMatch answer(int[] found, int length) {
+        if (length == 0) {
+            return null;
+        }
+        if (length < 0) {
+            throw OnigRegex.engineError(length);
+        }
+        return new OnigScannerMatch(found, length);
     }
 
     /** Frees the patterns; does nothing when already closed. */
