@@ -22,7 +22,8 @@ import vexmar.OnigString;
 /**
  * A tokenizer's subject per line, one operation a line over the corpus's lines (up to 120 chars,
  * most of them ASCII, one non-ASCII char in 14 on average): a new OnigString made and closed, against
- * an OnigLine reset to the line; and one scanner call on each (a JSON-like scanner of 7 patterns).
+ * an OnigLine reset to the line; and one scanner call on each, and on the line as a String (a
+ * JSON-like scanner of 7 patterns).
  * Not part of vexmar-bench's run; run it alone (bench/README.md, "A scanner's subject per line").
  */
 @State(Scope.Benchmark)
@@ -96,6 +97,13 @@ public class ScannerLineBench {
     @Benchmark
     public int callOnigString() {
         OnigScannerMatch m = scanner.findNextMatch(held[next()], 0);
+        return m == null ? -1 : m.end(0);
+    }
+
+    /** The same call on the line as a String, which the scanner keeps in its own OnigLine, reset per String. */
+    @Benchmark
+    public int callString() {
+        OnigScannerMatch m = scanner.findNextMatch(lines[next()], 0);
         return m == null ? -1 : m.end(0);
     }
 
