@@ -44,6 +44,7 @@
 #include "vexmar_scan.h"
 #include "vexmar_scanner.h"
 #include "vexmar_text.h"
+#include "vexmar_utf16.h"
 #include "vexmar_utf8.h"
 
 using vexmar::CharLength;
@@ -84,7 +85,8 @@ struct LoadedIds {
 };
 LoadedIds ids{};
 
-// The engine encoding of Java text, chosen at load after the machine's byte order.
+// The engine encoding of Java text, chosen at load after the machine's byte order: the engine's
+// UTF-16 with a lone surrogate read as one character (Utf16Encoding).
 OnigEncoding ONIG_ENCODING_UTF16 = nullptr;
 
 void ThrowJavaException(JNIEnv* env, const char* className, const char* message) {
@@ -429,7 +431,7 @@ jstring NewStringFromEngineText(JNIEnv* env, const char* text) {
     uint32_t cp;
     size_t sequence = vexmar::DecodeUtf8(s + i, length - i, &cp);
     if (sequence == 0) {
-      units[n++] = EngineText::kReplacementCharacter;
+      units[n++] = 0xFFFD;  // the replacement character
       i++;
       continue;
     }
@@ -521,7 +523,7 @@ class CallLimits {
 extern "C" {
 
 JNIEXPORT jboolean JNICALL Java_vexmar_OnigRegex_useUnicodeLittleUnmarked(JNIEnv*, jclass) {
-  return ONIG_ENCODING_UTF16 == ONIG_ENCODING_UTF16_LE ? JNI_TRUE : JNI_FALSE;
+  return ONIG_ENCODING_UTF16 == vexmar::Utf16Encoding<true>::Get() ? JNI_TRUE : JNI_FALSE;
 }
 
 JNIEXPORT jstring JNICALL Java_vexmar_OnigRegex_onig_1version(JNIEnv* env, jclass) {
@@ -1250,13 +1252,10 @@ jint CompileUtf8(JNIEnv* env, jobject self, jstring pattern, jint option, jobjec
   size_t length = static_cast<size_t>(chars.length());
   Utf8Text utf8Pattern;
   Utf8Text::Result converted = utf8Pattern.assign(chars.chars(), length, length, false);
-  if (converted == Utf8Text::kNoMemory) {
+  // A mark at the end never falls inside a pair: the text converts unless memory runs out.
+  if (converted != Utf8Text::kOk) {
     ThrowOutOfMemory(env);
     return 0;
-  }
-  if (converted == Utf8Text::kIllFormed) {
-    StoreErrorMessage(env, message, ONIGERR_INVALID_CODE_POINT_VALUE, nullptr);
-    return ONIGERR_INVALID_CODE_POINT_VALUE;
   }
   OnigCompileInfo compileInfo = CompileInfo(ONIG_ENCODING_UTF8, kept.get(), option, caseFold);
   OnigRegex regex = nullptr;
@@ -1327,7 +1326,7 @@ JNIEXPORT jstring JNICALL Java_vexmar_OnigRegex_onig_1error_1code_1to_1str(JNIEn
 }
 
 // Compiles the UTF-8 twin of `primary` into the receiver: the same pattern text, options, syntax and
-// case-fold flags, for UTF-8 subjects. A pattern with a lone surrogate has no UTF-8 form.
+// case-fold flags, for UTF-8 subjects.
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1new_1utf8_1twin(JNIEnv* env, jobject self, jobject primary,
                                                                    jstring pattern, jint option, jobject syntax) {
   if (RejectNull(env, primary, "primary") || RejectNull(env, pattern, "pattern") || RejectNull(env, syntax, "syntax")) {
@@ -1783,13 +1782,12 @@ uint64_t NewSubjectId() {
   return nextSubjectId++;
 }
 
-// The UTF-8 form of a cached subject, with its offset map; null when memory runs out. A lone
-// surrogate reads as U+FFFD there, so that every subject has one.
+// The UTF-8 form of a cached subject, with its offset map; null when memory runs out.
 const Utf8Text* Utf8Form(CachedSubject& subject) {
   Utf8Text* utf8 = subject.utf8.load(std::memory_order_acquire);
   if (utf8 != nullptr) return utf8;
   std::unique_ptr<Utf8Text> made(new (std::nothrow) Utf8Text);
-  if (!made || made->assign(subject.units, subject.length, 0, true, true) != Utf8Text::kOk) return nullptr;
+  if (!made || made->assign(subject.units, subject.length, 0, true) != Utf8Text::kOk) return nullptr;
   Utf8Text* expected = nullptr;
   if (!subject.utf8.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) return expected;
   CountNativeBytes(static_cast<intptr_t>(made->size()));
@@ -2415,7 +2413,7 @@ class BulkText {
         ThrowOutOfMemory(env);
         return false;
       }
-      if (!utf8->replacedSurrogates() && !(use == BulkUse::kMapBmpOnly && utf8->hasSupplementary())) {
+      if (!utf8->hasLoneSurrogates() && !(use == BulkUse::kMapBmpOnly && utf8->hasSupplementary())) {
         cachedUtf8_ = utf8;
         subject_ = {utf8->begin(), utf8->end(), utf8->begin() + utf8->byteOffsetOf(static_cast<size_t>(start)),
                     utf8Regex, true};
@@ -2438,7 +2436,8 @@ class BulkText {
         if (!units.ok()) return false;
         result = utf8_.assign(units.chars(), static_cast<size_t>(end), static_cast<size_t>(start),
                               use != BulkUse::kCount);
-        useUtf8 = result == Utf8Text::kOk && !(use == BulkUse::kMapBmpOnly && utf8_.hasSupplementary());
+        useUtf8 = result == Utf8Text::kOk && !utf8_.hasLoneSurrogates() &&
+                  !(use == BulkUse::kMapBmpOnly && utf8_.hasSupplementary());
         if (!useUtf8 && result != Utf8Text::kNoMemory) {
           copy_.reset(static_cast<jchar*>(std::calloc(static_cast<size_t>(end) + EngineText::kPadding, sizeof(jchar))));
           if (copy_) std::memcpy(copy_.get(), units.chars(), static_cast<size_t>(end) * sizeof(jchar));
@@ -3148,7 +3147,7 @@ JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
   const int one = 1;
   unsigned char firstByte;
   std::memcpy(&firstByte, &one, 1);
-  ONIG_ENCODING_UTF16 = firstByte != 0 ? ONIG_ENCODING_UTF16_LE : ONIG_ENCODING_UTF16_BE;
+  ONIG_ENCODING_UTF16 = firstByte != 0 ? vexmar::Utf16Encoding<true>::Get() : vexmar::Utf16Encoding<false>::Get();
   // Initialising here, once, keeps the engine from doing it lazily inside the first compile, which
   // is not thread-safe and sends a warning to the hooks.
   OnigEncoding encodings[] = {ONIG_ENCODING_UTF16, ONIG_ENCODING_UTF8};

@@ -10,7 +10,12 @@ import java.util.stream.Stream;
  * A compiled Oniguruma pattern.
  *
  * <p><b>Text and indices.</b> Patterns and subjects are Java strings handed to the engine as their
- * UTF-16 code units; every position is a Java char index (a surrogate pair counts as two).
+ * UTF-16 code units; every position is a Java char index (a surrogate pair counts as two). A lone
+ * surrogate, in a pattern or a subject, is one character that matches only itself, as in
+ * java.util.regex; but a lone high surrogate written in a pattern of a syntax other than
+ * {@link OnigSyntaxType#JAVA} is compared unit by unit, and so matches the first half of a pair
+ * (written as a class of its own, <code>[&#92;uD800]</code>, it matches only itself). A
+ * back-reference compares units, as in java.util.regex.
  *
  * <p><b>Ownership.</b> The compiled pattern lives in native memory from a successful compile until
  * {@link #onig_free()} or {@link #close()}; use try-with-resources. A released pattern raises

@@ -103,7 +103,7 @@ abstract class PatternEscapes extends PatternText {
                 return;
             case 'u':
                 if (has2(ONIG_SYN_OP2_ESC_U_HEX4)) {
-                    unicodeEscape(e + 1);
+                    unicodeEscape(e + 1, false);
                     return;
                 }
                 break;
@@ -157,7 +157,7 @@ abstract class PatternEscapes extends PatternText {
         if (c == 'x') {
             hexEscape(e + 1, true);
         } else if (c == 'u' && has2(ONIG_SYN_OP2_ESC_U_HEX4)) {
-            unicodeEscape(e + 1);
+            unicodeEscape(e + 1, true);
         } else if (c == 'o' && has(ONIG_SYN_OP_ESC_O_BRACE_OCTAL) && at(e + 1) == '{') {
             encodingDependent = true;
             copyTo(e + 1);
@@ -270,8 +270,8 @@ abstract class PatternEscapes extends PatternText {
         return false;
     }
 
-    /** <code>&#92;uHHHH</code> with its digits from {@code k}. */
-    private void unicodeEscape(int k) {
+    /** <code>&#92;uHHHH</code> with its digits from {@code k}, in a class or not. */
+    private void unicodeEscape(int k, boolean inClass) {
         if (k + 4 > n || !allHex(k, k + 4)) {
             copyTo(Math.min(n, k));
             return;
@@ -287,6 +287,10 @@ abstract class PatternEscapes extends PatternText {
                 && Character.isLowSurrogate((char) Integer.parseInt(p.substring(low, low + 4), 16))) {
             // java.util.regex reads an escaped pair as its code point.
             emit(Character.toCodePoint((char) cp, (char) Integer.parseInt(p.substring(low, low + 4), 16)), low + 4);
+            return;
+        }
+        if (Character.isHighSurrogate((char) cp) && !inClass) {
+            loneHighSurrogate((char) cp, k + 4);
             return;
         }
         encodingDependent = true;

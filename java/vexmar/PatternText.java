@@ -149,6 +149,25 @@ abstract class PatternText {
         copyTo(end);
     }
 
+    /**
+     * A lone high surrogate outside a class, spanning {@code [i, end)}: the engine compares the text
+     * of a literal unit by unit, so in UTF-16 text it would match the first half of a pair, which
+     * java.util.regex never does. Under the Java syntax it is written as a class of its one code
+     * point, which the engine reads as a character on both encodings; otherwise it is left as written,
+     * whose meaning depends on the encoding.
+     */
+    final void loneHighSurrogate(char c, int end) {
+        if (javaMeaning) {
+            if (out != null) {
+                out.append('[').append(c).append(']');
+            }
+            i = end;
+            return;
+        }
+        encodingDependent = true;
+        copyTo(end);
+    }
+
     /** Writes <code>&#92;uHHHH</code> for a code point of the Basic Multilingual Plane. */
     final void appendU4(int cp) {
         out.appendCodePoint(esc).append('u');
