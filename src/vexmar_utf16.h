@@ -2,8 +2,7 @@
 // engine's own UTF-16 but for one rule: a surrogate that is not half of a pair is one character,
 // as Java strings, java.util.regex and String.codePointAt have it. The engine's UTF-16 takes every
 // high surrogate for the first half of a pair, so that a lone one swallows the unit after it
-// (matching `.` over two chars, splitting a real pair in group bounds), and refuses a pattern that
-// holds one.
+// (matching `.` over two chars, splitting a real pair in group bounds).
 #ifndef VEXMAR_UTF16_H
 #define VEXMAR_UTF16_H
 
@@ -24,7 +23,8 @@ namespace vexmar {
 
 // UTF-16 in one byte order. Reading the length of a character at a high surrogate looks at the
 // unit after it: every text handed to the engine whose last unit is a high surrogate is followed
-// by a readable zero unit (EngineText's padding).
+// by a readable zero unit (EngineText's padding), and no string of a compiled pattern holds a lone
+// one (IsValid).
 template <bool kLittle>
 class Utf16Encoding {
  public:
@@ -35,30 +35,43 @@ class Utf16Encoding {
   }
 
  private:
-  static unsigned Unit(const OnigUChar* p) { return kLittle ? p[0] | (p[1] << 8) : (p[0] << 8) | p[1]; }
-  static bool IsHigh(unsigned unit) { return (unit & 0xFC00) == 0xD800; }
-  static bool IsLow(unsigned unit) { return (unit & 0xFC00) == 0xDC00; }
+  // Where the high and the low byte of a unit are.
+  static constexpr int kHigh = kLittle ? 1 : 0;
+  static constexpr int kLow = 1 - kHigh;
 
-  static int Length(const OnigUChar* p) { return IsHigh(Unit(p)) && IsLow(Unit(p + 2)) ? 4 : 2; }
+  // The high byte of a unit tells a surrogate, read alone: as cheap as the engine's table.
+  static int Length(const OnigUChar* p) {
+    if ((p[kHigh] & 0xFC) != 0xD8) return 2;
+    return (p[2 + kHigh] & 0xFC) == 0xDC ? 4 : 2;
+  }
 
   static OnigCodePoint ToCode(const OnigUChar* p, const OnigUChar*) {
-    unsigned unit = Unit(p);
-    if (!IsHigh(unit)) return unit;
-    unsigned next = Unit(p + 2);
-    if (!IsLow(next)) return unit;
+    unsigned unit = (static_cast<unsigned>(p[kHigh]) << 8) | p[kLow];
+    if ((p[kHigh] & 0xFC) != 0xD8 || (p[2 + kHigh] & 0xFC) != 0xDC) return unit;
+    unsigned next = (static_cast<unsigned>(p[2 + kHigh]) << 8) | p[2 + kLow];
     return 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00);
   }
 
-  // Any whole number of units is text: a lone surrogate is a character.
-  static int IsValid(const OnigUChar* p, const OnigUChar* end) { return (end - p) % 2 == 0; }
+  // The engine asks this of every string of a compiled pattern. A lone high surrogate is refused
+  // there: the engine copies such strings to buffers of their exact size and reads them with
+  // Length, which would read the unit after a final high surrogate beyond the buffer. A class holds
+  // code points, not text, so that a class of a lone high surrogate is the way to write one.
+  static int IsValid(const OnigUChar* p, const OnigUChar* end) {
+    if ((end - p) % 2 != 0) return 0;
+    for (; p < end; p += 2) {
+      if ((p[kHigh] & 0xFC) != 0xD8) continue;
+      if (end - p < 4 || (p[2 + kHigh] & 0xFC) != 0xDC) return 0;
+      p += 2;
+    }
+    return 1;
+  }
 
   static int CaseFold(OnigCaseFoldType flag, const OnigUChar** pp, const OnigUChar* end, OnigUChar* fold) {
     const OnigUChar* p = *pp;
-    unsigned unit = Unit(p);
-    if (unit < 0x80 && (flag & ONIGENC_CASE_FOLD_TURKISH_AZERI) == 0) {
-      OnigUChar lower = static_cast<OnigUChar>(unit >= 'A' && unit <= 'Z' ? unit + ('a' - 'A') : unit);
-      fold[kLittle ? 0 : 1] = lower;
-      fold[kLittle ? 1 : 0] = 0;
+    if (p[kHigh] == 0 && p[kLow] < 0x80 && (flag & ONIGENC_CASE_FOLD_TURKISH_AZERI) == 0) {
+      OnigUChar c = p[kLow];
+      fold[kLow] = static_cast<OnigUChar>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+      fold[kHigh] = 0;
       *pp += 2;
       return 2;
     }

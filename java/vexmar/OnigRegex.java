@@ -12,10 +12,10 @@ import java.util.stream.Stream;
  * <p><b>Text and indices.</b> Patterns and subjects are Java strings handed to the engine as their
  * UTF-16 code units; every position is a Java char index (a surrogate pair counts as two). A lone
  * surrogate, in a pattern or a subject, is one character that matches only itself, as in
- * java.util.regex; but a lone high surrogate written in a pattern of a syntax other than
- * {@link OnigSyntaxType#JAVA} is compared unit by unit, and so matches the first half of a pair
- * (written as a class of its own, <code>[&#92;uD800]</code>, it matches only itself). A
- * back-reference compares units, as in java.util.regex.
+ * java.util.regex, never half of a pair; a back-reference compares units, as in java.util.regex.
+ * The engine takes a lone high surrogate in a pattern only in a class: {@link #compile} writes one
+ * found elsewhere as a class of its escape, <code>[&#92;uD800]</code>, while {@link #onig_new}
+ * passes the pattern as given and the engine refuses it ({@code ONIGERR_INVALID_WIDE_CHAR_VALUE}).
  *
  * <p><b>Ownership.</b> The compiled pattern lives in native memory from a successful compile until
  * {@link #onig_free()} or {@link #close()}; use try-with-resources. A released pattern raises

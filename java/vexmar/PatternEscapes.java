@@ -52,9 +52,7 @@ abstract class PatternEscapes extends PatternText {
         switch (c) {
             case 'Q':
                 if (has2(ONIG_SYN_OP2_ESC_CAPITAL_Q_QUOTE)) {
-                    String end = new StringBuilder().appendCodePoint(esc).append('E').toString();
-                    int close = p.indexOf(end, e + 1);
-                    copyTo(close < 0 ? n : close + end.length());
+                    quote(e + 1);
                     return;
                 }
                 break;
@@ -268,6 +266,37 @@ abstract class PatternEscapes extends PatternText {
             }
         }
         return false;
+    }
+
+    /**
+     * A quote whose text starts at {@code from}, up to its {@code \E}: copied, but for each lone
+     * high surrogate in it, which ends the quote, is written as {@link #loneHighSurrogate} writes it,
+     * and a new quote begins after it.
+     */
+    private void quote(int from) {
+        String end = new StringBuilder().appendCodePoint(esc).append('E').toString();
+        String begin = new StringBuilder().appendCodePoint(esc).append('Q').toString();
+        int close = p.indexOf(end, from);
+        int to = close < 0 ? n : close;
+        for (int k = from; k < to; k++) {
+            char c = p.charAt(k);
+            if (!Character.isHighSurrogate(c)) {
+                continue;
+            }
+            if (k + 1 < to && Character.isLowSurrogate(p.charAt(k + 1))) {
+                k++;
+                continue;
+            }
+            copyTo(k);
+            if (out != null) {
+                out.append(end);
+            }
+            loneHighSurrogate(c, k + 1);
+            if (out != null) {
+                out.append(begin);
+            }
+        }
+        copyTo(close < 0 ? n : close + end.length());
     }
 
     /** <code>&#92;uHHHH</code> with its digits from {@code k}, in a class or not. */

@@ -105,9 +105,9 @@ final class PatternReader extends PatternClasses {
         if (!syntax.isBuiltIn() || (syntax.onig_get_syntax_op() & (ONIG_SYN_OP_ESC_X_HEX2 | ONIG_SYN_OP_ESC_OCTAL3)) == 0) {
             return new Rewritten(pattern, null);
         }
-        // Only escapes are rewritten, and under the Java syntax option groups and lone surrogates too.
-        if (pattern.indexOf('\\') < 0
-                && (syntax.handle != OnigSyntaxType.JAVA.handle || pattern.indexOf("(?") < 0 && !holdsSurrogate(pattern))) {
+        // Only escapes and lone high surrogates are rewritten, and under the Java syntax option groups too.
+        if (pattern.indexOf('\\') < 0 && (syntax.handle != OnigSyntaxType.JAVA.handle || pattern.indexOf("(?") < 0)
+                && !holdsSurrogate(pattern)) {
             return new Rewritten(pattern, null);
         }
         PatternReader r = new PatternReader(pattern, options, syntax, builtInEscape(syntax), true);

@@ -571,16 +571,32 @@ void TestUtf16EncodingSearches(const char* order) {
       {"groups never split a pair after a lone surrogate", u"(.)([^a])xyz", high2 + u"\U00010000xyz",
        {0, 6, 0, 1, 1, 3}},
       {"a negated class takes a lone surrogate", u"[^\U000103FFcd]at", high + u"at", {0, 3}},
-      {"a lone high surrogate in a pattern matches itself", u"x" + high, u"x" + high, {0, 2}},
-      {"... and not the replacement character", high, u"x\uFFFD", {}},
+      {"a class of a lone high surrogate matches it", u"x[\\x{D800}]", u"x" + high, {0, 2}},
+      {"... and not the replacement character", u"[\\x{D800}]", u"x\uFFFD", {}},
+      {"... nor the first half of a pair", u"[\\x{D800}]", u"\U00010000", {}},
       {"the replacement character is not a lone surrogate", u"\uFFFD", u"x" + high, {}},
-      {"an escaped lone surrogate compiles", u"\\x{D800}", u"a" + high, {1, 2}},
-      {"a lone high surrogate before a letter", u"(?i)" + high + u"A", high + u"a", {0, 2}},
+      {"a class of lone high surrogates", u"[\\x{D800}-\\x{DBFF}]+", u"a" + high + high2 + u"\U00010000", {1, 3}},
+      {"a lone high surrogate before a letter", u"(?i)[\\x{D800}]A", high + u"a", {0, 2}},
       {"a lone low surrogate", low + u"$", u"a" + low, {1, 2}},
       {"a dot takes a pair whole", u".$", u"\U0001F600", {0, 2}},
       {"a lone surrogate is a class of its own", u"\\p{Cs}+", u"a" + low + high + u"b", {1, 3}},
       {"callouts by name", u"(*FAIL)|b", u"ab", {1, 2}},
   };
+  // A string of a pattern never holds a lone high surrogate (the engine would read past its copy of
+  // the string); a class of one is the way to write it.
+  const std::vector<std::u16string> refused = {high, u"x" + high, high + u"x", u"\\x{D800}", u"(?i)" + high + u"A",
+                                               u"[" + high + u"]"};
+  for (const std::u16string& text : refused) {
+    std::vector<OnigUChar> pattern = bytes(text);
+    pattern.resize(pattern.size() + 2 * EngineText::kPadding, 0);
+    OnigRegex regex = nullptr;
+    OnigErrorInfo info{};
+    int rc = onig_new(&regex, pattern.data(), pattern.data() + 2 * text.size(), ONIG_OPTION_NONE, enc,
+                      ONIG_SYNTAX_ONIGURUMA, &info);
+    Check(rc == ONIGERR_INVALID_WIDE_CHAR_VALUE, std::string(order) + ": a lone high surrogate in a string is refused (" +
+                                                     std::to_string(rc) + ")");
+    if (rc == ONIG_NORMAL) onig_free(regex);
+  }
   for (const Case& c : cases) {
     std::string name = std::string(order) + ": " + c.name;
     std::vector<OnigUChar> pattern = bytes(c.pattern);

@@ -41,15 +41,17 @@ class LoneSurrogateTest {
                 Arguments.of("\\W", HIGH + "a", Ways.ALL),
                 Arguments.of("(?i)" + LOW, LOW + "A" + LOW, Ways.ALL),
                 Arguments.of("\uFFFD", "x" + HIGH, Ways.ALL),
-                Arguments.of("\\uD800", "a" + HIGH + "b", Ways.NO_ENGINE_SYNTAX),
-                Arguments.of("\\uD800+", HIGH + HIGH + PAIR, Ways.NO_ENGINE_SYNTAX),
+                Arguments.of("\\uD800", "a" + HIGH + "b", Ways.ALL),
+                Arguments.of("\\uD800+", HIGH + HIGH + PAIR, Ways.ALL),
                 // a lone surrogate in the pattern, the last unit or not, never the first half of a pair
                 Arguments.of(HIGH, "x\uFFFD", Ways.ALL),
                 Arguments.of(HIGH, "x" + HIGH, Ways.ALL),
-                Arguments.of(HIGH, PAIR, Ways.NO_ENGINE_SYNTAX),
-                Arguments.of("a" + HIGH, "a" + PAIR + "a" + HIGH, Ways.NO_ENGINE_SYNTAX),
-                Arguments.of(HIGH + ".", PAIR + HIGH + "z", Ways.NO_ENGINE_SYNTAX),
+                Arguments.of(HIGH, PAIR, Ways.ALL),
+                Arguments.of("a" + HIGH, "a" + PAIR + "a" + HIGH, Ways.ALL),
+                Arguments.of(HIGH + ".", PAIR + HIGH + "z", Ways.ALL),
                 Arguments.of(LOW, PAIR + LOW, Ways.ALL),
+                Arguments.of("\\Qa" + HIGH + ".\\E", "a" + HIGH + ".a" + PAIR + ".", Ways.NO_ENGINE_SYNTAX),
+                Arguments.of("[a" + HIGH + "]+", "a" + HIGH + PAIR + "a", Ways.ALL),
                 // a back-reference compares units, in java.util.regex too: it matches half a pair
                 Arguments.of("(.)\\1", HIGH + PAIR, Ways.NO_SCANNER));
     }
