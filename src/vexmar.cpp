@@ -47,6 +47,7 @@
 #include "vexmar_utf16.h"
 #include "vexmar_utf8.h"
 
+using vexmar::CallRegion;
 using vexmar::CharLength;
 using vexmar::CheckedBytes;
 using vexmar::EngineText;
@@ -2942,6 +2943,17 @@ bool BytesUnavailable(JNIEnv* env, int result) {
   return true;
 }
 
+// Appends the begin and end of groups [0, groups) of a match, -1 for a group the region has no
+// entry for or that took no part; false when memory runs out.
+bool PushGroupBounds(IntBuffer& out, const OnigRegion* r, int groups) {
+  for (int g = 0; g < groups; g++) {
+    int b = g < r->num_regs ? r->beg[g] : ONIG_REGION_NOTPOS;
+    int e = g < r->num_regs ? r->end[g] : ONIG_REGION_NOTPOS;
+    if (!out.push(b) || !out.push(e)) return false;
+  }
+  return true;
+}
+
 // Search (`a` start, `b` range) or match (`a` = `b` at) in the bytes, into the optional region.
 template <typename Run>
 jint SearchOrMatchBytes(JNIEnv* env, jobject self, jobject utf8, jbyteArray array, jobject buffer, jobject held,
@@ -2995,6 +3007,45 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1search_1bytes(JNIEnv* env, jo
                             });
 }
 
+// A search of bytes[offset, offset + end) as onig_search_bytes makes it, that writes the begin and
+// end of every group of the match (byte offsets from `offset`, -1 for a group that took no part)
+// to bounds[0, 2 * groups) instead of a region: the caller has the whole match from one crossing.
+// Without a match the bounds are left alone. The region is the call's own (see CallRegion).
+JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1search_1bytes_1bounds(JNIEnv* env, jobject self, jobject utf8,
+                                                                        jbyteArray array, jobject buffer,
+                                                                        jobject held, jint offset, jint end,
+                                                                        jint start, jint range, jintArray bounds,
+                                                                        jint option, jlong retryLimitInMatch,
+                                                                        jlong retryLimitInSearch) {
+  ByteSubject bytes(env);
+  ByteCall call;
+  if (!call.begin(env, self, utf8, bytes, array, buffer, held, offset, end, retryLimitInMatch, retryLimitInSearch)) {
+    return 0;
+  }
+  if (!IndicesInRange(env, end, end, start, range)) return 0;
+  if (RejectNull(env, bounds, "bounds")) return 0;
+  int groups = onig_number_of_captures(call.regex()) + 1;
+  if (env->GetArrayLength(bounds) / 2 < groups) {
+    ThrowJavaException(env, "java/lang/IllegalArgumentException", "bounds has no room for every group of the pattern");
+    return 0;
+  }
+  CallRegion region(groups);
+  int result = OnBytes(bytes, [&](const OnigUChar* text, const OnigUChar* textEnd) {
+    return call.limits.search(call.regex(), text, textEnd, text + start, text + range, region.get(),
+                              EngineOptions(option));
+  });
+  if (BytesUnavailable(env, result)) return 0;
+  if (result < 0) return result;
+  IntBuffer values;
+  if (!PushGroupBounds(values, region.get(), groups)) {
+    ThrowOutOfMemory(env);
+    return 0;
+  }
+  // The length was checked against an array whose length cannot change: this cannot fail.
+  env->SetIntArrayRegion(bounds, 0, static_cast<jsize>(values.size()), values.data());
+  return result;
+}
+
 // A match at byte offset `at` of bytes[offset, offset + end): its length in bytes, -1, or an error.
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1match_1bytes(JNIEnv* env, jobject self, jobject utf8,
                                                                 jbyteArray array, jobject buffer, jobject held,
@@ -3032,14 +3083,7 @@ JNIEXPORT jintArray JNICALL Java_vexmar_OnigRegex_onig_1scan_1all_1bytes(JNIEnv*
   bool complete = true;
   int status = OnBytes(bytes, [&](const OnigUChar* text, const OnigUChar* end) {
     return ScanMatches(call.regex(), text, end, text, region.get(), EngineOptions(option), true, call.limits,
-                       [&](OnigRegion* r) {
-                         for (int g = 0; g < groups; g++) {
-                           int b = g < r->num_regs ? r->beg[g] : ONIG_REGION_NOTPOS;
-                           int e = g < r->num_regs ? r->end[g] : ONIG_REGION_NOTPOS;
-                           if (!results.push(b) || !results.push(e)) return complete = false;
-                         }
-                         return true;
-                       });
+                       [&](OnigRegion* r) { return complete = PushGroupBounds(results, r, groups); });
   });
   if (BytesUnavailable(env, status)) return nullptr;
   if (!complete) {
