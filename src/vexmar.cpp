@@ -44,8 +44,10 @@
 #include "vexmar_scan.h"
 #include "vexmar_scanner.h"
 #include "vexmar_text.h"
+#include "vexmar_utf16.h"
 #include "vexmar_utf8.h"
 
+using vexmar::CallRegion;
 using vexmar::CharLength;
 using vexmar::CheckedBytes;
 using vexmar::EngineText;
@@ -84,7 +86,8 @@ struct LoadedIds {
 };
 LoadedIds ids{};
 
-// The engine encoding of Java text, chosen at load after the machine's byte order.
+// The engine encoding of Java text, chosen at load after the machine's byte order: the engine's
+// UTF-16 with a lone surrogate read as one character (Utf16Encoding).
 OnigEncoding ONIG_ENCODING_UTF16 = nullptr;
 
 void ThrowJavaException(JNIEnv* env, const char* className, const char* message) {
@@ -429,7 +432,7 @@ jstring NewStringFromEngineText(JNIEnv* env, const char* text) {
     uint32_t cp;
     size_t sequence = vexmar::DecodeUtf8(s + i, length - i, &cp);
     if (sequence == 0) {
-      units[n++] = EngineText::kReplacementCharacter;
+      units[n++] = 0xFFFD;  // the replacement character
       i++;
       continue;
     }
@@ -521,7 +524,7 @@ class CallLimits {
 extern "C" {
 
 JNIEXPORT jboolean JNICALL Java_vexmar_OnigRegex_useUnicodeLittleUnmarked(JNIEnv*, jclass) {
-  return ONIG_ENCODING_UTF16 == ONIG_ENCODING_UTF16_LE ? JNI_TRUE : JNI_FALSE;
+  return ONIG_ENCODING_UTF16 == vexmar::Utf16Encoding<true>::Get() ? JNI_TRUE : JNI_FALSE;
 }
 
 JNIEXPORT jstring JNICALL Java_vexmar_OnigRegex_onig_1version(JNIEnv* env, jclass) {
@@ -1250,13 +1253,10 @@ jint CompileUtf8(JNIEnv* env, jobject self, jstring pattern, jint option, jobjec
   size_t length = static_cast<size_t>(chars.length());
   Utf8Text utf8Pattern;
   Utf8Text::Result converted = utf8Pattern.assign(chars.chars(), length, length, false);
-  if (converted == Utf8Text::kNoMemory) {
+  // A mark at the end never falls inside a pair: the text converts unless memory runs out.
+  if (converted != Utf8Text::kOk) {
     ThrowOutOfMemory(env);
     return 0;
-  }
-  if (converted == Utf8Text::kIllFormed) {
-    StoreErrorMessage(env, message, ONIGERR_INVALID_CODE_POINT_VALUE, nullptr);
-    return ONIGERR_INVALID_CODE_POINT_VALUE;
   }
   OnigCompileInfo compileInfo = CompileInfo(ONIG_ENCODING_UTF8, kept.get(), option, caseFold);
   OnigRegex regex = nullptr;
@@ -1327,7 +1327,7 @@ JNIEXPORT jstring JNICALL Java_vexmar_OnigRegex_onig_1error_1code_1to_1str(JNIEn
 }
 
 // Compiles the UTF-8 twin of `primary` into the receiver: the same pattern text, options, syntax and
-// case-fold flags, for UTF-8 subjects. A pattern with a lone surrogate has no UTF-8 form.
+// case-fold flags, for UTF-8 subjects.
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1new_1utf8_1twin(JNIEnv* env, jobject self, jobject primary,
                                                                    jstring pattern, jint option, jobject syntax) {
   if (RejectNull(env, primary, "primary") || RejectNull(env, pattern, "pattern") || RejectNull(env, syntax, "syntax")) {
@@ -1783,13 +1783,12 @@ uint64_t NewSubjectId() {
   return nextSubjectId++;
 }
 
-// The UTF-8 form of a cached subject, with its offset map; null when memory runs out. A lone
-// surrogate reads as U+FFFD there, so that every subject has one.
+// The UTF-8 form of a cached subject, with its offset map; null when memory runs out.
 const Utf8Text* Utf8Form(CachedSubject& subject) {
   Utf8Text* utf8 = subject.utf8.load(std::memory_order_acquire);
   if (utf8 != nullptr) return utf8;
   std::unique_ptr<Utf8Text> made(new (std::nothrow) Utf8Text);
-  if (!made || made->assign(subject.units, subject.length, 0, true, true) != Utf8Text::kOk) return nullptr;
+  if (!made || made->assign(subject.units, subject.length, 0, true) != Utf8Text::kOk) return nullptr;
   Utf8Text* expected = nullptr;
   if (!subject.utf8.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) return expected;
   CountNativeBytes(static_cast<intptr_t>(made->size()));
@@ -2415,7 +2414,7 @@ class BulkText {
         ThrowOutOfMemory(env);
         return false;
       }
-      if (!utf8->replacedSurrogates() && !(use == BulkUse::kMapBmpOnly && utf8->hasSupplementary())) {
+      if (!utf8->hasLoneSurrogates() && !(use == BulkUse::kMapBmpOnly && utf8->hasSupplementary())) {
         cachedUtf8_ = utf8;
         subject_ = {utf8->begin(), utf8->end(), utf8->begin() + utf8->byteOffsetOf(static_cast<size_t>(start)),
                     utf8Regex, true};
@@ -2438,7 +2437,8 @@ class BulkText {
         if (!units.ok()) return false;
         result = utf8_.assign(units.chars(), static_cast<size_t>(end), static_cast<size_t>(start),
                               use != BulkUse::kCount);
-        useUtf8 = result == Utf8Text::kOk && !(use == BulkUse::kMapBmpOnly && utf8_.hasSupplementary());
+        useUtf8 = result == Utf8Text::kOk && !utf8_.hasLoneSurrogates() &&
+                  !(use == BulkUse::kMapBmpOnly && utf8_.hasSupplementary());
         if (!useUtf8 && result != Utf8Text::kNoMemory) {
           copy_.reset(static_cast<jchar*>(std::calloc(static_cast<size_t>(end) + EngineText::kPadding, sizeof(jchar))));
           if (copy_) std::memcpy(copy_.get(), units.chars(), static_cast<size_t>(end) * sizeof(jchar));
@@ -2943,6 +2943,17 @@ bool BytesUnavailable(JNIEnv* env, int result) {
   return true;
 }
 
+// Appends the begin and end of groups [0, groups) of a match, -1 for a group the region has no
+// entry for or that took no part; false when memory runs out.
+bool PushGroupBounds(IntBuffer& out, const OnigRegion* r, int groups) {
+  for (int g = 0; g < groups; g++) {
+    int b = g < r->num_regs ? r->beg[g] : ONIG_REGION_NOTPOS;
+    int e = g < r->num_regs ? r->end[g] : ONIG_REGION_NOTPOS;
+    if (!out.push(b) || !out.push(e)) return false;
+  }
+  return true;
+}
+
 // Search (`a` start, `b` range) or match (`a` = `b` at) in the bytes, into the optional region.
 template <typename Run>
 jint SearchOrMatchBytes(JNIEnv* env, jobject self, jobject utf8, jbyteArray array, jobject buffer, jobject held,
@@ -2996,6 +3007,45 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1search_1bytes(JNIEnv* env, jo
                             });
 }
 
+// A search of bytes[offset, offset + end) as onig_search_bytes makes it, that writes the begin and
+// end of every group of the match (byte offsets from `offset`, -1 for a group that took no part)
+// to bounds[0, 2 * groups) instead of a region: the caller has the whole match from one crossing.
+// Without a match the bounds are left alone. The region is the call's own (see CallRegion).
+JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1search_1bytes_1bounds(JNIEnv* env, jobject self, jobject utf8,
+                                                                        jbyteArray array, jobject buffer,
+                                                                        jobject held, jint offset, jint end,
+                                                                        jint start, jint range, jintArray bounds,
+                                                                        jint option, jlong retryLimitInMatch,
+                                                                        jlong retryLimitInSearch) {
+  ByteSubject bytes(env);
+  ByteCall call;
+  if (!call.begin(env, self, utf8, bytes, array, buffer, held, offset, end, retryLimitInMatch, retryLimitInSearch)) {
+    return 0;
+  }
+  if (!IndicesInRange(env, end, end, start, range)) return 0;
+  if (RejectNull(env, bounds, "bounds")) return 0;
+  int groups = onig_number_of_captures(call.regex()) + 1;
+  if (env->GetArrayLength(bounds) / 2 < groups) {
+    ThrowJavaException(env, "java/lang/IllegalArgumentException", "bounds has no room for every group of the pattern");
+    return 0;
+  }
+  CallRegion region(groups);
+  int result = OnBytes(bytes, [&](const OnigUChar* text, const OnigUChar* textEnd) {
+    return call.limits.search(call.regex(), text, textEnd, text + start, text + range, region.get(),
+                              EngineOptions(option));
+  });
+  if (BytesUnavailable(env, result)) return 0;
+  if (result < 0) return result;
+  IntBuffer values;
+  if (!PushGroupBounds(values, region.get(), groups)) {
+    ThrowOutOfMemory(env);
+    return 0;
+  }
+  // The length was checked against an array whose length cannot change: this cannot fail.
+  env->SetIntArrayRegion(bounds, 0, static_cast<jsize>(values.size()), values.data());
+  return result;
+}
+
 // A match at byte offset `at` of bytes[offset, offset + end): its length in bytes, -1, or an error.
 JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1match_1bytes(JNIEnv* env, jobject self, jobject utf8,
                                                                 jbyteArray array, jobject buffer, jobject held,
@@ -3033,14 +3083,7 @@ JNIEXPORT jintArray JNICALL Java_vexmar_OnigRegex_onig_1scan_1all_1bytes(JNIEnv*
   bool complete = true;
   int status = OnBytes(bytes, [&](const OnigUChar* text, const OnigUChar* end) {
     return ScanMatches(call.regex(), text, end, text, region.get(), EngineOptions(option), true, call.limits,
-                       [&](OnigRegion* r) {
-                         for (int g = 0; g < groups; g++) {
-                           int b = g < r->num_regs ? r->beg[g] : ONIG_REGION_NOTPOS;
-                           int e = g < r->num_regs ? r->end[g] : ONIG_REGION_NOTPOS;
-                           if (!results.push(b) || !results.push(e)) return complete = false;
-                         }
-                         return true;
-                       });
+                       [&](OnigRegion* r) { return complete = PushGroupBounds(results, r, groups); });
   });
   if (BytesUnavailable(env, status)) return nullptr;
   if (!complete) {
@@ -3148,7 +3191,7 @@ JNIEXPORT jint JNICALL JNI_OnLoad(JavaVM* vm, void*) {
   const int one = 1;
   unsigned char firstByte;
   std::memcpy(&firstByte, &one, 1);
-  ONIG_ENCODING_UTF16 = firstByte != 0 ? ONIG_ENCODING_UTF16_LE : ONIG_ENCODING_UTF16_BE;
+  ONIG_ENCODING_UTF16 = firstByte != 0 ? vexmar::Utf16Encoding<true>::Get() : vexmar::Utf16Encoding<false>::Get();
   // Initialising here, once, keeps the engine from doing it lazily inside the first compile, which
   // is not thread-safe and sends a warning to the hooks.
   OnigEncoding encodings[] = {ONIG_ENCODING_UTF16, ONIG_ENCODING_UTF8};

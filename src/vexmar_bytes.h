@@ -86,6 +86,42 @@ class CheckedBytes {
   size_t length_ = 0;
 };
 
+// The region of one search whose bounds are read once, right after it, and never kept: its arrays
+// are inline for patterns of up to kInline groups, which the engine then takes as they are (it
+// only reallocates a region that has fewer than the pattern's groups), so that the search
+// allocates no region; the engine's own arrays for more groups.
+class CallRegion {
+ public:
+  static constexpr int kInline = 32;
+
+  explicit CallRegion(int groups) {
+    onig_region_init(&region_);
+    if (groups <= kInline) {
+      region_.allocated = kInline;
+      region_.beg = beg_;
+      region_.end = end_;
+    }
+  }
+  CallRegion(const CallRegion&) = delete;
+  CallRegion& operator=(const CallRegion&) = delete;
+  ~CallRegion() {
+    // Clearing frees a capture-history tree the search may have left; freeing the arrays too
+    // when they are the engine's.
+    if (region_.beg == beg_) {
+      onig_region_clear(&region_);
+    } else {
+      onig_region_free(&region_, 0);
+    }
+  }
+
+  OnigRegion* get() { return &region_; }
+
+ private:
+  OnigRegion region_;
+  int beg_[kInline];
+  int end_[kInline];
+};
+
 }  // namespace vexmar
 
 #endif  // VEXMAR_BYTES_H

@@ -83,11 +83,10 @@ inline size_t CharLength(const OnigUChar* p, const OnigUChar* end, bool utf8) {
   return 2;
 }
 
-// The UTF-16 text handed to the engine. The engine takes a high surrogate for the first half of a
-// four-byte character without looking at where the text ends, so text whose last unit is a high
-// surrogate (a lone one, or the first half of a pair cut by the end of a window) would be read and
-// matched beyond its end: such text is handed over as a copy whose last unit is U+FFFD, followed by
-// zero units. Well-formed text never ends so and is handed over in place.
+// The UTF-16 text handed to the engine. The engine reads the unit after a high surrogate to tell a
+// pair from a lone surrogate (Utf16Encoding), so text whose last unit is a high surrogate (a lone
+// one, or the first half of a pair cut by the end of a window) is handed over as a copy followed
+// by zero units. Other text is handed over in place.
 class EngineText {
  public:
   EngineText() = default;
@@ -102,22 +101,17 @@ class EngineText {
     copy_.reset(static_cast<jchar*>(std::calloc(count + kPadding, sizeof(jchar))));
     if (!copy_) return false;
     std::memcpy(copy_.get(), units, count * sizeof(jchar));
-    // Even followed by zeros, the engine would take the surrogate for a character of two units and
-    // report matches reaching past the end; it reads as U+FFFD instead.
-    copy_.get()[count - 1] = kReplacementCharacter;
     begin_ = reinterpret_cast<const OnigUChar*>(copy_.get());
     end_ = begin_ + 2 * count;
     return true;
   }
   // Hands over units[0, count) of a buffer of the caller's own that has room for kPadding zero
-  // units after them, changing it in place where the copy above would.
+  // units after them.
   void assignOwned(jchar* units, size_t count) {
-    if (count > 0 && IsHighSurrogate(units[count - 1])) units[count - 1] = kReplacementCharacter;
     begin_ = reinterpret_cast<const OnigUChar*>(units);
     end_ = begin_ + 2 * count;
   }
   static constexpr size_t kPadding = 8;
-  static constexpr jchar kReplacementCharacter = 0xFFFD;
 
   const OnigUChar* begin() const { return begin_; }
   const OnigUChar* end() const { return end_; }
@@ -131,7 +125,10 @@ class EngineText {
 };
 
 
-// UTF-8 form of well-formed UTF-16 text; empty when the text holds a lone surrogate.
+// UTF-8 form of UTF-16 text. A lone surrogate, one character in Java, becomes the three bytes of
+// its code point as any other character of the Basic Multilingual Plane (the engine's UTF-8 reads
+// them as that code point), so that the form is the UTF-16 text's equal and maps back unit for
+// unit; it never matches a byte of a pair's four.
 class Utf8Text {
  public:
   Utf8Text() = default;
@@ -144,12 +141,10 @@ class Utf8Text {
 
   enum Result { kOk, kIllFormed, kNoMemory };
 
-  // Transcodes units[0, count); `mark` is a char index whose byte offset is recorded. Checkpoints
-  // are recorded only when offsets will be mapped back. With `replaceLoneSurrogates` a lone
-  // surrogate becomes U+FFFD, three bytes for one unit as any other BMP character, instead of
-  // failing the text.
-  [[nodiscard]] Result assign(const jchar* units, size_t count, size_t mark, bool withCheckpoints,
-                              bool replaceLoneSurrogates = false) {
+  // Transcodes units[0, count); `mark` is a char index whose byte offset is recorded (kIllFormed
+  // when it falls between the halves of a pair). Checkpoints are recorded only when offsets will be
+  // mapped back.
+  [[nodiscard]] Result assign(const jchar* units, size_t count, size_t mark, bool withCheckpoints) {
     bytes_ = static_cast<OnigUChar*>(std::malloc(3 * count + transcode::kSlack));
     if (bytes_ == nullptr) return kNoMemory;
     if (withCheckpoints) {
@@ -225,15 +220,8 @@ class Utf8Text {
         *out++ = static_cast<OnigUChar>(c);
       } else if (c < 0x800) {
         out = PutBmp(out, c);
-      } else if (IsSurrogate(static_cast<jchar>(c)) && replaceLoneSurrogates &&
-                 !(IsHighSurrogate(static_cast<jchar>(c)) && i + 1 < count && IsLowSurrogate(units[i + 1]))) {
-        *out++ = 0xEF;
-        *out++ = 0xBF;
-        *out++ = 0xBD;
-        replaced_ = true;
-      } else if (IsHighSurrogate(static_cast<jchar>(c))) {
-        if (i + 1 >= count || !IsLowSurrogate(units[i + 1])) return kIllFormed;
-        if (i + 1 == mark) return kIllFormed;  // a window that splits a pair has no UTF-8 form
+      } else if (IsHighSurrogate(static_cast<jchar>(c)) && i + 1 < count && IsLowSurrogate(units[i + 1])) {
+        if (i + 1 == mark) return kIllFormed;  // a mark between the halves of a pair has no offset
         uint32_t cp = 0x10000 + ((c - 0xD800) << 10) + (units[i + 1] - 0xDC00);
         i++;
         *out++ = static_cast<OnigUChar>(0xF0 | (cp >> 18));
@@ -241,9 +229,8 @@ class Utf8Text {
         *out++ = static_cast<OnigUChar>(0x80 | ((cp >> 6) & 0x3F));
         *out++ = static_cast<OnigUChar>(0x80 | (cp & 0x3F));
         supplementary_ = true;
-      } else if (IsLowSurrogate(static_cast<jchar>(c))) {
-        return kIllFormed;
       } else {
+        if (IsSurrogate(static_cast<jchar>(c))) loneSurrogates_ = true;
         out = PutBmp(out, c);
       }
       i++;
@@ -270,8 +257,10 @@ class Utf8Text {
   }
   // True when the text holds a character outside the Basic Multilingual Plane.
   bool hasSupplementary() const { return supplementary_; }
-  // True when a lone surrogate was replaced: the text is then not the UTF-16 text's equal.
-  bool replacedSurrogates() const { return replaced_; }
+  // True when the text holds a lone surrogate. A back-reference compares UTF-16 text unit by unit
+  // (as java.util.regex does) and so may match the first half of a pair, which the UTF-8 form
+  // cannot: searches that must agree with UTF-16 ones take such text as UTF-16.
+  bool hasLoneSurrogates() const { return loneSurrogates_; }
 
   // A byte offset of the text that begins a character, and the char index it stands for; one at
   // least every kCheckpointStep chars, in increasing order.
@@ -315,7 +304,7 @@ class Utf8Text {
 
  private:
   // Writes the two or three bytes of `c`, a character of the Basic Multilingual Plane outside
-  // ASCII and not a surrogate; returns the end of what it wrote.
+  // ASCII (a lone surrogate included); returns the end of what it wrote.
   static OnigUChar* PutBmp(OnigUChar* out, uint32_t c) {
     if (c < 0x800) {
       out[0] = static_cast<OnigUChar>(0xC0 | (c >> 6));
@@ -334,7 +323,7 @@ class Utf8Text {
   size_t size_ = 0;
   size_t markOffset_ = 0;
   bool supplementary_ = false;
-  bool replaced_ = false;
+  bool loneSurrogates_ = false;
 };
 
 // Maps UTF-8 byte offsets of a transcoded text back to char indices, walking from the previous

@@ -1,6 +1,6 @@
 #!/bin/sh
-# Builds and runs the UTF-8 validator and UTF-16 to UTF-8 transcoding micro-benchmarks:
-# bench/utf8/run.sh [ROUNDS]. With BASELINE_REV set (a commit), the transcoding benchmark is also
+# Builds and runs the UTF-8 validator, UTF-16 to UTF-8 transcoding and engine encoding
+# micro-benchmarks: bench/utf8/run.sh [ROUNDS]. With BASELINE_REV set (a commit), the transcoding benchmark is also
 # built from that commit's src/vexmar_text.h and the two run in turn, for a before/after ratio.
 # Needs a bench build (bench/run.sh, or cmake -S bench -B build/bench) for the corpus's classes;
 # BENCH_BUILD_DIR defaults to build/bench.
@@ -18,6 +18,9 @@ g++ -std=c++17 -O2 -Wall -Wextra -Wshadow -Werror -Isrc -I"$jdk/include" -I"$jdk
 flags="-std=c++17 -O2 -Wall -Wextra -Wshadow -Werror -I$jdk/include -I$jdk/include/linux $(pkg-config --cflags oniguruma)"
 # shellcheck disable=SC2086 # flags is a list
 g++ $flags -Isrc bench/utf8/transcode_bench.cpp -o "$out/transcode_bench"
+# shellcheck disable=SC2086
+g++ $flags -Isrc bench/utf8/encoding_bench.cpp $(pkg-config --libs oniguruma) -o "$out/encoding_bench"
+"$out/encoding_bench" "$out/corpus.txt" "$@"
 if [ -n "${BASELINE_REV:-}" ]; then
   mkdir -p "$out/baseline"
   for header in vexmar_text.h vexmar_transcode.h; do

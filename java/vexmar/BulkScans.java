@@ -115,6 +115,12 @@ final class BulkScans {
                 range, region, option, limitInMatch, limitInSearch);
     }
 
+    static int searchBounds(OnigRegex regex, ByteText text, int end, int start, int range, int[] bounds, int option,
+            long limitInMatch, long limitInSearch) {
+        return regex.onig_search_bytes_bounds(forBytes(regex), text.array, text.buffer, text.held, text.offset, end,
+                start, range, bounds, option, limitInMatch, limitInSearch);
+    }
+
     static int match(OnigRegex regex, ByteText text, int end, int at, OnigRegion region, int option,
             long limitInMatch, long limitInSearch) {
         return regex.onig_match_bytes(forBytes(regex), text.array, text.buffer, text.held, text.offset, end, at,

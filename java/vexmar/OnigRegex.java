@@ -10,7 +10,12 @@ import java.util.stream.Stream;
  * A compiled Oniguruma pattern.
  *
  * <p><b>Text and indices.</b> Patterns and subjects are Java strings handed to the engine as their
- * UTF-16 code units; every position is a Java char index (a surrogate pair counts as two).
+ * UTF-16 code units; every position is a Java char index (a surrogate pair counts as two). A lone
+ * surrogate, in a pattern or a subject, is one character that matches only itself, as in
+ * java.util.regex, never half of a pair; a back-reference compares units, as in java.util.regex.
+ * The engine takes a lone high surrogate in a pattern only in a class: {@link #compile} writes one
+ * found elsewhere as a class of its escape, <code>[&#92;uD800]</code>, while {@link #onig_new}
+ * passes the pattern as given and the engine refuses it ({@code ONIGERR_INVALID_WIDE_CHAR_VALUE}).
  *
  * <p><b>Ownership.</b> The compiled pattern lives in native memory from a successful compile until
  * {@link #onig_free()} or {@link #close()}; use try-with-resources. A released pattern raises
@@ -553,6 +558,97 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
             OnigMatchParam param) {
         return BulkScans.search(this, ByteText.of(str), end, start, range, region, option,
                 param.retryLimitInMatch(), param.retryLimitInSearch());
+    }
+
+    /**
+     * As {@link #onig_search(byte[], int, int, int, OnigRegion, int)}, with the bounds of every
+     * group of the match written to {@code bounds} in the same call instead of to a region: group
+     * {@code g}'s begin at {@code bounds[2 * g]} and its end at {@code bounds[2 * g + 1]}, for
+     * {@code g} from 0 (the whole match) to {@link #onig_number_of_captures()}, as byte offsets, -1
+     * for a group that took no part. A search that finds no match, or fails, leaves {@code bounds}
+     * alone. One crossing into native code instead of the search and two region reads per group.
+     *
+     * @param str the UTF-8 text
+     * @param end the end of the text the engine sees, as a byte offset
+     * @param start the byte offset where the search starts
+     * @param range the byte offset where the search stops trying (below {@code start}: a backward search)
+     * @param bounds receives the bounds of the match: at least {@code 2 * (onig_number_of_captures() + 1)} ints
+     * @param option {@code ONIG_OPTION_*} search options, or-ed
+     * @return as {@link #onig_search(String, int, int, int, OnigRegion, int)}, in byte offsets
+     * @throws IllegalArgumentException when {@code bounds} is too short for the pattern's groups
+     * @throws IllegalStateException when the pattern was not made by {@link #compile}
+     */
+    public int searchBounds(byte[] str, int end, int start, int range, int[] bounds, int option) {
+        return BulkScans.searchBounds(this, ByteText.of(str), end, start, range, bounds, option, NO_LIMITS, NO_LIMITS);
+    }
+
+    /**
+     * As {@link #searchBounds(byte[], int, int, int, int[], int)}, with retry limits of this call's own.
+     *
+     * @param str the UTF-8 text
+     * @param end the end of the text the engine sees, as a byte offset
+     * @param start the byte offset where the search starts
+     * @param range the byte offset where the search stops trying (below {@code start}: a backward search)
+     * @param bounds receives the bounds of the match: at least {@code 2 * (onig_number_of_captures() + 1)} ints
+     * @param option {@code ONIG_OPTION_*} search options, or-ed
+     * @param param the retry limits of this call
+     * @return as {@link #onig_search(String, int, int, int, OnigRegion, int)}, in byte offsets
+     */
+    public int searchBounds(byte[] str, int end, int start, int range, int[] bounds, int option,
+            OnigMatchParam param) {
+        return BulkScans.searchBounds(this, ByteText.of(str), end, start, range, bounds, option,
+                param.retryLimitInMatch(), param.retryLimitInSearch());
+    }
+
+    /**
+     * As {@link #searchBounds(byte[], int, int, int, int[], int)}, on the buffer's bytes from its
+     * position (offsets count from there), read as {@link #onig_search(ByteBuffer, int, int, int, OnigRegion, int)} reads them.
+     *
+     * @param str the UTF-8 text
+     * @param end the end of the text the engine sees, as a byte offset
+     * @param start the byte offset where the search starts
+     * @param range the byte offset where the search stops trying (below {@code start}: a backward search)
+     * @param bounds receives the bounds of the match: at least {@code 2 * (onig_number_of_captures() + 1)} ints
+     * @param option {@code ONIG_OPTION_*} search options, or-ed
+     * @return as {@link #onig_search(String, int, int, int, OnigRegion, int)}, in byte offsets
+     */
+    public int searchBounds(ByteBuffer str, int end, int start, int range, int[] bounds, int option) {
+        return BulkScans.searchBounds(this, ByteText.of(str, end), end, start, range, bounds, option, NO_LIMITS,
+                NO_LIMITS);
+    }
+
+    /**
+     * As {@link #searchBounds(ByteBuffer, int, int, int, int[], int)}, with retry limits of this call's own.
+     *
+     * @param str the UTF-8 text
+     * @param end the end of the text the engine sees, as a byte offset
+     * @param start the byte offset where the search starts
+     * @param range the byte offset where the search stops trying (below {@code start}: a backward search)
+     * @param bounds receives the bounds of the match: at least {@code 2 * (onig_number_of_captures() + 1)} ints
+     * @param option {@code ONIG_OPTION_*} search options, or-ed
+     * @param param the retry limits of this call
+     * @return as {@link #onig_search(String, int, int, int, OnigRegion, int)}, in byte offsets
+     */
+    public int searchBounds(ByteBuffer str, int end, int start, int range, int[] bounds, int option,
+            OnigMatchParam param) {
+        return BulkScans.searchBounds(this, ByteText.of(str, end), end, start, range, bounds, option,
+                param.retryLimitInMatch(), param.retryLimitInSearch());
+    }
+
+    /**
+     * As {@link #searchBounds(byte[], int, int, int, int[], int)}, on UTF-8 text kept on the native side.
+     *
+     * @param str the UTF-8 text
+     * @param end the end of the text the engine sees, as a byte offset
+     * @param start the byte offset where the search starts
+     * @param range the byte offset where the search stops trying (below {@code start}: a backward search)
+     * @param bounds receives the bounds of the match: at least {@code 2 * (onig_number_of_captures() + 1)} ints
+     * @param option {@code ONIG_OPTION_*} search options, or-ed
+     * @return as {@link #onig_search(String, int, int, int, OnigRegion, int)}, in byte offsets
+     * @throws IllegalStateException when {@code str} is closed
+     */
+    public int searchBounds(OnigBytes str, int end, int start, int range, int[] bounds, int option) {
+        return BulkScans.searchBounds(this, ByteText.of(str), end, start, range, bounds, option, NO_LIMITS, NO_LIMITS);
     }
 
     /**
@@ -1244,6 +1340,10 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
     native int onig_search_bytes(OnigRegex utf8, byte[] array, ByteBuffer buffer, OnigBytes held,
             int offset, int end,
             int start, int range, OnigRegion region, int option, long retryLimitInMatch, long retryLimitInSearch);
+
+    native int onig_search_bytes_bounds(OnigRegex utf8, byte[] array, ByteBuffer buffer, OnigBytes held,
+            int offset, int end, int start, int range, int[] bounds, int option, long retryLimitInMatch,
+            long retryLimitInSearch);
 
     native int onig_match_bytes(OnigRegex utf8, byte[] array, ByteBuffer buffer, OnigBytes held,
             int offset, int end, int at,

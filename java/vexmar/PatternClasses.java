@@ -61,6 +61,8 @@ abstract class PatternClasses extends PatternEscapes {
                 }
                 nesting++;
                 classStart();
+            } else if (Character.isHighSurrogate((char) c) && !Character.isSupplementaryCodePoint(c)) {
+                loneHighSurrogateInClass((char) c);
             } else {
                 copyTo(i + Character.charCount(c));
             }

@@ -52,9 +52,7 @@ abstract class PatternEscapes extends PatternText {
         switch (c) {
             case 'Q':
                 if (has2(ONIG_SYN_OP2_ESC_CAPITAL_Q_QUOTE)) {
-                    String end = new StringBuilder().appendCodePoint(esc).append('E').toString();
-                    int close = p.indexOf(end, e + 1);
-                    copyTo(close < 0 ? n : close + end.length());
+                    quote(e + 1);
                     return;
                 }
                 break;
@@ -103,7 +101,7 @@ abstract class PatternEscapes extends PatternText {
                 return;
             case 'u':
                 if (has2(ONIG_SYN_OP2_ESC_U_HEX4)) {
-                    unicodeEscape(e + 1);
+                    unicodeEscape(e + 1, false);
                     return;
                 }
                 break;
@@ -157,7 +155,7 @@ abstract class PatternEscapes extends PatternText {
         if (c == 'x') {
             hexEscape(e + 1, true);
         } else if (c == 'u' && has2(ONIG_SYN_OP2_ESC_U_HEX4)) {
-            unicodeEscape(e + 1);
+            unicodeEscape(e + 1, true);
         } else if (c == 'o' && has(ONIG_SYN_OP_ESC_O_BRACE_OCTAL) && at(e + 1) == '{') {
             encodingDependent = true;
             copyTo(e + 1);
@@ -270,8 +268,39 @@ abstract class PatternEscapes extends PatternText {
         return false;
     }
 
-    /** <code>&#92;uHHHH</code> with its digits from {@code k}. */
-    private void unicodeEscape(int k) {
+    /**
+     * A quote whose text starts at {@code from}, up to its {@code \E}: copied, but for each lone
+     * high surrogate in it, which ends the quote, is written as {@link #loneHighSurrogate} writes it,
+     * and a new quote begins after it.
+     */
+    private void quote(int from) {
+        String end = new StringBuilder().appendCodePoint(esc).append('E').toString();
+        String begin = new StringBuilder().appendCodePoint(esc).append('Q').toString();
+        int close = p.indexOf(end, from);
+        int to = close < 0 ? n : close;
+        for (int k = from; k < to; k++) {
+            char c = p.charAt(k);
+            if (!Character.isHighSurrogate(c)) {
+                continue;
+            }
+            if (k + 1 < to && Character.isLowSurrogate(p.charAt(k + 1))) {
+                k++;
+                continue;
+            }
+            copyTo(k);
+            if (out != null) {
+                out.append(end);
+            }
+            loneHighSurrogate(c, k + 1);
+            if (out != null) {
+                out.append(begin);
+            }
+        }
+        copyTo(close < 0 ? n : close + end.length());
+    }
+
+    /** <code>&#92;uHHHH</code> with its digits from {@code k}, in a class or not. */
+    private void unicodeEscape(int k, boolean inClass) {
         if (k + 4 > n || !allHex(k, k + 4)) {
             copyTo(Math.min(n, k));
             return;
@@ -287,6 +316,10 @@ abstract class PatternEscapes extends PatternText {
                 && Character.isLowSurrogate((char) Integer.parseInt(p.substring(low, low + 4), 16))) {
             // java.util.regex reads an escaped pair as its code point.
             emit(Character.toCodePoint((char) cp, (char) Integer.parseInt(p.substring(low, low + 4), 16)), low + 4);
+            return;
+        }
+        if (Character.isHighSurrogate((char) cp) && !inClass) {
+            loneHighSurrogate((char) cp, k + 4);
             return;
         }
         encodingDependent = true;

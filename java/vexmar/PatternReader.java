@@ -105,13 +105,23 @@ final class PatternReader extends PatternClasses {
         if (!syntax.isBuiltIn() || (syntax.onig_get_syntax_op() & (ONIG_SYN_OP_ESC_X_HEX2 | ONIG_SYN_OP_ESC_OCTAL3)) == 0) {
             return new Rewritten(pattern, null);
         }
-        // Only escapes are rewritten, and under the Java syntax option groups too.
-        if (pattern.indexOf('\\') < 0 && (syntax.handle != OnigSyntaxType.JAVA.handle || pattern.indexOf("(?") < 0)) {
+        // Only escapes and lone high surrogates are rewritten, and under the Java syntax option groups too.
+        if (pattern.indexOf('\\') < 0 && (syntax.handle != OnigSyntaxType.JAVA.handle || pattern.indexOf("(?") < 0)
+                && !holdsSurrogate(pattern)) {
             return new Rewritten(pattern, null);
         }
         PatternReader r = new PatternReader(pattern, options, syntax, builtInEscape(syntax), true);
         String rewritten = r.out.toString();
         return new Rewritten(rewritten.equals(pattern) ? pattern : rewritten, r.twinUnsafe());
+    }
+
+    private static boolean holdsSurrogate(String pattern) {
+        for (int k = 0; k < pattern.length(); k++) {
+            if (Character.isSurrogate(pattern.charAt(k))) {
+                return true;
+            }
+        }
+        return false;
     }
 
     /**
@@ -295,6 +305,8 @@ final class PatternReader extends PatternClasses {
             } else if (c == '.' && has(ONIG_SYN_OP_DOT_ANYCHAR) && at(i + 1) == '*' && has(ONIG_SYN_OP_ASTERISK_ZERO_INF)) {
                 dotStar = true;
                 copyTo(i + 1);
+            } else if (Character.isHighSurrogate((char) c) && !Character.isSupplementaryCodePoint(c)) {
+                loneHighSurrogate((char) c, i + 1);
             } else {
                 copyTo(i + Character.charCount(c));
             }

@@ -1,6 +1,7 @@
 package vexmar;
 
 import static vexmar.OnigSyntaxType.ONIG_SYN_OP2_ESC_U_HEX4;
+import static vexmar.OnigSyntaxType.ONIG_SYN_OP_BRACKET_CC;
 import static vexmar.OnigSyntaxType.ONIG_SYN_OP2_QMARK_GROUP_EFFECT;
 import static vexmar.OnigSyntaxType.ONIG_SYN_OP_ESC_X_BRACE_HEX8;
 import static vexmar.OnigSyntaxType.ONIG_SYN_OP_LPAREN_SUBEXP;
@@ -147,6 +148,49 @@ abstract class PatternText {
             encodingDependent = true;
         }
         copyTo(end);
+    }
+
+    /**
+     * A lone high surrogate outside a class, spanning {@code [i, end)}. The engine takes no text that
+     * holds one (in UTF-16 a literal is compared unit by unit and would match the first half of a
+     * pair), but a class holds code points: it is written as a class of the escape of its code point,
+     * which reads as that character. Without classes or such escapes it is left as written.
+     */
+    final void loneHighSurrogate(char c, int end) {
+        // Read back, the escape of a surrogate pairs up only in UTF-16.
+        encodingDependent = true;
+        if (has(ONIG_SYN_OP_BRACKET_CC) && codePointEscape(c, "[", "]")) {
+            i = end;
+            return;
+        }
+        copyTo(end);
+    }
+
+    /** A lone high surrogate written as text in a class: as its escape (see {@link #loneHighSurrogate}). */
+    final void loneHighSurrogateInClass(char c) {
+        encodingDependent = true;
+        if ((behavior & OnigSyntaxType.ONIG_SYN_BACKSLASH_ESCAPE_IN_CC) != 0 && codePointEscape(c, "", "")) {
+            i++;
+            return;
+        }
+        copyTo(i + 1);
+    }
+
+    /** Writes the escape of {@code cp} between {@code before} and {@code after}, if the syntax has one; false otherwise. */
+    private boolean codePointEscape(int cp, String before, String after) {
+        if (esc < 0 || !has2(ONIG_SYN_OP2_ESC_U_HEX4) && !has(ONIG_SYN_OP_ESC_X_BRACE_HEX8)) {
+            return false;
+        }
+        if (out != null) {
+            out.append(before);
+            if (has2(ONIG_SYN_OP2_ESC_U_HEX4)) {
+                appendU4(cp);
+            } else {
+                out.appendCodePoint(esc).append("x{").append(Integer.toHexString(cp).toUpperCase()).append('}');
+            }
+            out.append(after);
+        }
+        return true;
     }
 
     /** Writes <code>&#92;uHHHH</code> for a code point of the Basic Multilingual Plane. */

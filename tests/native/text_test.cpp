@@ -1,7 +1,8 @@
 // Table tests of the library's JNI-free text code (src/vexmar_text.h), run by CTest without a JVM:
 // transcoding against a plain reference, the mark offset, the checkpoints, the index cursor in every
 // direction, character lengths, the engine text's end rule, the growing buffer, and the UTF-8
-// validators: the scalar one against a table of edge cases, the vector ones against it.
+// validators: the scalar one against a table of edge cases, the vector ones against it; and the
+// engine encoding of Java text, searched by the engine in both byte orders.
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -11,6 +12,7 @@
 #include "check.h"
 #include "vexmar_bytes.h"
 #include "vexmar_text.h"
+#include "vexmar_utf16.h"
 
 using vexmar::CharLength;
 using vexmar::EngineText;
@@ -20,8 +22,9 @@ using vexmar::Utf8Text;
 
 namespace {
 
-// The reference: UTF-8 of well-formed UTF-16, and the byte offset of every char index (a low
-// surrogate's index has no offset of its own and gets -1).
+// The reference: UTF-8 of UTF-16, a lone surrogate as the three bytes of its code point, and the
+// byte offset of every char index (the index of a pair's low surrogate has no offset of its own
+// and gets -1).
 struct Reference {
   std::vector<OnigUChar> bytes;
   std::vector<long> offsetOfIndex;
@@ -32,7 +35,7 @@ Reference Transcode(const std::u16string& text) {
   for (size_t i = 0; i < text.size(); i++) {
     r.offsetOfIndex.push_back(static_cast<long>(r.bytes.size()));
     uint32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF) {
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00u);
       r.offsetOfIndex.push_back(-1);
       i++;
@@ -176,7 +179,7 @@ void TestRoundTrips() {
 }
 
 // Dense text of the units at the edges of each UTF-8 length (and pairs, and with
-// `lone` lone surrogates, which the lenient form replaces), of every length up to 80: the vector
+// `lone` lone surrogates), of every length up to 80: the vector
 // steps meet each mix of lengths at every place in a step, against the reference.
 void TestDenseAgainstReference(bool lone) {
   const char16_t edges[] = {u'\0', u'a', u'\u007f', u'\u0080', u'\u00ff', u'\u07ff', u'\u0800',
@@ -197,23 +200,13 @@ void TestDenseAgainstReference(bool lone) {
         text += static_cast<char16_t>('a' + random() % 26);
       }
     }
-    std::u16string expected = text;
-    for (size_t i = 0; i < expected.size(); i++) {
-      char16_t c = expected[i];
-      bool high = c >= 0xD800 && c <= 0xDBFF;
-      bool low = c >= 0xDC00 && c <= 0xDFFF;
-      if (high && i + 1 < expected.size() && expected[i + 1] >= 0xDC00 && expected[i + 1] <= 0xDFFF) {
-        i++;
-      } else if (high || low) {
-        expected[i] = u'\ufffd';
-      }
-    }
+    const std::u16string& expected = text;
     Reference r = Transcode(expected);
     size_t mark = static_cast<size_t>(random() % (text.size() + 1));
     while (mark < expected.size() && r.offsetOfIndex[mark] < 0) mark++;
     Utf8Text utf8;
-    std::string name = std::string(lone ? "lenient" : "dense") + " round " + std::to_string(round);
-    Utf8Text::Result result = utf8.assign(Units(text), text.size(), mark, round % 2 == 0, lone);
+    std::string name = std::string(lone ? "lone" : "dense") + " round " + std::to_string(round);
+    Utf8Text::Result result = utf8.assign(Units(text), text.size(), mark, round % 2 == 0);
     Check(result == Utf8Text::kOk, name + ": transcodes");
     if (result != Utf8Text::kOk) continue;
     Check(std::vector<OnigUChar>(utf8.begin(), utf8.end()) == r.bytes, name + ": the bytes are the reference's");
@@ -221,37 +214,41 @@ void TestDenseAgainstReference(bool lone) {
   }
 }
 
-void TestIllFormed() {
+// Lone surrogates transcode, each to the three bytes of its code point, and map back unit for unit;
+// only a mark between the halves of a pair has no offset.
+void TestLoneSurrogatesAndMarks() {
   struct Case {
     const char* name;
     std::u16string text;
     size_t mark;
+    bool converts;
   };
   const std::vector<Case> cases = {
-      {"lone high at the end", u"abc" + std::u16string(1, 0xD800), 0},
-      {"lone high before a letter", u"a" + std::u16string(1, 0xD800) + u"b", 0},
-      {"lone low", u"ab" + std::u16string(1, 0xDC00), 0},
-      {"mark between the halves of a pair", u"a\U0001F600b", 2},
+      {"lone high at the end", u"abc" + std::u16string(1, 0xD800), 0, true},
+      {"lone high before a letter", u"a" + std::u16string(1, 0xD800) + u"b", 0, true},
+      {"lone low", u"ab" + std::u16string(1, 0xDC00), 0, true},
+      {"low before high, two lone ones", u"a" + std::u16string(1, 0xDC00) + std::u16string(1, 0xD800), 3, true},
+      {"lone high before a pair", std::u16string(1, 0xD801) + u"𐀀xyz", 1, true},
+      {"lone high after an ASCII block", std::u16string(16, u'x') + std::u16string(1, 0xDBFF), 0, true},
+      {"mark between the halves of a pair", u"a\U0001F600b", 2, false},
       // the same where the vector loop meets the pair, after a character outside ASCII
-      {"mark between the halves of a pair after an ASCII block", std::u16string(16, u'x') + u"\u00e9\U0001F600" +
-                                                                   std::u16string(16, u'y'), 18},
-      {"lone high after an ASCII block", std::u16string(16, u'x') + std::u16string(1, 0xDBFF), 0},
+      {"mark between the halves of a pair after an ASCII block",
+       std::u16string(16, u'x') + u"\u00e9\U0001F600" + std::u16string(16, u'y'), 18, false},
   };
   for (const Case& c : cases) {
     Utf8Text utf8;
-    Check(utf8.assign(Units(c.text), c.text.size(), c.mark, true) == Utf8Text::kIllFormed, c.name);
-    if (c.mark != 0) continue;
-    // Replaced instead: each lone surrogate becomes U+FFFD, three bytes for its one unit.
-    Utf8Text lenient;
-    bool ok = lenient.assign(Units(c.text), c.text.size(), 0, true, true) == Utf8Text::kOk && lenient.replacedSurrogates();
-    std::u16string replaced = c.text;
-    for (char16_t& u : replaced) {
-      if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;
+    Utf8Text::Result result = utf8.assign(Units(c.text), c.text.size(), c.mark, true);
+    if (!c.converts) {
+      Check(result == Utf8Text::kIllFormed, c.name);
+      continue;
     }
-    Reference ref = Transcode(replaced);
-    ok = ok && std::vector<OnigUChar>(lenient.begin(), lenient.end()) == ref.bytes;
-    for (size_t i = 0; ok && i <= replaced.size(); i++) ok = static_cast<long>(lenient.byteOffsetOf(i)) == ref.offsetOfIndex[i];
-    Check(ok, std::string(c.name) + ": replaced by U+FFFD");
+    Reference ref = Transcode(c.text);
+    bool ok = result == Utf8Text::kOk && std::vector<OnigUChar>(utf8.begin(), utf8.end()) == ref.bytes &&
+              static_cast<long>(utf8.markOffset()) == ref.offsetOfIndex[c.mark];
+    for (size_t i = 0; ok && i <= c.text.size(); i++) {
+      ok = ref.offsetOfIndex[i] < 0 || static_cast<long>(utf8.byteOffsetOf(i)) == ref.offsetOfIndex[i];
+    }
+    Check(ok, std::string(c.name) + ": the reference's bytes and offsets");
   }
 }
 
@@ -484,14 +481,16 @@ void TestEngineText() {
   std::memcpy(&last, copied.end() - 2, 2);
   jchar after;
   std::memcpy(&after, copied.end(), 2);
-  Check(copied.begin() != reinterpret_cast<const OnigUChar*>(cut.data()) && last == 0xFFFD && after == 0,
-        "a final high surrogate reads as U+FFFD in a zero-padded copy");
+  Check(copied.begin() != reinterpret_cast<const OnigUChar*>(cut.data()) && last == 0xD83D && after == 0,
+        "a final high surrogate is kept in a zero-padded copy");
   Check(cut.back() == 0xD83D, "the caller's text is left alone");
 
   jchar owned[3 + EngineText::kPadding] = {'x', 'y', 0xDBFF};
   EngineText ownedText;
   ownedText.assignOwned(owned, 3);
-  Check(owned[2] == 0xFFFD && ownedText.at(3) == ownedText.end(), "an owned buffer is changed in place");
+  Check(ownedText.begin() == reinterpret_cast<const OnigUChar*>(owned) && owned[2] == 0xDBFF &&
+            ownedText.at(3) == ownedText.end(),
+        "an owned buffer is taken in place, unchanged");
 }
 
 void TestIntBuffer() {
@@ -541,13 +540,98 @@ void TestCopyCheckedUtf8() {
   }
 }
 
+
+// The engine's searches in the encoding of Java text, in both byte orders: a lone surrogate is one
+// character that matches only itself, as java.util.regex has it; pairs and everything else read
+// as in the engine's own UTF-16.
+template <bool kLittle>
+void TestUtf16EncodingSearches(const char* order) {
+  OnigEncoding enc = vexmar::Utf16Encoding<kLittle>::Get();
+  OnigEncoding encodings[] = {enc};
+  Check(onig_initialize(encodings, 1) == ONIG_NORMAL, std::string(order) + ": the engine takes the encoding");
+  auto bytes = [](const std::u16string& text) {
+    std::vector<OnigUChar> out;
+    for (char16_t unit : text) {
+      out.push_back(static_cast<OnigUChar>(kLittle ? unit & 0xFF : unit >> 8));
+      out.push_back(static_cast<OnigUChar>(kLittle ? unit >> 8 : unit & 0xFF));
+    }
+    return out;
+  };
+  const std::u16string high(1, 0xD800);
+  const std::u16string high2(1, 0xD801);
+  const std::u16string low(1, 0xDC00);
+  struct Case {
+    const char* name;
+    std::u16string pattern;
+    std::u16string subject;
+    std::vector<int> bounds;  // unit offsets of every group, or empty for no match
+  };
+  const std::vector<Case> cases = {
+      {"a dot takes a lone high surrogate alone", u".", high + u"a", {0, 1}},
+      {"groups never split a pair after a lone surrogate", u"(.)([^a])xyz", high2 + u"\U00010000xyz",
+       {0, 6, 0, 1, 1, 3}},
+      {"a negated class takes a lone surrogate", u"[^\U000103FFcd]at", high + u"at", {0, 3}},
+      {"a class of a lone high surrogate matches it", u"x[\\x{D800}]", u"x" + high, {0, 2}},
+      {"... and not the replacement character", u"[\\x{D800}]", u"x\uFFFD", {}},
+      {"... nor the first half of a pair", u"[\\x{D800}]", u"\U00010000", {}},
+      {"the replacement character is not a lone surrogate", u"\uFFFD", u"x" + high, {}},
+      {"a class of lone high surrogates", u"[\\x{D800}-\\x{DBFF}]+", u"a" + high + high2 + u"\U00010000", {1, 3}},
+      {"a lone high surrogate before a letter", u"(?i)[\\x{D800}]A", high + u"a", {0, 2}},
+      {"a lone low surrogate", low + u"$", u"a" + low, {1, 2}},
+      {"a dot takes a pair whole", u".$", u"\U0001F600", {0, 2}},
+      {"a lone surrogate is a class of its own", u"\\p{Cs}+", u"a" + low + high + u"b", {1, 3}},
+      {"callouts by name", u"(*FAIL)|b", u"ab", {1, 2}},
+  };
+  // A string of a pattern never holds a lone high surrogate (the engine would read past its copy of
+  // the string); a class of one is the way to write it.
+  const std::vector<std::u16string> refused = {high, u"x" + high, high + u"x", u"\\x{D800}", u"(?i)" + high + u"A",
+                                               u"[" + high + u"]"};
+  for (const std::u16string& text : refused) {
+    std::vector<OnigUChar> pattern = bytes(text);
+    pattern.resize(pattern.size() + 2 * EngineText::kPadding, 0);
+    OnigRegex regex = nullptr;
+    OnigErrorInfo info{};
+    int rc = onig_new(&regex, pattern.data(), pattern.data() + 2 * text.size(), ONIG_OPTION_NONE, enc,
+                      ONIG_SYNTAX_ONIGURUMA, &info);
+    Check(rc == ONIGERR_INVALID_WIDE_CHAR_VALUE, std::string(order) + ": a lone high surrogate in a string is refused (" +
+                                                     std::to_string(rc) + ")");
+    if (rc == ONIG_NORMAL) onig_free(regex);
+  }
+  for (const Case& c : cases) {
+    std::string name = std::string(order) + ": " + c.name;
+    std::vector<OnigUChar> pattern = bytes(c.pattern);
+    std::vector<OnigUChar> subject = bytes(c.subject);
+    subject.resize(subject.size() + 2 * EngineText::kPadding, 0);  // as EngineText pads
+    const OnigUChar* end = subject.data() + 2 * c.subject.size();
+    OnigRegex regex = nullptr;
+    OnigErrorInfo info{};
+    int rc = onig_new(&regex, pattern.data(), pattern.data() + pattern.size(), ONIG_OPTION_NONE, enc,
+                      ONIG_SYNTAX_ONIGURUMA, &info);
+    Check(rc == ONIG_NORMAL, name + ": compiles (" + std::to_string(rc) + ")");
+    if (rc != ONIG_NORMAL) continue;
+    OnigRegion* region = onig_region_new();
+    long at = onig_search(regex, subject.data(), end, subject.data(), end, region, ONIG_OPTION_NONE);
+    std::vector<int> bounds;
+    if (at >= 0) {
+      for (int g = 0; g < region->num_regs; g++) {
+        bounds.push_back(static_cast<int>(region->beg[g] / 2));
+        bounds.push_back(static_cast<int>(region->end[g] / 2));
+      }
+    }
+    Check(bounds == c.bounds, name);
+    onig_region_free(region, 1);
+    onig_free(regex);
+  }
+  onig_end();
+}
+
 }  // namespace
 
 int main() {
   TestRoundTrips();
   TestDenseAgainstReference(false);
   TestDenseAgainstReference(true);
-  TestIllFormed();
+  TestLoneSurrogatesAndMarks();
   TestValidUtf8();
   TestValidUtf8Exhaustive();
   TestValidUtf8Random();
@@ -555,5 +639,7 @@ int main() {
   TestEngineText();
   TestIntBuffer();
   TestCopyCheckedUtf8();
+  TestUtf16EncodingSearches<true>("little-endian");
+  TestUtf16EncodingSearches<false>("big-endian");
   return Report("text tests");
 }

@@ -3,6 +3,7 @@ package vexmar.grok;
 import java.nio.ByteBuffer;
 import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.Collections;
 import java.util.LinkedHashMap;
 import java.util.List;
@@ -36,7 +37,8 @@ import vexmar.OnigSyntaxType;
  * patterns, with field bounds in bytes; ill-formed UTF-8 is refused with an {@link OnigException}.
  *
  * <p><b>Several expressions.</b> They are tried one by one, each search one call into native
- * code. On a String, expressions that all begin with {@code \A} or {@code ^} are searched by one
+ * code, which for UTF-8 (and ASCII String) subjects also hands back the bounds of every capture.
+ * On a String, expressions that all begin with {@code \A} or {@code ^} are searched by one
  * {@link OnigScanner} instead, in one call, which tells the expression whose match begins first;
  * on a text of more than one line an earlier expression anchored with {@code ^} is then searched
  * from there, so the answer is always that of trying the expressions one by one.
@@ -48,9 +50,7 @@ import vexmar.OnigSyntaxType;
  * {@link OnigRegex#ONIGERR_RETRY_LIMIT_IN_SEARCH_OVER} or
  * {@link OnigRegex#ONIGERR_RETRY_LIMIT_IN_MATCH_OVER}) after about half a second instead of
  * hanging. {@link #withLimits(OnigMatchParam)} gives a Grok whose calls run under limits of their
- * own, lower for untrusted patterns or higher (0 in search: none) for a slow but valid one. Byte
- * subjects under such limits are decoded to a String first, as the engine's per-call limits are
- * taken by vexmar's String searches only.
+ * own, lower for untrusted patterns or higher (0 in search: none) for a slow but valid one.
  */
 public final class Grok implements AutoCloseable {
     private static final ThreadLocal<Scratch> SCRATCH = ThreadLocal.withInitial(Scratch::new);
@@ -123,7 +123,7 @@ public final class Grok implements AutoCloseable {
      * @throws OnigException when the engine reports an error (for instance a retry limit)
      */
     public Map<String, Object> parse(CharSequence text) {
-        MapSink sink = new MapSink(compiled.fieldNames);
+        MapSink sink = new MapSink(compiled.names);
         return match(text, sink) < 0 ? null : sink.map;
     }
 
@@ -135,7 +135,7 @@ public final class Grok implements AutoCloseable {
      * @throws OnigException when the engine reports an error, or the bytes are not UTF-8
      */
     public Map<String, Object> parse(byte[] utf8) {
-        MapSink sink = new MapSink(compiled.fieldNames);
+        MapSink sink = new MapSink(compiled.names);
         return match(utf8, sink) < 0 ? null : sink.map;
     }
 
@@ -148,7 +148,7 @@ public final class Grok implements AutoCloseable {
      * @throws OnigException when the engine reports an error, or the bytes are not UTF-8
      */
     public Map<String, Object> parse(ByteBuffer utf8) {
-        MapSink sink = new MapSink(compiled.fieldNames);
+        MapSink sink = new MapSink(compiled.names);
         return match(utf8, sink) < 0 ? null : sink.map;
     }
 
@@ -165,7 +165,7 @@ public final class Grok implements AutoCloseable {
         String subject = text.toString();
         Objects.requireNonNull(sink, "sink");
         Scratch scratch = SCRATCH.get();
-        if (limits == null && compiled.scanner == null) {
+        if (compiled.scanner == null || limits != null) {
             // ASCII text (as long in UTF-8 as in chars) is searched as UTF-8, which is faster and
             // puts every byte offset on the same char index.
             byte[] utf8 = subject.getBytes(StandardCharsets.UTF_8);
@@ -180,17 +180,13 @@ public final class Grok implements AutoCloseable {
      * Gives the fields of the first expression that matches to {@code sink}.
      *
      * @param utf8 the UTF-8 text to search
-     * @param sink receives the fields, as {@link GrokSink#utf8} in indices of {@code utf8} (as
-     *         {@link GrokSink#text} under limits of this Grok's own)
+     * @param sink receives the fields, as {@link GrokSink#utf8} in indices of {@code utf8}
      * @return the index of the expression that matched, or -1 when none did
      * @throws OnigException when the engine reports an error, or the bytes are not UTF-8
      */
     public int match(byte[] utf8, GrokSink sink) {
         Objects.requireNonNull(utf8, "utf8");
         Objects.requireNonNull(sink, "sink");
-        if (limits != null) {
-            return match(new String(utf8, StandardCharsets.UTF_8), sink);
-        }
         return matchBytes(utf8, null, sink, SCRATCH.get());
     }
 
@@ -198,9 +194,13 @@ public final class Grok implements AutoCloseable {
     private int matchBytes(byte[] utf8, String ascii, GrokSink sink, Scratch scratch) {
         int length = utf8.length;
         for (int p = 0; p < compiled.regexes.length; p++) {
-            int rc = compiled.regexes[p].onig_search(utf8, length, 0, length, scratch.region, OnigRegex.ONIG_OPTION_NONE);
+            int[] bounds = scratch.bounds(compiled.groupCounts[p]);
+            OnigRegex regex = compiled.regexes[p];
+            int rc = limits == null
+                    ? regex.searchBounds(utf8, length, 0, length, bounds, OnigRegex.ONIG_OPTION_NONE)
+                    : regex.searchBounds(utf8, length, 0, length, bounds, OnigRegex.ONIG_OPTION_NONE, limits);
             if (found(rc)) {
-                deliver(p, regionBounds(p, scratch), ascii, utf8, 0, sink, scratch);
+                deliver(p, bounds, ascii, utf8, 0, sink, scratch);
                 return p;
             }
         }
@@ -213,24 +213,23 @@ public final class Grok implements AutoCloseable {
      * @param utf8 the UTF-8 text to search: the buffer's bytes from its position to its limit,
      *        which are not changed
      * @param sink receives the fields, as {@link GrokSink#utf8} in indices of the buffer's array
-     *        or, for a direct buffer, of a copy of its bytes from its position (as
-     *        {@link GrokSink#text} under limits of this Grok's own)
+     *        or, for a direct buffer, of a copy of its bytes from its position
      * @return the index of the expression that matched, or -1 when none did
      * @throws OnigException when the engine reports an error, or the bytes are not UTF-8
      */
     public int match(ByteBuffer utf8, GrokSink sink) {
         Objects.requireNonNull(utf8, "utf8");
         Objects.requireNonNull(sink, "sink");
-        if (limits != null) {
-            return match(StandardCharsets.UTF_8.decode(utf8.duplicate()).toString(), sink);
-        }
         Scratch scratch = SCRATCH.get();
         ByteBuffer view = utf8.duplicate();
         int length = view.remaining();
         for (int p = 0; p < compiled.regexes.length; p++) {
-            int rc = compiled.regexes[p].onig_search(view, length, 0, length, scratch.region, OnigRegex.ONIG_OPTION_NONE);
+            int[] bounds = scratch.bounds(compiled.groupCounts[p]);
+            OnigRegex regex = compiled.regexes[p];
+            int rc = limits == null
+                    ? regex.searchBounds(view, length, 0, length, bounds, OnigRegex.ONIG_OPTION_NONE)
+                    : regex.searchBounds(view, length, 0, length, bounds, OnigRegex.ONIG_OPTION_NONE, limits);
             if (found(rc)) {
-                int[] bounds = regionBounds(p, scratch);
                 if (view.hasArray()) {
                     deliver(p, bounds, null, view.array(), view.arrayOffset() + view.position(), sink, scratch);
                 } else {
@@ -268,11 +267,10 @@ public final class Grok implements AutoCloseable {
                     }
                 }
             }
-            int[] groups = c.groups[k];
-            int[] bounds = scratch.bounds(groups.length);
-            for (int j = 0; j < groups.length; j++) {
-                bounds[2 * j] = first.start(groups[j]);
-                bounds[2 * j + 1] = first.end(groups[j]);
+            int[] bounds = scratch.bounds(c.groupCounts[k]);
+            for (int group : c.groups[k]) {
+                bounds[2 * group] = first.start(group);
+                bounds[2 * group + 1] = first.end(group);
             }
             deliver(k, bounds, subject, null, 0, sink, scratch);
             return k;
@@ -305,24 +303,28 @@ public final class Grok implements AutoCloseable {
         throw new OnigException(rc, OnigRegex.onig_error_code_to_str(rc, null));
     }
 
+    /** The bounds of expression {@code p}'s captures in the region, at their groups' places (as {@link OnigRegex#searchBounds}). */
     private int[] regionBounds(int p, Scratch scratch) {
-        int[] groups = compiled.groups[p];
-        int[] bounds = scratch.bounds(groups.length);
+        int[] bounds = scratch.bounds(compiled.groupCounts[p]);
         OnigRegion region = scratch.region;
-        for (int j = 0; j < groups.length; j++) {
-            bounds[2 * j] = region.begin(groups[j]);
-            bounds[2 * j + 1] = region.end(groups[j]);
+        for (int group : compiled.groups[p]) {
+            bounds[2 * group] = region.begin(group);
+            bounds[2 * group + 1] = region.end(group);
         }
         return bounds;
     }
 
-    /** Gives expression {@code p}'s captures to the sink: of {@code text}, or of {@code utf8} from {@code base}. */
+    /**
+     * Gives expression {@code p}'s captures to the sink: of {@code text}, or of {@code utf8} from
+     * {@code base}; {@code bounds} holds each group's begin and end at {@code 2 * group}.
+     */
     private void deliver(int p, int[] bounds, CharSequence text, byte[] utf8, int base, GrokSink sink, Scratch scratch) {
+        int[] groups = compiled.groups[p];
         int[] fields = compiled.fields[p];
         FieldType[] types = compiled.types[p];
         for (int j = 0; j < fields.length; j++) {
-            int start = bounds[2 * j];
-            int end = bounds[2 * j + 1];
+            int start = bounds[2 * groups[j]];
+            int end = bounds[2 * groups[j] + 1];
             if (start < 0 || end <= start) {
                 continue;
             }
@@ -365,9 +367,13 @@ public final class Grok implements AutoCloseable {
         final OnigRegex[] regexes;
         /** Per expression, per capture: the group number, the field index, the type. */
         final int[][] groups;
+        /** Per expression: its groups, the whole match's included, as the bounds arrays hold them. */
+        final int[] groupCounts;
         final int[][] fields;
         final FieldType[][] types;
         final List<String> fieldNames;
+        /** The same names, for the maps of {@link #parse}. */
+        final String[] names;
         /** Per expression: where a match of it can begin. */
         final byte[] anchored;
         /**
@@ -383,6 +389,7 @@ public final class Grok implements AutoCloseable {
             patterns = new String[n];
             regexes = new OnigRegex[n];
             groups = new int[n][];
+            groupCounts = new int[n];
             fields = new int[n][];
             types = new FieldType[n][];
             anchored = new byte[n];
@@ -399,6 +406,7 @@ public final class Grok implements AutoCloseable {
                                 + e.getDescription() + ": " + expansion.pattern, null, null, 0, e);
                     }
                     int captures = expansion.captures.size();
+                    groupCounts[p] = regexes[p].onig_number_of_captures() + 1;
                     groups[p] = new int[captures];
                     fields[p] = new int[captures];
                     types[p] = new FieldType[captures];
@@ -417,7 +425,8 @@ public final class Grok implements AutoCloseable {
                             : expansion.pattern.startsWith("^") ? LINE_START : ANYWHERE;
                     scannable &= anchored[p] != ANYWHERE && !readsEscapesAsBytes(expansion.pattern);
                 }
-                fieldNames = Collections.unmodifiableList(new ArrayList<>(fieldIndex.keySet()));
+                names = fieldIndex.keySet().toArray(new String[0]);
+                fieldNames = Collections.unmodifiableList(Arrays.asList(names.clone()));
                 scanner = scannable ? new OnigScanner(patterns, OnigRegex.ONIG_OPTION_NONE, OnigSyntaxType.RUBY) : null;
             } catch (RuntimeException | Error e) {
                 for (OnigRegex regex : regexes) {
@@ -461,9 +470,10 @@ public final class Grok implements AutoCloseable {
         private int[] bounds = new int[32];
         private byte[] bytes = new byte[0];
 
-        int[] bounds(int captures) {
-            if (bounds.length < 2 * captures) {
-                bounds = new int[2 * captures];
+        /** Room for the begin and end of {@code groups} groups. */
+        int[] bounds(int groups) {
+            if (bounds.length < 2 * groups) {
+                bounds = new int[2 * groups];
             }
             return bounds;
         }
@@ -479,17 +489,17 @@ public final class Grok implements AutoCloseable {
     /** Builds {@link #parse}'s map, with Logstash's handling of a field named more than once. */
     static final class MapSink implements GrokSink {
         final Map<String, Object> map;
-        private final List<String> names;
+        private final String[] names;
 
-        MapSink(List<String> names) {
+        MapSink(String[] names) {
             this.names = names;
             // Room for every field without a resize.
-            map = new LinkedHashMap<>(names.size() * 4 / 3 + 1);
+            map = new LinkedHashMap<>(names.length * 4 / 3 + 1);
         }
 
         @SuppressWarnings("unchecked")
         private void put(int field, Object value) {
-            String name = names.get(field);
+            String name = names[field];
             Object old = map.putIfAbsent(name, value);
             if (old instanceof List) {
                 ((List<Object>) old).add(value);

@@ -2,10 +2,12 @@ package vexmar;
 
 import static org.junit.jupiter.api.Assertions.assertEquals;
 import static org.junit.jupiter.api.Assertions.assertThrows;
+import static org.junit.jupiter.api.Assertions.assertTrue;
 
 import java.nio.ByteBuffer;
 import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.List;
 import java.util.Random;
 import java.util.function.Function;
@@ -198,5 +200,117 @@ class ByteSubjectTest {
         regex.close();
         assertThrows(IllegalStateException.class, () -> regex.findAll(utf8("a")));
         assertThrows(IllegalStateException.class, () -> regex.onig_search(utf8("a"), 1, 0, 1, null, 0));
+    }
+
+    static Stream<Arguments> boundsCases() {
+        StringBuilder many = new StringBuilder();
+        for (int g = 0; g < 40; g++) {
+            many.append(g % 2 == 0 ? "(a)" : "(x)?");
+        }
+        return Stream.of(
+                Arguments.of("(a)|(\u00e9)(" + EMOJI + ")?", "b\u00e9a\u00e9" + EMOJI, 0),
+                Arguments.of("(?<key>\\w+)=(?<value>[^ ]*)", "\u20ac k\u00e9y= x=1", 3),
+                Arguments.of("(x)?(y)?$", "ab", 1),
+                Arguments.of("(?<=" + EMOJI + ")(.)(.)", EMOJI + "a\u00e9", 4),
+                // More groups than a call's own region holds inline: the engine's arrays.
+                Arguments.of(many.toString(), "b" + "a".repeat(20), 1),
+                Arguments.of("(a)(b)", "aab", 1));
+    }
+
+    /** searchBounds gives the bounds a search into a region gives, on every kind of byte subject. */
+    @ParameterizedTest(name = "{0} in {1} from {2}")
+    @MethodSource("boundsCases")
+    void searchBoundsGivesEveryGroupOfTheSearchInOneCall(String pattern, String text, int from) {
+        try (OnigRegex regex = OnigRegex.compile(pattern); OnigRegion region = new OnigRegion()) {
+            byte[] bytes = utf8(text);
+            int n = bytes.length;
+            int groups = regex.onig_number_of_captures() + 1;
+            int want = regex.onig_search(bytes, n, from, n, region, 0);
+            assertTrue(want >= 0, "the case matches");
+            int[] expected = new int[2 * groups];
+            for (int g = 0; g < groups; g++) {
+                expected[2 * g] = region.begin(g) == OnigRegion.NOT_POSITION ? -1 : region.begin(g);
+                expected[2 * g + 1] = region.end(g) == OnigRegion.NOT_POSITION ? -1 : region.end(g);
+            }
+            List<int[]> answers = new ArrayList<>();
+            int[] bounds = new int[2 * groups + 3];
+            Arrays.fill(bounds, 77);
+            assertEquals(want, regex.searchBounds(bytes, n, from, n, bounds, 0), "byte[]");
+            assertEquals(77, bounds[2 * groups], "nothing written past the groups");
+            answers.add(bounds);
+            for (Function<byte[], ByteBuffer> kind : buffers()) {
+                ByteBuffer buffer = kind.apply(bytes);
+                int[] b = new int[2 * groups];
+                assertEquals(want, regex.searchBounds(buffer, n, from, n, b, 0), "buffer " + buffer);
+                answers.add(b);
+            }
+            try (OnigBytes held = new OnigBytes(bytes)) {
+                int[] b = new int[2 * groups];
+                assertEquals(want, regex.searchBounds(held, n, from, n, b, 0), "OnigBytes");
+                answers.add(b);
+            }
+            int[] limited = new int[2 * groups];
+            OnigMatchParam limits = OnigMatchParam.retryLimits(1_000_000, 10_000_000);
+            assertEquals(want, regex.searchBounds(bytes, n, from, n, limited, 0, limits), "with limits");
+            answers.add(limited);
+            for (int[] answer : answers) {
+                assertEquals(Arrays.toString(expected),
+                        Arrays.toString(Arrays.copyOf(answer, 2 * groups)));
+            }
+        }
+    }
+
+    @Test
+    void searchBoundsRefusesWrongUseAndLeavesTheBoundsAloneWithoutAMatch() {
+        try (OnigRegex regex = OnigRegex.compile("(\u00e9)(b)?")) {
+            byte[] bytes = utf8("a\u00e9b");
+            int n = bytes.length;
+            int[] bounds = {9, 9, 9, 9, 9, 9};
+            assertEquals(OnigRegex.ONIG_MISMATCH, regex.searchBounds(bytes, n, 4, n, bounds, 0));
+            assertEquals(OnigRegex.ONIG_MISMATCH, regex.searchBounds(bytes, 1, 0, 1, bounds, 0), "a window cuts it off");
+            byte[] cut = {'a', (byte) 0xC3};
+            assertEquals(OnigRegex.ONIGERR_INVALID_WIDE_CHAR_VALUE, regex.searchBounds(cut, 2, 0, 2, bounds, 0));
+            assertEquals("[9, 9, 9, 9, 9, 9]", Arrays.toString(bounds));
+            assertEquals(1, regex.searchBounds(bytes, n, n, 0, bounds, 0), "backward");
+            assertEquals("[1, 4, 1, 3, 3, 4]", Arrays.toString(bounds));
+
+            assertThrows(IllegalArgumentException.class, () -> regex.searchBounds(bytes, n, 0, n, new int[5], 0),
+                    "room for two of the three groups' bounds");
+            assertThrows(IllegalArgumentException.class, () -> regex.searchBounds(bytes, n, 0, n, new int[0], 0));
+            assertThrows(NullPointerException.class, () -> regex.searchBounds(bytes, n, 0, n, null, 0));
+            assertThrows(NullPointerException.class, () -> regex.searchBounds((byte[]) null, 0, 0, 0, bounds, 0));
+            int[][] windows = {
+                {n + 1, 0, 0}, {-1, 0, 0}, {n, -1, n}, {n, 0, n + 1}, {n, n + 1, 0}, {2, 3, 2},
+                {n, Integer.MAX_VALUE, 0}, {n, 0, Integer.MIN_VALUE}, {Integer.MAX_VALUE, 0, 1}, {Integer.MIN_VALUE, 0, 0}};
+            for (int[] w : windows) {
+                String what = Arrays.toString(w);
+                assertThrows(IndexOutOfBoundsException.class,
+                        () -> regex.searchBounds(bytes, w[0], w[1], w[2], bounds, 0), "byte[] " + what);
+                ByteBuffer direct = ByteBuffer.allocateDirect(n).put(bytes).flip();
+                assertThrows(IndexOutOfBoundsException.class,
+                        () -> regex.searchBounds(direct, w[0], w[1], w[2], bounds, 0), "direct " + what);
+                try (OnigBytes held = new OnigBytes(bytes)) {
+                    assertThrows(IndexOutOfBoundsException.class,
+                            () -> regex.searchBounds(held, w[0], w[1], w[2], bounds, 0), "OnigBytes " + what);
+                }
+            }
+            OnigBytes closed = new OnigBytes(bytes);
+            closed.close();
+            assertThrows(IllegalStateException.class, () -> regex.searchBounds(closed, n, 0, n, bounds, 0));
+            assertEquals("[1, 4, 1, 3, 3, 4]", Arrays.toString(bounds), "no failed call wrote them");
+        }
+        OnigRegex closed = OnigRegex.compile("a");
+        closed.close();
+        assertThrows(IllegalStateException.class, () -> closed.searchBounds(utf8("a"), 1, 0, 1, new int[2], 0));
+        // A pattern that keeps capture history: the bounds are given, the tree is not (nor leaked).
+        OnigSyntaxType history = OnigSyntaxType.RUBY.copy();
+        history.onig_set_syntax_op2(history.onig_get_syntax_op2() | OnigSyntaxType.ONIG_SYN_OP2_ATMARK_CAPTURE_HISTORY);
+        try (OnigRegex tree = OnigRegex.compile("(?@a)+", 0, history)) {
+            int[] b = new int[4];
+            assertEquals(1, tree.searchBounds(utf8("baa"), 3, 0, 3, b, 0));
+            assertEquals("[1, 3, 2, 3]", Arrays.toString(b));
+        } finally {
+            history.close();
+        }
     }
 }

@@ -80,12 +80,9 @@ final class FuzzGrammar {
         };
     }
 
-    /**
-     * A character for a pattern: a lone surrogate makes the engine refuse the whole pattern, so it is
-     * rarer here than in subjects.
-     */
+    /** A character for a pattern, lone surrogates included now and then. */
     String patternChar() {
-        if (rnd.nextInt(100) == 0) {
+        if (rnd.nextInt(24) == 0) {
             return pick(LONE);
         }
         return switch (rnd.nextInt(16)) {

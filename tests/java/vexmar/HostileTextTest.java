@@ -17,8 +17,8 @@ import org.junit.jupiter.params.provider.MethodSource;
 /**
  * Text that is not well-formed UTF-16: lone high and low surrogates at the start, in the middle and
  * at the end, pairs cut by the end of a window, and a high surrogate followed by a unit that is not
- * a low surrogate (which the engine takes for a pair). The engine decides a character's length from
- * its first unit alone, so such text is where a read past the end of the text would happen.
+ * a low surrogate. The engine reads the unit after a high surrogate to tell a pair from a lone
+ * surrogate, so such text is where a read past the end of the text would happen.
  *
  * <p>Every search, match and scan result must lie inside its window, and must not depend on what
  * follows the window: a window of a subject gives the results of the same window of a subject cut

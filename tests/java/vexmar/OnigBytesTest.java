@@ -212,8 +212,8 @@ class OnigBytesTest {
                 AtomicLong answered = new AtomicLong();
                 AtomicLong refused = new AtomicLong();
                 AtomicReference<Throwable> wrong = new AtomicReference<>();
-                CountDownLatch started = new CountDownLatch(4);
-                Thread[] threads = new Thread[4];
+                CountDownLatch started = new CountDownLatch(5);
+                Thread[] threads = new Thread[5];
                 for (int t = 0; t < threads.length; t++) {
                     int kind = t;
                     threads[t] = new Thread(() -> {
@@ -224,6 +224,7 @@ class OnigBytesTest {
                                     case 0 -> regex.onig_search(held, n, 0, n, region, 0);
                                     case 1 -> regex.findAll(held).get(0).start();
                                     case 2 -> regex.onig_search(held, n, n, 0, null, 0);
+                                    case 3 -> regex.searchBounds(held, n, 0, n, new int[2], 0);
                                     default -> regex.count(held) == 1 ? n - 3 : -2;
                                 };
                                 if (r != n - 3) {

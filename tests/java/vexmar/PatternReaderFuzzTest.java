@@ -19,7 +19,8 @@ import org.junit.jupiter.params.provider.MethodSource;
 /**
  * The pattern reader on generated patterns (seeded, so a failure reproduces): what compile()
  * gives on UTF-16 text matches as the engine's own reading on UTF-8 does, and under the Java
- * syntax as java.util.regex does; and the reader's other answers on a table.
+ * syntax as java.util.regex does (lone surrogates in patterns and subjects included); and the
+ * reader's other answers on a table.
  */
 class PatternReaderFuzzTest {
     private static final String SUBJECT = "aAb#\u0000\b\u0001\u0004\u001f7 @0\u00e9\n(x:)]\\1\t\u00c3\u00a9B";
@@ -90,12 +91,13 @@ class PatternReaderFuzzTest {
             "\\1", "\\12", "\\10", "\\8", "\\\\", "(", ")", "(?:", "(?x)", "(?x:", "(?-x)", "[", "]", "[^", "#", "\n", " ",
             "a", "b", "A", "0", "1", "2", "7", "*", "?", "|", "\u00e9", "\\uD83D\\uDE00", "\\x{1F600}", "\\x{41}",
             "\\pL", "\\PL", "\\p{InGreek}", "\\P{IsL}", "\\p{IsLatin}", "\\p{Alpha}", "\\p{L1}", "(?iu)", "(?u:", "[\\d-#]", "-",
-            "\u03b1", "\u03a3"};
+            "\u03b1", "\u03a3", "\uD800", "\uDC00", "\\uD800", "\\uDBFF", "\\uDC00", "[\uD800-\uDBFF]", "\\p{Cs}"};
 
     @Test
     void asJavaUtilRegexReadsIt() {
         Random rnd = new Random(20270105);
-        String subject = SUBJECT + "aa2\uD83D\uDE00A\b1\u00ff\u001f7\u03b1\u03c3-\u20ac";
+        // with lone surrogates beside pairs that begin and end with the same units
+        String subject = SUBJECT + "aa2\uD83D\uDE00A\b1\u00ff\u001f7\u03b1\u03c3-\u20ac\uD800\uD800\uDC00\uDC00a\uD800";
         List<String> failures = new ArrayList<>();
         int compared = 0;
         try (OnigRegion region = new OnigRegion()) {

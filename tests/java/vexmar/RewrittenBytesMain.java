@@ -15,13 +15,14 @@ import java.util.concurrent.atomic.AtomicBoolean;
  * Child JVM for RewrittenBytesTest: one thread keeps rewriting the last byte of a subject between
  * {@code a} and {@code 0xE0}, a three-byte lead that the end cuts short, while this thread searches
  * the subject with patterns whose engine ops read a lead's whole length (case folding, word
- * boundaries, classes). The subjects end where their memory ends: the first 64 KB (a whole number
- * of pages on every platform) of a mapping of 128 KB whose file is then cut to 64 KB, so that a
- * read past the subject raises SIGBUS, and a direct buffer. Every answer must be the one of
- * the subject of only {@code a}s or ONIGERR_INVALID_WIDE_CHAR_VALUE; a read past the end crashes
- * the JVM or, under AddressSanitizer, is reported. An OnigBytes made from the changing bytes is
- * made from one state of them or refused. Prints "kind searches N refused R" per holder
- * and exits 0, or prints what was wrong and exits 1.
+ * boundaries, classes), into a region or straight into an array of bounds. The subjects end where
+ * their memory ends: the first 64 KB (a whole number of pages on every platform) of a mapping of
+ * 128 KB whose file is then cut to 64 KB, so that a read past the subject raises SIGBUS, and a
+ * direct buffer. Every answer must be the one of the subject of only {@code a}s or
+ * ONIGERR_INVALID_WIDE_CHAR_VALUE; a read past the end crashes the JVM or, under
+ * AddressSanitizer, is reported. An OnigBytes made from the changing bytes is made from one state
+ * of them or refused. Prints "kind searches N refused R" per holder and exits 0, or prints what
+ * was wrong and exits 1.
  */
 public final class RewrittenBytesMain {
     private static final int SIZE = 64 * 1024;
@@ -89,7 +90,7 @@ public final class RewrittenBytesMain {
                     Case c = CASES.get(i);
                     OnigRegex regex = regexes[i];
                     int r;
-                    switch (round / regexes.length % 5) {
+                    switch (round / regexes.length % 6) {
                         case 0 -> {
                             r = array != null ? regex.onig_search(array, SIZE, 0, SIZE, region, 0)
                                     : regex.onig_search(subject, SIZE, 0, SIZE, region, 0);
@@ -139,6 +140,20 @@ public final class RewrittenBytesMain {
                                     wrong = c.pattern() + ": findAll raised " + e;
                                 }
                                 refused++;
+                            }
+                        }
+                        case 4 -> {
+                            // Every group's bounds in the one call: of the checked copy as well.
+                            int[] bounds = new int[4];
+                            r = array != null ? regex.searchBounds(array, SIZE, 0, SIZE, bounds, 0)
+                                    : regex.searchBounds(subject, SIZE, 0, SIZE, bounds, 0);
+                            if (r == c.start() && (r < 0 || bounds[1] == SIZE && bounds[0] == r)) {
+                                searches++;
+                            } else if (r == OnigRegex.ONIGERR_INVALID_WIDE_CHAR_VALUE) {
+                                refused++;
+                            } else {
+                                wrong = c.pattern() + ": searchBounds gave " + r + " " + Arrays.toString(bounds)
+                                        + ", want " + c.start() + " or -400";
                             }
                         }
                         default -> {
