@@ -1546,6 +1546,22 @@ final class FuzzDriver {
         if (r > n || (region != null && r >= 0 && (region.begin(0) > n || region.end(0) > n))) {
             throw fail("onig_search_bytes", "match outside the bytes", r + (region != null ? bounds(region) : ""));
         }
+        int[] bounds = new int[2 * (convenience.onig_number_of_captures() + 1)];
+        int b = rnd.nextBoolean() ? convenience.searchBounds(direct, n, from, n, bounds, 0)
+                : convenience.searchBounds(text, n, from, n, bounds, 0);
+        count("onig_search_bytes_bounds", outcome(b));
+        if (b != r) {
+            throw fail("onig_search_bytes_bounds", "answers otherwise than onig_search of the bytes", b + " vs " + r);
+        }
+        if (b >= 0 && region != null) {
+            for (int g = 0; g < region.count() && 2 * g + 1 < bounds.length; g++) {
+                if (bounds[2 * g] != unmatchedAsMinusOne(region.begin(g))
+                        || bounds[2 * g + 1] != unmatchedAsMinusOne(region.end(g))) {
+                    throw fail("onig_search_bytes_bounds", "bounds other than the region's",
+                            Arrays.toString(bounds) + " vs" + bounds(region));
+                }
+            }
+        }
         int m = convenience.onig_match(text, n, from, null, 0);
         count("onig_match_bytes", outcome(m));
         if (m > n - from) {
@@ -1558,6 +1574,10 @@ final class FuzzDriver {
                         result + " on " + Arrays.toString(text));
             }
         }
+    }
+
+    private static int unmatchedAsMinusOne(int bound) {
+        return bound == OnigRegion.NOT_POSITION ? -1 : bound;
     }
 
     private static boolean isValidUtf8(byte[] bytes) {
