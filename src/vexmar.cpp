@@ -33,6 +33,7 @@
 #include "vexmar_OnigBytes.h"
 #include "vexmar_OnigCaptureTreeNode.h"
 #include "vexmar_OnigHandle.h"
+#include "vexmar_OnigLine.h"
 #include "vexmar_OnigRegex.h"
 #include "vexmar_OnigRegion.h"
 #include "vexmar_OnigScanner.h"
@@ -330,7 +331,7 @@ struct HandleKind {
   UseGuards::Deleter free;
   size_t (*bytes)(const void* object);
 };
-HandleKind handleKinds[vexmar_OnigHandle_KIND_BYTES + 1];
+HandleKind handleKinds[vexmar_OnigHandle_KIND_LINE + 1];
 
 struct KindRegistration {
   KindRegistration(int kind, UseGuards::Deleter free, size_t (*bytes)(const void*)) {
@@ -540,7 +541,7 @@ JNIEXPORT jlong JNICALL Java_vexmar_OnigHandle_heldNativeBytes(JNIEnv*, jclass) 
 // using it then, since a native's receiver and arguments keep their objects reachable.
 JNIEXPORT void JNICALL Java_vexmar_OnigHandle_releaseUnreachable(JNIEnv*, jclass, jint kind, jlong address) {
   void* p = HandleToPointer(address);
-  if (p == nullptr || kind < vexmar_OnigHandle_KIND_PATTERN || kind > vexmar_OnigHandle_KIND_BYTES) return;
+  if (p == nullptr || kind < vexmar_OnigHandle_KIND_PATTERN || kind > vexmar_OnigHandle_KIND_LINE) return;
   // A region is freed with its record, as onig_region_free(1) frees it.
   if (handleKinds[kind].free != nullptr) handleKinds[kind].free(p, 1);
 }
@@ -1783,12 +1784,18 @@ uint64_t NewSubjectId() {
   return nextSubjectId++;
 }
 
+// Makes `form` the UTF-8 form of units[0, count) that scanners search, with its offset map; false
+// when memory runs out.
+bool ScannerForm(Utf8Text& form, const jchar* units, size_t count) {
+  return form.assign(units, count, 0, true) == Utf8Text::kOk;
+}
+
 // The UTF-8 form of a cached subject, with its offset map; null when memory runs out.
 const Utf8Text* Utf8Form(CachedSubject& subject) {
   Utf8Text* utf8 = subject.utf8.load(std::memory_order_acquire);
   if (utf8 != nullptr) return utf8;
   std::unique_ptr<Utf8Text> made(new (std::nothrow) Utf8Text);
-  if (!made || made->assign(subject.units, subject.length, 0, true) != Utf8Text::kOk) return nullptr;
+  if (!made || !ScannerForm(*made, subject.units, subject.length)) return nullptr;
   Utf8Text* expected = nullptr;
   if (!subject.utf8.compare_exchange_strong(expected, made.get(), std::memory_order_acq_rel)) return expected;
   CountNativeBytes(static_cast<intptr_t>(made->size()));
@@ -1812,6 +1819,84 @@ void SubjectDeleter(void* p, int) {
 }
 
 const KindRegistration kSubjectKind(vexmar_OnigHandle_KIND_STRING, SubjectDeleter, SubjectBytes);
+
+// A scanner's subject reset to each new line (OnigLine): the line's UTF-16 units and its UTF-8
+// form, in buffers that every reset reuses or grows. The id is the subject's for its whole life and
+// the generation counts its lines, so that a scanner's memory, kept for both, never answers for an
+// earlier line. A reset does not wait for searches on other threads, nor they for it: `state`
+// lets either in only while the other is out, and the one refused raises IllegalStateException.
+struct LineSubject {
+  static constexpr uint32_t kResetting = 0x80000000u;
+  uint64_t id;
+  uint64_t generation = 0;
+  // 0 while unused; kResetting while a reset writes; else the number of searches reading the line.
+  std::atomic<uint32_t> state{0};
+  size_t length = 0;
+  jchar* units = nullptr;
+  size_t capacity = 0;  // of units, in units
+  std::optional<Utf8Text> utf8;  // none when the last reset ran out of memory
+};
+
+// Native bytes counted for a line: its units and the UTF-8 form they can take, estimated from the
+// capacity alone, so that a reset counts nothing unless it grows the buffer.
+size_t LineBytes(const void* p) {
+  return static_cast<const LineSubject*>(p)->capacity * (sizeof(jchar) + 3);
+}
+
+void LineDeleter(void* p, int) {
+  LineSubject* line = static_cast<LineSubject*>(p);
+  CountNativeBytes(-static_cast<intptr_t>(LineBytes(line)));
+  std::free(line->units);
+  delete line;
+}
+
+const KindRegistration kLineKind(vexmar_OnigHandle_KIND_LINE, LineDeleter, LineBytes);
+
+// Makes `text`, of `length` units, the line; false when memory runs out, the line then empty. A
+// large buffer far larger than needed is given back rather than kept for the line's life.
+bool FillLine(JNIEnv* env, LineSubject& line, jstring text, jint length) {
+  constexpr size_t kKeptUnits = 64 * 1024;
+  size_t need = static_cast<size_t>(length);
+  line.generation++;
+  line.length = 0;
+  if (need > line.capacity || (line.capacity > kKeptUnits && need * 4 < line.capacity)) {
+    size_t capacity = need < 64 ? 64 : need;
+    jchar* units = static_cast<jchar*>(std::malloc(capacity * sizeof(jchar)));
+    if (units == nullptr) {
+      line.utf8.reset();
+      return false;
+    }
+    std::free(line.units);
+    CountNativeBytes(-static_cast<intptr_t>(LineBytes(&line)));
+    line.units = units;
+    line.capacity = capacity;
+    CountNativeBytes(static_cast<intptr_t>(LineBytes(&line)));
+  }
+  env->GetStringRegion(text, 0, length, line.units);
+  line.utf8.emplace();
+  if (!ScannerForm(*line.utf8, line.units, need)) {
+    line.utf8.reset();
+    return false;
+  }
+  line.length = need;
+  return true;
+}
+
+// One search of a line, for its scope: false when a reset holds the line.
+class LineRead {
+ public:
+  explicit LineRead(LineSubject& line) : line_(line) {
+    entered_ = (line_.state.fetch_add(1, std::memory_order_acquire) & LineSubject::kResetting) == 0;
+  }
+  LineRead(const LineRead&) = delete;
+  LineRead& operator=(const LineRead&) = delete;
+  ~LineRead() { line_.state.fetch_sub(1, std::memory_order_release); }
+  explicit operator bool() const { return entered_; }
+
+ private:
+  LineSubject& line_;
+  bool entered_;
+};
 
 void ScannerDeleter(void* p, int) {
   Scanner* scanner = static_cast<Scanner*>(p);
@@ -1850,6 +1935,55 @@ OnigRegex TakePattern(JNIEnv* env, jobject regexObject) {
   return regex;
 }
 
+// The first match from char index `position` of `text`, the form of the `units` UTF-16 units of
+// the subject `subjectId` at `generation`, written to `found`: the pattern index, then the begin
+// and end of each group as char indices (-1 for a group that took no part). Returns how many ints
+// it wrote, 0 when no pattern matches, or the engine's error code. The caller's array spares the
+// VM's allocation of one from native code, which costs more than the search on short lines.
+jint FindNext(JNIEnv* env, Scanner& s, const Utf8Text& text, size_t units, uint64_t subjectId, uint64_t generation,
+              jint position, jintArray found) {
+  // Text all in ASCII, the common line of source code, has byte offsets equal to its char indices.
+  const bool ascii = text.size() == units;
+  int from = ascii ? position : static_cast<int>(text.byteOffsetOf(static_cast<size_t>(position)));
+  bool expected = false;
+  bool useCache = __atomic_compare_exchange_n(&s.busy, &expected, true, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED);
+  UniqueRegion scratch;
+  UniqueRegion spare;
+  if (useCache) {
+    vexmar::UseSubject(s, subjectId, generation);
+  } else {
+    scratch.reset(onig_region_new());
+    spare.reset(onig_region_new());
+    if (!scratch || !spare) {
+      ThrowOutOfMemory(env);
+      return 0;
+    }
+  }
+  OnigRegion* bestRegion = nullptr;
+  int best = useCache ? vexmar::FindFirst(s, text.begin(), text.end(), from, &bestRegion)
+                      : vexmar::ScanPatterns(s, false, text.begin(), text.end(), from, scratch.get(), spare.get(),
+                                             &bestRegion);
+  IntBuffer answer;
+  bool complete = true;
+  if (best >= 0) {
+    Utf8IndexCursor cursor(text);
+    auto toIndex = [&](int offset) { return ascii ? offset : cursor.toIndex(offset); };
+    complete = answer.push(best);
+    for (int g = 0; complete && g < bestRegion->num_regs; g++) {
+      complete = answer.push(toIndex(bestRegion->beg[g])) && answer.push(toIndex(bestRegion->end[g]));
+    }
+  }
+  if (useCache) __atomic_store_n(&s.busy, false, __ATOMIC_RELEASE);
+  if (!complete) {
+    ThrowOutOfMemory(env);
+    return 0;
+  }
+  if (best < 0) return best == -1 ? 0 : best;
+  // An array too short gets the VM's ArrayIndexOutOfBoundsException.
+  env->SetIntArrayRegion(found, 0, static_cast<jsize>(answer.size()), answer.data());
+  return static_cast<jint>(answer.size());
+}
+
 }  // namespace
 
 extern "C" {
@@ -1879,6 +2013,48 @@ JNIEXPORT jlong JNICALL Java_vexmar_OnigString_create(JNIEnv* env, jclass, jstri
 
 JNIEXPORT void JNICALL Java_vexmar_OnigString_release(JNIEnv* env, jobject self) {
   ReleaseHandle<CachedSubject>(env, self, vexmar_OnigHandle_KIND_STRING, 0, false);
+}
+
+JNIEXPORT jlong JNICALL Java_vexmar_OnigLine_create(JNIEnv* env, jclass) {
+  std::unique_ptr<LineSubject> line(new (std::nothrow) LineSubject);
+  if (!line) {
+    ThrowOutOfMemory(env);
+    return 0;
+  }
+  line->id = NewSubjectId();
+  line->utf8.emplace();
+  if (!ScannerForm(*line->utf8, nullptr, 0)) {
+    ThrowOutOfMemory(env);
+    return 0;
+  }
+  return PointerToHandle(line.release());
+}
+
+// Makes `text` the line; refused while another thread searches or resets it.
+JNIEXPORT void JNICALL Java_vexmar_OnigLine_assign(JNIEnv* env, jobject self, jstring text) {
+  HandleUse<LineSubject> use(env, self);
+  if (!use) return;
+  if (RejectNull(env, text, "text")) return;
+  jint length = env->GetStringLength(text);
+  if (length > kMaxUtf8Chars) {
+    ThrowJavaException(env, "java/lang/IllegalArgumentException", "the text is too long for a scanner");
+    return;
+  }
+  LineSubject& line = *use.get();
+  uint32_t unused = 0;
+  if (!line.state.compare_exchange_strong(unused, LineSubject::kResetting, std::memory_order_acquire,
+                                          std::memory_order_relaxed)) {
+    ThrowJavaException(env, "java/lang/IllegalStateException", "the line is searched by another thread");
+    return;
+  }
+  bool filled = FillLine(env, line, text, length);
+  // Searches refused meanwhile have counted themselves in and out again.
+  line.state.fetch_sub(LineSubject::kResetting, std::memory_order_release);
+  if (!filled) ThrowOutOfMemory(env);
+}
+
+JNIEXPORT void JNICALL Java_vexmar_OnigLine_release(JNIEnv* env, jobject self) {
+  ReleaseHandle<LineSubject>(env, self, vexmar_OnigHandle_KIND_LINE, 0, false);
 }
 
 // A scanner over patterns compiled for it (OnigScanner's constructor), whose engine objects it takes.
@@ -1929,11 +2105,7 @@ JNIEXPORT jlong JNICALL Java_vexmar_OnigScanner_create(JNIEnv* env, jclass, jobj
   return PointerToHandle(scanner.release());
 }
 
-// The first match from char index `position` of the subject, written to `found`: the pattern index,
-// then the begin and end of each group as char indices (-1 for a group that took no part). Returns
-// how many ints it wrote, 0 when no pattern matches, or the engine's error code. The caller's
-// array spares the VM's allocation of one from native code, which costs more than the search on
-// short lines.
+// OnigScanner.findNext: FindNext on an OnigString.
 JNIEXPORT jint JNICALL Java_vexmar_OnigScanner_findNext(JNIEnv* env, jobject self, jobject subjectObject,
                                                         jint position, jintArray found) {
   HandleUse<Scanner> scanner(env, self);
@@ -1954,44 +2126,32 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigScanner_findNext(JNIEnv* env, jobject sel
     ThrowOutOfMemory(env);
     return 0;
   }
-  int from = static_cast<int>(text->byteOffsetOf(static_cast<size_t>(position)));
-  Scanner& s = *scanner.get();
-  bool expected = false;
-  bool useCache = __atomic_compare_exchange_n(&s.busy, &expected, true, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED);
-  UniqueRegion scratch;
-  UniqueRegion spare;
-  if (useCache) {
-    vexmar::UseSubject(s, subject.get()->id);
-  } else {
-    scratch.reset(onig_region_new());
-    spare.reset(onig_region_new());
-    if (!scratch || !spare) {
-      ThrowOutOfMemory(env);
-      return 0;
-    }
-  }
-  OnigRegion* bestRegion = nullptr;
-  int best = useCache ? vexmar::FindFirst(s, text->begin(), text->end(), from, &bestRegion)
-                      : vexmar::ScanPatterns(s, false, text->begin(), text->end(), from, scratch.get(), spare.get(),
-                                             &bestRegion);
-  IntBuffer answer;
-  bool complete = true;
-  if (best >= 0) {
-    Utf8IndexCursor toIndex(*text);
-    complete = answer.push(best);
-    for (int g = 0; complete && g < bestRegion->num_regs; g++) {
-      complete = answer.push(toIndex.toIndex(bestRegion->beg[g])) && answer.push(toIndex.toIndex(bestRegion->end[g]));
-    }
-  }
-  if (useCache) __atomic_store_n(&s.busy, false, __ATOMIC_RELEASE);
-  if (!complete) {
-    ThrowOutOfMemory(env);
+  return FindNext(env, *scanner.get(), *text, subject.get()->length, subject.get()->id, 0, position, found);
+}
+
+// OnigScanner.findNextInLine: FindNext on the line an OnigLine was last reset to.
+JNIEXPORT jint JNICALL Java_vexmar_OnigScanner_findNextInLine(JNIEnv* env, jobject self, jobject lineObject,
+                                                              jint position, jintArray found) {
+  HandleUse<Scanner> scanner(env, self);
+  if (!scanner) return 0;
+  if (RejectNull(env, lineObject, "subject") || RejectNull(env, found, "found")) return 0;
+  HandleUse<LineSubject> use;
+  if (!use.acquireWithin(env, lineObject, scanner)) return 0;
+  LineSubject& line = *use.get();
+  LineRead read(line);
+  if (!read) {
+    ThrowJavaException(env, "java/lang/IllegalStateException", "the line is reset by another thread");
     return 0;
   }
-  if (best < 0) return best == -1 ? 0 : best;
-  // An array too short gets the VM's ArrayIndexOutOfBoundsException.
-  env->SetIntArrayRegion(found, 0, static_cast<jsize>(answer.size()), answer.data());
-  return static_cast<jint>(answer.size());
+  if (!line.utf8) {
+    ThrowJavaException(env, "java/lang/IllegalStateException", "the line's last reset ran out of memory");
+    return 0;
+  }
+  if (position < 0 || static_cast<size_t>(position) > line.length) {
+    ThrowIndexOutOfRange(env);
+    return 0;
+  }
+  return FindNext(env, *scanner.get(), *line.utf8, line.length, line.id, line.generation, position, found);
 }
 
 JNIEXPORT void JNICALL Java_vexmar_OnigScanner_release(JNIEnv* env, jobject self) {

@@ -33,8 +33,8 @@ struct ScannerEntry {
   OnigRegion* region;
 };
 
-// The patterns of a scanner, compiled for UTF-8, and the results of the last call, for the subject
-// `subjectId`. One thread at a time uses the results, the regex sets and the chooser (`busy`,
+// The patterns of a scanner, compiled for UTF-8, and the results of the last call, for the text
+// `subjectGeneration` of the subject `subjectId` (a subject reset to new text counts its texts). One thread at a time uses the results, the regex sets and the chooser (`busy`,
 // atomic builtins only); a call that finds them in use searches every pattern without them.
 //
 // Patterns that must be searched on every call (\G), when there are several, are searched
@@ -47,6 +47,7 @@ struct Scanner {
   size_t count;
   ScannerEntry* entries;
   uint64_t subjectId;
+  uint64_t subjectGeneration;
   bool busy;
   OnigRegSet* set;  // holds the engine objects of the entries, which own them
   int* setPatterns;  // the pattern index of each of the set's regexes
@@ -71,11 +72,13 @@ inline void SetPatternKind(ScannerEntry& entry, bool holdsG, bool holdsK) {
   entry.inSet = holdsG && !holdsK;
 }
 
-// Forgets the cached results when a call is for another subject than the last one.
-inline void UseSubject(Scanner& scanner, uint64_t subjectId) {
-  if (scanner.subjectId == subjectId) return;
+// Forgets the cached results when a call is for another subject, or another text of the subject,
+// than the last one.
+inline void UseSubject(Scanner& scanner, uint64_t subjectId, uint64_t generation = 0) {
+  if (scanner.subjectId == subjectId && scanner.subjectGeneration == generation) return;
   for (size_t i = 0; i < scanner.count; i++) scanner.entries[i].from = -1;
   scanner.subjectId = subjectId;
+  scanner.subjectGeneration = generation;
 }
 
 // A regex set of the scanner's patterns that `member` selects, in order, into *set; null when the

@@ -483,4 +483,38 @@ JNIEXPORT jint JNICALL Java_vexmarbench_CEngine_jniHandles(JNIEnv* env, jclass, 
   return env->GetLongField(regex, handle) != 0 && env->GetLongField(region, handle) != 0 ? 1 : 0;
 }
 
+// The floor of a short call and the engine behind it, for the per-call cost above both: a native
+// with primitive arguments that does nothing, and the engine's search of a String (its length, a
+// copy to the stack, onig_search into a region) or of a text held natively, each reached through
+// one JNI call with handles passed as longs.
+JNIEXPORT jint JNICALL Java_vexmarbench_CEngine_jniEmpty(JNIEnv*, jclass, jint a, jint b) { return a + b; }
+
+JNIEXPORT jlong JNICALL Java_vexmarbench_CEngine_regionNew(JNIEnv*, jclass) { return ToHandle(onig_region_new()); }
+
+JNIEXPORT void JNICALL Java_vexmarbench_CEngine_regionFree(JNIEnv*, jclass, jlong region) {
+  onig_region_free(FromHandle<OnigRegion>(region), 1);
+}
+
+JNIEXPORT jint JNICALL Java_vexmarbench_CEngine_searchString(JNIEnv* env, jclass, jlong regexHandle, jstring s,
+                                                             jlong regionHandle) {
+  jchar buffer[256 + 8];
+  jsize n = env->GetStringLength(s);
+  if (n > 256) return ONIGERR_INVALID_ARGUMENT;
+  env->GetStringRegion(s, 0, n, buffer);
+  std::memset(buffer + n, 0, 8 * sizeof(jchar));
+  const OnigUChar* begin = reinterpret_cast<const OnigUChar*>(buffer);
+  const OnigUChar* end = begin + 2 * n;
+  int r = onig_search(FromHandle<Regex>(regexHandle)->regex, begin, end, begin, end,
+                      FromHandle<OnigRegion>(regionHandle), ONIG_OPTION_NONE);
+  return r >= 0 ? r / 2 : r;
+}
+
+JNIEXPORT jint JNICALL Java_vexmarbench_CEngine_searchText(JNIEnv*, jclass, jlong regexHandle, jlong textHandle,
+                                                           jlong regionHandle) {
+  const Text* text = FromHandle<Text>(textHandle);
+  int r = onig_search(FromHandle<Regex>(regexHandle)->regex, text->begin(), text->end(), text->begin(), text->end(),
+                      FromHandle<OnigRegion>(regionHandle), ONIG_OPTION_NONE);
+  return r >= 0 && !text->utf8 ? r / 2 : r;
+}
+
 }  // extern "C"

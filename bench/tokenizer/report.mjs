@@ -27,32 +27,45 @@ const explained = lines('explain.jsonl');
 const grammars = lines('grammars.jsonl')[0];
 const trace = JSON.parse(fs.readFileSync(path.join(dir, '..', 'summary.json'), 'utf8'));
 
-const peers = ['vscode-oniguruma', 'C', 'joni (TM4E)', 'vexmar'];
+const perLine = 'vexmar (OnigString per line)';
+const peers = ['vscode-oniguruma', 'C', 'joni (TM4E)', perLine, 'vexmar'];
 const langs = [...new Set(runs.map((r) => r.lang))];
 const get = (peer, lang) => runs.find((r) => r.peer === peer && r.lang === lang);
 const fmt = (ms) => (ms >= 100 ? ms.toFixed(0) : ms.toFixed(1));
-// vexmar and joni run round-robin in one JVM: their ratio is the median of the paired runs'. The
-// other peers' ratio is the median over the rounds of the ratio of the round's medians.
+// The Java peers run round-robin in one JVM: a ratio between two of them is the median of the
+// paired runs'. Other ratios are the median over the rounds of the ratio of the round's medians.
 const paired = (a, b) => median(a.runs.map((x, i) => x / b.runs[i]));
 const byRound = (a, b) => median(a.rounds.map((x, i) => x / b.rounds[i]));
+const java = (p) => p === 'joni (TM4E)' || p.startsWith('vexmar');
 
 console.log(`\n### Replay of every scanner call, median ms over ${rounds.length} round(s) (chars: of the tokenized text)\n`);
-console.log('| language | chars | calls | vscode-oniguruma | C | joni (TM4E) | vexmar | vexmar/joni | vexmar/vscode-oniguruma | vexmar/C |');
-console.log('|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|');
+console.log('vexmar: an OnigLine reset to each line; vexmar (OnigString per line): a new OnigString made and closed per line.\n');
+console.log(
+  '| language | chars | calls | vscode-oniguruma | C | joni (TM4E) | vexmar (OnigString per line) | vexmar | ' +
+    'vexmar/joni | vexmar/vscode-oniguruma | vexmar/C | per line/joni | per line/C | vexmar/per line |',
+);
+console.log('|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|');
 const table = [];
 const ratios = [];
 for (const lang of langs) {
   const row = Object.fromEntries(peers.map((p) => [p, get(p, lang)]));
   const v = row.vexmar;
   const chars = trace.languages.find((l) => l.lang === lang)?.chars;
-  const ratio = (p) => (v && row[p] ? (p === 'joni (TM4E)' ? paired(v, row[p]) : byRound(v, row[p])).toFixed(2) : '-');
+  const ratioOf = (a, p) => (row[a] && row[p] ? (java(p) ? paired(row[a], row[p]) : byRound(row[a], row[p])) : null);
+  const show = (x) => (x === null ? '-' : x.toFixed(2));
+  const ratio = (p) => show(ratioOf('vexmar', p));
   console.log(
     `| ${lang} | ${chars?.toLocaleString('en-US') ?? '-'} | ${(v ?? row.C).calls.toLocaleString('en-US')} | ` +
       peers.map((p) => (row[p] ? fmt(row[p].median_ms) : '-')).join(' | ') +
-      ` | ${ratio('joni (TM4E)')} | ${ratio('vscode-oniguruma')} | ${ratio('C')} |`,
+      ` | ${ratio('joni (TM4E)')} | ${ratio('vscode-oniguruma')} | ${ratio('C')} | ` +
+      `${show(ratioOf(perLine, 'joni (TM4E)'))} | ${show(ratioOf(perLine, 'C'))} | ${ratio(perLine)} |`,
   );
   table.push({ lang, chars, calls: (v ?? row.C).calls, ...Object.fromEntries(peers.map((p) => [p, row[p]?.median_ms])) });
-  ratios.push({ lang, ...Object.fromEntries(peers.filter((p) => p !== 'vexmar').map((p) => [p, Number(ratio(p)) || null])) });
+  ratios.push({
+    lang,
+    ...Object.fromEntries(peers.filter((p) => p !== 'vexmar').map((p) => [p, ratioOf('vexmar', p)])),
+    perLine: Object.fromEntries(['C', 'joni (TM4E)'].map((p) => [p, ratioOf(perLine, p)])),
+  });
 }
 
 console.log('\n### Answers that differ from the trace (vscode-oniguruma as vscode-textmate drove it), calls\n');

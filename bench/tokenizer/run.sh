@@ -60,7 +60,7 @@ for f in $results/mismatches/*.txt; do
   [ -s "$f" ] || continue
   name=$(basename "$f" .txt)
   peer=${name%-*} lang=${name##*-}
-  case "$peer" in jonitm4e) peer="joni (TM4E)" ;; esac
+  case "$peer" in jonitm4e) peer="joni (TM4E)" ;; vexmaronigstringperline) peer="vexmar (OnigString per line)" ;; esac
   "$build/tokenizer/tokenizer-replay" $traces 0 0 --explain "$f" "$lang" |
     sed "s/^{/{\"peer\":\"$peer\",/" >> $results/explain.jsonl
 done

@@ -24,6 +24,7 @@ public abstract class OnigHandle {
     static final int KIND_STRING = 4;
     static final int KIND_SCANNER = 5;
     static final int KIND_BYTES = 6;
+    static final int KIND_LINE = 7;
 
     /** Native memory held by unreleased objects at which a collection is asked for. */
     private static final long COLLECTION_BOUND = 16L << 20;

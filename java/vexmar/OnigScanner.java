@@ -14,7 +14,8 @@ import java.util.concurrent.atomic.AtomicReference;
  * later call on the same subject from a position at or before that match (a tokenizer's next
  * token) answers from it instead of searching that pattern again, except for patterns holding
  * {@code \G}, whose match depends on where the search starts. The memory is the subject's identity
- * (an {@link OnigString}, or the very String), so a changed text is always searched anew.
+ * (an {@link OnigString}, each line an {@link OnigLine} is reset to, or the very String), so a
+ * changed text is always searched anew.
  *
  * <p>Unless a pattern holds {@code \K}, a scanner can also answer in one search of all its
  * patterns together, trying each position for every pattern before the next. Which way is faster
@@ -32,7 +33,7 @@ public final class OnigScanner extends OnigHandle implements AutoCloseable {
     }
 
     /** The subject last given as a String, kept for the next call with the same String. */
-    private final AtomicReference<OnigString> lastSubject = new AtomicReference<>();
+    private final AtomicReference<OnigLine> lastSubject = new AtomicReference<>();
 
     /** Room for the longest answer: a pattern index, then two ints per group of the pattern with most. */
     private final int answerLength;
@@ -121,19 +122,28 @@ public final class OnigScanner extends OnigHandle implements AutoCloseable {
      */
     public OnigScannerMatch findNextMatch(OnigString subject, int position) {
         int[] found = new int[answerLength];
-        int length = findNext(subject, position, found);
-        if (length == 0) {
-            return null;
-        }
-        if (length < 0) {
-            throw OnigRegex.engineError(length);
-        }
-        return new OnigScannerMatch(found, length);
+        return answer(found, findNext(subject, position, found));
+    }
+
+    /**
+     * As {@link #findNextMatch(OnigString, int)}, on the line an {@link OnigLine} was last reset to.
+     *
+     * @param subject the line to search
+     * @param position the char index to search from
+     * @return the match, or null when no pattern matches
+     * @throws IndexOutOfBoundsException unless 0 ≤ position ≤ the line's length
+     * @throws OnigException when the engine reports an error (for instance a retry limit)
+     * @throws IllegalStateException when the scanner or the line is closed, or another thread resets
+     *     the line
+     */
+    public OnigScannerMatch findNextMatch(OnigLine subject, int position) {
+        int[] found = new int[answerLength];
+        return answer(found, findNextInLine(subject, position, found));
     }
 
     /**
      * As {@link #findNextMatch(OnigString, int)}; the String's native copy is kept for the next call
-     * with the same String.
+     * with the same String, in buffers that a call with another String reuses.
      *
      * @param subject the text to search
      * @param position the char index to search from
@@ -141,14 +151,15 @@ public final class OnigScanner extends OnigHandle implements AutoCloseable {
      */
     public OnigScannerMatch findNextMatch(String subject, int position) {
         Objects.requireNonNull(subject, "subject");
-        OnigString kept = lastSubject.getAndSet(null);
-        if (kept == null || !kept.holds(subject)) {
-            if (kept != null) {
-                kept.close();
-            }
-            kept = new OnigString(subject);
+        OnigLine kept = lastSubject.getAndSet(null);
+        if (kept == null) {
+            kept = new OnigLine();
         }
         try {
+            // Only this call holds the line now, so no other thread searches or resets it.
+            if (!kept.holds(subject)) {
+                kept.reset(subject);
+            }
             return findNextMatch(kept, position);
         } finally {
             // Another thread's subject may have taken the place meanwhile, or the scanner closed.
@@ -158,11 +169,22 @@ public final class OnigScanner extends OnigHandle implements AutoCloseable {
         }
     }
 
+    /** The match the native wrote into {@code found}, of {@code length} ints (0: none; below 0: the engine's error). */
+    private static OnigScannerMatch answer(int[] found, int length) {
+        if (length == 0) {
+            return null;
+        }
+        if (length < 0) {
+            throw OnigRegex.engineError(length);
+        }
+        return new OnigScannerMatch(found, length);
+    }
+
     /** Frees the patterns; does nothing when already closed. */
     @Override
     public void close() {
         release();
-        OnigString kept = lastSubject.getAndSet(null);
+        OnigLine kept = lastSubject.getAndSet(null);
         if (kept != null) {
             kept.close();
         }
@@ -187,6 +209,8 @@ public final class OnigScanner extends OnigHandle implements AutoCloseable {
     private static native long create(OnigRegex[] patterns, byte[] kinds);
 
     private native int findNext(OnigString subject, int position, int[] found);
+
+    private native int findNextInLine(OnigLine subject, int position, int[] found);
 
     private native void release();
 }

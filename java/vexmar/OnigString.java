@@ -48,11 +48,6 @@ public final class OnigString extends OnigHandle implements AutoCloseable {
         return text.length();
     }
 
-    /** True when this holds the very String {@code s} (a String never changes, so its text too). */
-    boolean holds(String s) {
-        return text == s;
-    }
-
     /** @return the text */
     @Override
     public String toString() {

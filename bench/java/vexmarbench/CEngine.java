@@ -68,6 +68,20 @@ final class CEngine {
 
     static native int jniHandles(String s, Object regex, Object region);
 
+    // The floor of a short call (handles as longs; see vexmarbench.cpp).
+
+    static native int jniEmpty(int a, int b);
+
+    static native long regionNew();
+
+    static native void regionFree(long region);
+
+    /** onig_search over the whole String, copied to the stack; @return the match's char index or the engine's code */
+    static native int searchString(long regex, String s, long region);
+
+    /** onig_search over a text held natively ({@link #text}); @return the match's index or the engine's code */
+    static native int searchText(long regex, long text, long region);
+
     static long compileChecked(String pattern, int options, boolean utf8) {
         long h = compile(pattern, options, utf8);
         if (h <= 0) {

@@ -1742,7 +1742,8 @@ final class FuzzDriver {
         count("create", "OnigScanner");
         count("scanner of several", "checked");
         List<OnigString> subjects = new ArrayList<>();
-        try (scanner) {
+        // One line reset to whichever text a call asks about, as a tokenizer resets it line by line.
+        try (scanner; OnigLine line = new OnigLine()) {
             for (ScanOracle.Utf8 text : texts) {
                 subjects.add(new OnigString(text.text));
             }
@@ -1757,8 +1758,16 @@ final class FuzzDriver {
                 step("findNextMatch(text#%, %), call %", si, at, call);
                 String got;
                 try {
-                    OnigScannerMatch m = rnd.nextInt(4) == 0 ? scanner.findNextMatch(s, at)
-                            : scanner.findNextMatch(subjects.get(index), at);
+                    int way = rnd.nextInt(4);
+                    if (way == 1 && !line.holds(s)) {
+                        line.reset(s);
+                        count("assign", "reset");
+                    }
+                    if (way == 1) {
+                        count("findNextInLine", "line");
+                    }
+                    OnigScannerMatch m = way == 0 ? scanner.findNextMatch(s, at)
+                            : way == 1 ? scanner.findNextMatch(line, at) : scanner.findNextMatch(subjects.get(index), at);
                     got = ScanOracle.describe(m);
                 } catch (OnigException e) {
                     got = "error " + e.getCode();

@@ -259,7 +259,7 @@ public final class FuzzMain {
     static List<String> undrivenNatives(FuzzDriver.Stats stats) {
         List<String> undriven = new ArrayList<>();
         for (Class<?> type : new Class<?>[] {OnigRegex.class, OnigRegion.class, OnigSyntaxType.class,
-            OnigCaptureTreeNode.class, OnigString.class, OnigScanner.class}) {
+            OnigCaptureTreeNode.class, OnigString.class, OnigLine.class, OnigScanner.class}) {
             for (Method m : type.getDeclaredMethods()) {
                 if (Modifier.isNative(m.getModifiers())
                         && stats.total(m.getName()) == 0 && !undriven.contains(m.getName())) {

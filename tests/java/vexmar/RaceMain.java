@@ -19,7 +19,7 @@ import java.util.concurrent.atomic.AtomicReferenceArray;
  * released object sees someone else's data rather than its own.
  *
  * <p>Arguments: a scenario ({@code search}, {@code bulk}, {@code names}, {@code region},
- * {@code syntax}, {@code recompile}, {@code reopen}, {@code subject} or {@code scanner}) and a number of rounds. Prints "race SCENARIO rounds R
+ * {@code syntax}, {@code recompile}, {@code reopen}, {@code subject}, {@code scanner} or {@code line}) and a number of rounds. Prints "race SCENARIO rounds R
  * calls C refused F" and exits 0 when every call behaved, else prints each misbehaving call and
  * exits 1.
  */
@@ -46,6 +46,7 @@ final class RaceMain {
                 case "reopen" -> recompileRound(random, true);
                 case "subject" -> subjectRound(random, false);
                 case "scanner" -> subjectRound(random, true);
+                case "line" -> lineRound(random);
                 default -> {
                     System.out.println("unknown scenario " + scenario);
                     System.exit(2);
@@ -404,6 +405,67 @@ final class RaceMain {
         for (OnigRegion region : workerRegions) {
             region.close();
         }
+    }
+
+    // ---- A scanner's line reset and closed by another thread ----
+
+    /** What a search or a reset of an OnigLine that another thread holds raises. */
+    private static boolean lineBusy(Throwable e) {
+        return e instanceof IllegalStateException && e.getMessage() != null && e.getMessage().contains("another thread");
+    }
+
+    /**
+     * Workers ask a shared scanner about a shared OnigLine; the disruptor resets the line from one
+     * text to another of the same length again and again (each reset may find a worker searching,
+     * and a search may find a reset under way: either call raises IllegalStateException), then
+     * closes it. Every answer given must be that of one of the two texts: an answer taken from the
+     * scanner's memory of the other text would mix them.
+     */
+    private static void lineRound(Random random) throws Exception {
+        int[] positions = {0, 17, 400, 2_999};
+        String[] texts = {SUBJECTS[1], new StringBuilder(SUBJECTS[1]).reverse().toString()};
+        String[][] want = new String[texts.length][positions.length];
+        try (OnigScanner probe = new OnigScanner(SCANNED)) {
+            for (int s = 0; s < texts.length; s++) {
+                for (int p = 0; p < positions.length; p++) {
+                    want[s][p] = String.valueOf(probe.findNextMatch(texts[s], positions[p]));
+                }
+            }
+        }
+        OnigScanner scanner = new OnigScanner(SCANNED);
+        OnigLine line = new OnigLine(texts[0]);
+        race((t, k) -> {
+            int p = (int) ((k / 4 + t) % positions.length);
+            OnigScannerMatch m;
+            try {
+                m = scanner.findNextMatch(line, positions[p]);
+            } catch (IllegalStateException e) {
+                if (!lineBusy(e)) {
+                    throw e;
+                }
+                return;
+            }
+            String got = String.valueOf(m);
+            check(got.equals(want[0][p]) || got.equals(want[1][p]), "line from " + positions[p] + ": " + got);
+        }, true, random.nextInt(3 * WORKERS), () -> {
+            for (int i = 0; i < 200; i++) {
+                try {
+                    line.reset(texts[(i + 1) % 2]);
+                } catch (IllegalStateException e) {
+                    if (!lineBusy(e)) {
+                        settle(-1, i, e);
+                    }
+                }
+                pause(random, 20);
+            }
+            line.close();
+            List<OnigLine> reuse = new ArrayList<>();
+            for (int i = 0; i < 8; i++) {
+                reuse.add(new OnigLine(texts[i % 2]));
+            }
+            reuse.forEach(OnigLine::close);
+        });
+        scanner.close();
     }
 
     // ---- Regions released by another thread ----

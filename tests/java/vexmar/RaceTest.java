@@ -28,6 +28,7 @@ class RaceTest {
         "reopen, 300",    // findAll, count, split / closes the pattern and compiles it into the object again
         "subject, 150",   // scanner, findAll, count and onig_search on shared OnigStrings / closes the OnigStrings
         "scanner, 150",   // a shared scanner on Strings and OnigStrings / closes the scanner
+        "line, 150",      // a shared scanner on a shared OnigLine / resets the line again and again, then closes it
     })
     void callsThatLoseTheRaceAreRefusedAndTheOthersAreRight(String scenario, int rounds) throws Exception {
         ChildJvm child = ChildJvm.run(List.of("-Xss4m"), ChildJvm.libraryClassPath(), RaceMain.class.getName(),

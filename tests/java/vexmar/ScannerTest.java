@@ -135,18 +135,23 @@ class ScannerTest {
                 // Two subjects asked in turn: the scanner's memory of one must not answer for the other.
                 String first = randomSubject(random);
                 String second = random.nextBoolean() ? new String(first) : randomSubject(random);
-                try (OnigString cached = new OnigString(first)) {
+                try (OnigString cached = new OnigString(first); OnigLine line = new OnigLine()) {
                     for (int p : positions(random, first)) {
                         String want = expected(oracle, first, p);
                         String where = String.join(" | ", patterns) + " in '" + first + "' from " + p;
                         assertEquals(want, describe(scanner.findNextMatch(first, p)), where);
                         assertEquals(want, describe(scanner.findNextMatch(cached, p)), where + " (OnigString)");
+                        // The line is reset between the two texts: each reset must be searched anew.
+                        assertEquals(want, describe(scanner.findNextMatch(line.reset(first), p)), where + " (OnigLine)");
                         int q = Math.min(p, second.length());
                         if (q > 0 && q < second.length() && Character.isLowSurrogate(second.charAt(q))) {
                             q--;
                         }
-                        assertEquals(expected(oracle, second, q), describe(scanner.findNextMatch(second, q)),
-                                String.join(" | ", patterns) + " in '" + second + "' from " + q);
+                        String wantSecond = expected(oracle, second, q);
+                        String whereSecond = String.join(" | ", patterns) + " in '" + second + "' from " + q;
+                        assertEquals(wantSecond, describe(scanner.findNextMatch(second, q)), whereSecond);
+                        assertEquals(wantSecond, describe(scanner.findNextMatch(line.reset(second), q)),
+                                whereSecond + " (OnigLine)");
                     }
                 }
             } finally {
@@ -199,9 +204,11 @@ class ScannerTest {
     @ParameterizedTest(name = "{0} in {1} from {2}")
     @MethodSource("cases")
     void answersTheFirstMatchFromThePosition(String[] patterns, String subject, int position, String want) {
-        try (OnigScanner scanner = new OnigScanner(patterns); OnigString cached = new OnigString(subject)) {
+        try (OnigScanner scanner = new OnigScanner(patterns); OnigString cached = new OnigString(subject);
+                OnigLine line = new OnigLine(subject)) {
             assertEquals(want, describe(scanner.findNextMatch(subject, position)));
             assertEquals(want, describe(scanner.findNextMatch(cached, position)), "OnigString");
+            assertEquals(want, describe(scanner.findNextMatch(line, position)), "OnigLine");
             // asked again, now from the scanner's memory; then both of its ways of answering
             assertEquals(want, describe(scanner.findNextMatch(cached, position)), "again");
             pastFirstRun(scanner);
@@ -220,6 +227,17 @@ class ScannerTest {
                 assertEquals("0:2-3", describe(scanner.findNextMatch(one, 1)));
                 assertEquals("1:3-4", describe(scanner.findNextMatch(one, 3)), "past the remembered match");
                 assertEquals("0:2-3", describe(scanner.findNextMatch(one, 0)), "back before it");
+            }
+            // a line reset to another text of the same length, to the same text, and two lines in turn
+            try (OnigLine line = new OnigLine("xxbc"); OnigLine other = new OnigLine("xxcb")) {
+                assertEquals("0:2-3", describe(scanner.findNextMatch(line, 0)));
+                assertEquals("1:1-2", describe(scanner.findNextMatch(line.reset("xcbb"), 0)), "reset, same length");
+                assertEquals("0:2-3", describe(scanner.findNextMatch(line, 2)));
+                assertEquals("1:2-3", describe(scanner.findNextMatch(other, 0)), "another line");
+                assertEquals("1:1-2", describe(scanner.findNextMatch(line, 1)), "back to the first");
+                assertEquals("1:1-2", describe(scanner.findNextMatch(line.reset("xcbb"), 0)), "reset, same text");
+                assertEquals("0:2-3", describe(scanner.findNextMatch(line.reset("xxbc"), 0)), "reset, the old text");
+                assertEquals("1:3-4", describe(scanner.findNextMatch(line, 3)));
             }
             // equal texts in distinct Strings, and a String after an OnigString
             assertEquals("0:1-2", describe(scanner.findNextMatch(new String("abc"), 0)));
@@ -258,6 +276,78 @@ class ScannerTest {
         assertEquals(1, m.groupCount());
         assertThrows(IndexOutOfBoundsException.class, () -> m.start(2));
         assertThrows(IndexOutOfBoundsException.class, () -> m.end(-1));
+    }
+
+    @Test
+    void aLineKeepsItsBuffersRightThroughLinesOfEveryLength() {
+        // Longer and shorter lines in turn, past the buffer's first size and back, non-ASCII and
+        // lone surrogates included: each answer is that of the line as a String.
+        String[] patterns = {"\\Gb", "(\u00e9+)", "b$", "\\w+"};
+        String[] lines = {"", "b", EMOJI.repeat(70) + "b", "\u00e9".repeat(5000) + "b", "ab", "\uD800b",
+            "x".repeat(20_000) + "\uDC00b", "b\u00e9", ""};
+        OnigRegex[] oracle = compileAll(patterns);
+        try (OnigScanner scanner = new OnigScanner(patterns); OnigLine line = new OnigLine()) {
+            assertEquals(0, line.length());
+            for (int round = 0; round < 3; round++) {
+                for (String text : lines) {
+                    assertEquals(text.length(), line.reset(text).length());
+                    assertEquals(text, line.toString());
+                    for (int p : new int[] {0, text.length() / 2, text.length()}) {
+                        if (p > 0 && p < text.length() && Character.isLowSurrogate(text.charAt(p))) {
+                            p--;
+                        }
+                        assertEquals(expected(oracle, text, p), describe(scanner.findNextMatch(line, p)),
+                                text.length() + " chars from " + p);
+                    }
+                }
+            }
+        } finally {
+            closeAll(oracle);
+        }
+    }
+
+    @Test
+    void aLineCountsItsBuffersAndIsFreedByCloseOrByTheCleaner() throws Exception {
+        String big = "a".repeat(1 << 20);
+        long before = OnigHandle.heldNativeBytes();
+        OnigLine line = new OnigLine("short");
+        assertTrue(OnigHandle.heldNativeBytes() - before < 1 << 19, "a short line holds little");
+        line.reset(big);
+        assertTrue(OnigHandle.heldNativeBytes() - before >= 1 << 21, "counted once grown");
+        line.reset("short again");
+        assertTrue(OnigHandle.heldNativeBytes() - before < 1 << 19, "a buffer far too large is given back");
+        line.close();
+        before = OnigHandle.heldNativeBytes();
+        assertEquals(1 << 20, new OnigLine(big).length());
+        for (int i = 0; i < 200 && OnigHandle.heldNativeBytes() - before >= 1 << 21; i++) {
+            System.gc();
+            Thread.sleep(10);
+        }
+        assertTrue(OnigHandle.heldNativeBytes() - before < 1 << 21, "a dropped one freed by its cleaner");
+    }
+
+    @Test
+    void aLineRefusesWrongUse() {
+        try (OnigScanner scanner = new OnigScanner(new String[] {"b"})) {
+            OnigLine line = new OnigLine("abc");
+            // positions are checked against the line of the last reset, not of an earlier one
+            assertEquals("0:1-2", describe(scanner.findNextMatch(line, 0)));
+            line.reset("a");
+            assertThrows(IndexOutOfBoundsException.class, () -> scanner.findNextMatch(line, 2));
+            assertThrows(IndexOutOfBoundsException.class, () -> scanner.findNextMatch(line, -1));
+            assertThrows(NullPointerException.class, () -> line.reset(null));
+            assertThrows(NullPointerException.class, () -> scanner.findNextMatch((OnigLine) null, 0));
+            assertEquals("a", line.toString(), "a refused reset leaves the line");
+            assertNull(scanner.findNextMatch(line, 0));
+            line.close();
+            line.close();
+            assertThrows(IllegalStateException.class, () -> scanner.findNextMatch(line, 0));
+            assertThrows(IllegalStateException.class, () -> line.reset("b"));
+            OnigLine open = new OnigLine("b");
+            scanner.close();
+            assertThrows(IllegalStateException.class, () -> scanner.findNextMatch(open, 0));
+            open.close();
+        }
     }
 
     @Test

@@ -5,6 +5,7 @@ import java.io.PrintWriter;
 import java.nio.charset.StandardCharsets;
 import java.nio.file.Files;
 import java.nio.file.Path;
+import java.util.ArrayDeque;
 import java.util.ArrayList;
 import java.util.Arrays;
 import java.util.List;
@@ -14,14 +15,16 @@ import java.util.TreeMap;
 import org.joni.exception.JOniException;
 
 import vexmar.OnigException;
+import vexmar.OnigLine;
 import vexmar.OnigScanner;
 import vexmar.OnigScannerMatch;
 import vexmar.OnigString;
 
 /**
  * Replays tokenizer traces on vexmar's OnigScanner and on joni driven as TM4E drives it, in one
- * JVM, the two peers round-robin. Scanners are made before timing; each line's OnigString is made
- * and released where the tokenizer made and disposed it. The first run of each peer checks every
+ * JVM, the peers round-robin: joni, vexmar with an OnigString per line, and vexmar with OnigLines.
+ * Scanners are made before timing; each line's subject is made (or reset) and released where the
+ * tokenizer made and disposed it. The first run of each peer checks every
  * answer against the trace and writes the disagreements to MISMATCH_DIR/PEER-LANG.txt, one line a
  * call ("lang call index start end ..."), for tokenizer-replay --explain to classify.
  *
@@ -110,17 +113,28 @@ public final class TokenizerReplay {
         abstract void release();
     }
 
+    /**
+     * vexmar's OnigScanner. With {@code perLine}, each line's subject is a new OnigString, made and
+     * closed where the tokenizer made and disposed its string; otherwise it is an OnigLine reset to
+     * the line, taken from the lines that the tokenizer's disposed strings gave back (a tokenizer
+     * keeps one at hand).
+     */
     static final class Vexmar extends Peer {
         private final OnigScanner[] scanners;
+        private final boolean perLine;
         private final OnigString[] strings;
+        private final OnigLine[] lines;
+        private final ArrayDeque<OnigLine> spare = new ArrayDeque<>();
 
-        Vexmar(Trace t) {
-            super("vexmar", t);
+        Vexmar(Trace t, boolean perLine) {
+            super(perLine ? "vexmar (OnigString per line)" : "vexmar", t);
+            this.perLine = perLine;
             scanners = new OnigScanner[t.scanners.size()];
             for (int i = 0; i < scanners.length; i++) {
                 scanners[i] = new OnigScanner(compilable(t.scanners.get(i)));
             }
-            strings = new OnigString[t.strings];
+            strings = new OnigString[perLine ? t.strings : 0];
+            lines = new OnigLine[perLine ? 0 : t.strings];
         }
 
         /** The patterns, with each one the engine refuses replaced by one that never matches. */
@@ -139,18 +153,33 @@ public final class TokenizerReplay {
 
         @Override
         void open(int string, String text) {
-            strings[string] = new OnigString(text);
+            if (perLine) {
+                strings[string] = new OnigString(text);
+            } else {
+                OnigLine line = spare.poll();
+                lines[string] = line == null ? new OnigLine(text) : line.reset(text);
+            }
         }
 
         @Override
         void close(int string) {
-            strings[string].close();
-            strings[string] = null;
+            if (perLine) {
+                strings[string].close();
+                strings[string] = null;
+            } else {
+                spare.push(lines[string]);
+                lines[string] = null;
+            }
+        }
+
+        private OnigScannerMatch search(int scanner, int string, int pos) {
+            return perLine ? scanners[scanner].findNextMatch(strings[string], pos)
+                    : scanners[scanner].findNextMatch(lines[string], pos);
         }
 
         @Override
         int[] answer(int scanner, int string, int pos) {
-            OnigScannerMatch m = scanners[scanner].findNextMatch(strings[string], pos);
+            OnigScannerMatch m = search(scanner, string, pos);
             if (m == null) {
                 return null;
             }
@@ -165,7 +194,7 @@ public final class TokenizerReplay {
 
         @Override
         long find(int scanner, int string, int pos) {
-            OnigScannerMatch m = scanners[scanner].findNextMatch(strings[string], pos);
+            OnigScannerMatch m = search(scanner, string, pos);
             return m == null ? -1 : m.index() + m.end(0);
         }
 
@@ -174,6 +203,8 @@ public final class TokenizerReplay {
             for (OnigScanner s : scanners) {
                 s.close();
             }
+            spare.forEach(OnigLine::close);
+            spare.clear();
         }
     }
 
@@ -230,7 +261,7 @@ public final class TokenizerReplay {
         Files.createDirectories(mismatchDir);
         for (String lang : Arrays.asList(args).subList(4, args.length)) {
             Trace t = Trace.read(dir.resolve(lang + ".trace.gz"));
-            List<Peer> peers = List.of(new Joni(t), new Vexmar(t));
+            List<Peer> peers = List.of(new Joni(t), new Vexmar(t, true), new Vexmar(t, false));
             long[] sums = new long[peers.size()];
             int[] mismatches = new int[peers.size()];
             for (int i = 0; i < peers.size(); i++) {
