@@ -1546,6 +1546,27 @@ final class FuzzDriver {
         if (r > n || (region != null && r >= 0 && (region.begin(0) > n || region.end(0) > n))) {
             throw fail("onig_search_bytes", "match outside the bytes", r + (region != null ? bounds(region) : ""));
         }
+        // Every group's bounds in the one call: the same search, its bounds those of the region.
+        int[] groups = new int[2 * (convenience.onig_number_of_captures() + 1)];
+        int rb = rnd.nextBoolean() ? convenience.searchBounds(text, n, from, n, groups, 0)
+                : convenience.searchBounds(direct, n, from, n, groups, 0);
+        count("onig_search_bytes_bounds", outcome(rb));
+        if (rb != r) {
+            throw fail("onig_search_bytes_bounds", "differs from the search into a region", rb + " vs " + r);
+        }
+        if (rb >= 0) {
+            for (int g = 0; 2 * g < groups.length; g++) {
+                int b = groups[2 * g];
+                int e = groups[2 * g + 1];
+                boolean inRegion = region == null
+                        || b == (region.begin(g) == OnigRegion.NOT_POSITION ? -1 : region.begin(g))
+                        && e == (region.end(g) == OnigRegion.NOT_POSITION ? -1 : region.end(g));
+                if (b < -1 || b > n || e < -1 || e > n || !inRegion) {
+                    throw fail("onig_search_bytes_bounds", "group " + g + " bounds outside the bytes or the region's",
+                            b + "-" + e + (region != null ? bounds(region) : ""));
+                }
+            }
+        }
         int m = convenience.onig_match(text, n, from, null, 0);
         count("onig_match_bytes", outcome(m));
         if (m > n - from) {
