@@ -1553,19 +1553,24 @@ final class FuzzDriver {
         if (r > n || (region != null && r >= 0 && (region.begin(0) > n || region.end(0) > n))) {
             throw fail("onig_search_bytes", "match outside the bytes", r + (region != null ? bounds(region) : ""));
         }
-        int[] bounds = new int[2 * (convenience.onig_number_of_captures() + 1)];
-        int b = rnd.nextBoolean() ? convenience.searchBounds(direct, n, from, n, bounds, 0)
-                : convenience.searchBounds(text, n, from, n, bounds, 0);
-        count("onig_search_bytes_bounds", outcome(b));
-        if (b != r) {
-            throw fail("onig_search_bytes_bounds", "answers otherwise than onig_search of the bytes", b + " vs " + r);
+        // Every group's bounds in the one call: the same search, its bounds those of the region.
+        int[] groups = new int[2 * (convenience.onig_number_of_captures() + 1)];
+        int rb = rnd.nextBoolean() ? convenience.searchBounds(text, n, from, n, groups, 0)
+                : convenience.searchBounds(direct, n, from, n, groups, 0);
+        count("onig_search_bytes_bounds", outcome(rb));
+        if (rb != r) {
+            throw fail("onig_search_bytes_bounds", "differs from the search into a region", rb + " vs " + r);
         }
-        if (b >= 0 && region != null) {
-            for (int g = 0; g < region.count() && 2 * g + 1 < bounds.length; g++) {
-                if (bounds[2 * g] != unmatchedAsMinusOne(region.begin(g))
-                        || bounds[2 * g + 1] != unmatchedAsMinusOne(region.end(g))) {
-                    throw fail("onig_search_bytes_bounds", "bounds other than the region's",
-                            Arrays.toString(bounds) + " vs" + bounds(region));
+        if (rb >= 0) {
+            for (int g = 0; 2 * g < groups.length; g++) {
+                int b = groups[2 * g];
+                int e = groups[2 * g + 1];
+                boolean inRegion = region == null
+                        || b == (region.begin(g) == OnigRegion.NOT_POSITION ? -1 : region.begin(g))
+                        && e == (region.end(g) == OnigRegion.NOT_POSITION ? -1 : region.end(g));
+                if (b < -1 || b > n || e < -1 || e > n || !inRegion) {
+                    throw fail("onig_search_bytes_bounds", "group " + g + " bounds outside the bytes or the region's",
+                            b + "-" + e + (region != null ? bounds(region) : ""));
                 }
             }
         }
@@ -1581,10 +1586,6 @@ final class FuzzDriver {
                         result + " on " + Arrays.toString(text));
             }
         }
-    }
-
-    private static int unmatchedAsMinusOne(int bound) {
-        return bound == OnigRegion.NOT_POSITION ? -1 : bound;
     }
 
     private static boolean isValidUtf8(byte[] bytes) {
