@@ -2796,6 +2796,13 @@ JNIEXPORT jintArray JNICALL Java_vexmar_OnigRegex_onig_1scan_1batch(JNIEnv* env,
   return ScanAll(env, self, str, false, start, end, option, utf8, -1, -1, true, maxMatches);
 }
 
+// As onig_scan_batch, on an OnigString: a matcher's long text, made native once for its batches.
+JNIEXPORT jintArray JNICALL Java_vexmar_OnigRegex_onig_1scan_1batch_1string(JNIEnv* env, jobject self, jobject str,
+                                                                           jint start, jint end, jint option,
+                                                                           jobject utf8, jint maxMatches) {
+  return ScanAll(env, self, str, true, start, end, option, utf8, -1, -1, true, maxMatches);
+}
+
 // As onig_scan_all, on an OnigString.
 JNIEXPORT jintArray JNICALL Java_vexmar_OnigRegex_onig_1scan_1all_1string(JNIEnv* env, jobject self, jobject str,
                                                                           jint start, jint end, jint option,

@@ -60,6 +60,12 @@ public final class OnigMatcher implements MatchResult, AutoCloseable {
     /** How many matches the last batch search asked for, and the next will. */
     private int asked;
     private int batchSize = FIRST_BATCH;
+    /**
+     * The text held natively once a find() loop over a long text goes past its first batch: a batch
+     * on the String crosses and transcodes it again up to the region's end, one on this takes the
+     * form made the first time. Null until then and after the text changes or the matcher closes.
+     */
+    private OnigString nativeText;
 
     /**
      * A find() loop that stops early scans little; a long one takes its matches in few large
@@ -68,6 +74,8 @@ public final class OnigMatcher implements MatchResult, AutoCloseable {
     private static final int FIRST_BATCH = 8;
     private static final int GROWTH = 8;
     private static final int LAST_BATCH = 1 << 16;
+    /** Texts shorter than this are transcoded per batch: cheaper than a native copy of their own. */
+    private static final int NATIVE_TEXT_MIN = 4096;
 
     OnigMatcher(OnigPattern pattern, CharSequence input) {
         this.pattern = Objects.requireNonNull(pattern, "pattern");
@@ -122,7 +130,16 @@ public final class OnigMatcher implements MatchResult, AutoCloseable {
      */
     public OnigMatcher reset(CharSequence input) {
         text = Objects.requireNonNull(input, "input").toString();
+        releaseNativeText();
         return reset();
+    }
+
+    private void releaseNativeText() {
+        OnigString held = nativeText;
+        nativeText = null;
+        if (held != null) {
+            held.close();
+        }
     }
 
     /**
@@ -203,8 +220,13 @@ public final class OnigMatcher implements MatchResult, AutoCloseable {
     /** Searches from {@link #next} for the next batch of matches, more than the last. */
     private int[] searchBatch() {
         OnigRegex regex = regex();
-        int[] b = regex.onig_scan_batch(text, next, to, OnigRegex.ONIG_OPTION_NONE, BulkScans.twinFor(regex, text),
-                batchSize);
+        OnigRegex twin = BulkScans.twinFor(regex, text);
+        if (nativeText == null && batchSize > FIRST_BATCH && text.length() >= NATIVE_TEXT_MIN) {
+            nativeText = new OnigString(text);
+        }
+        int[] b = nativeText != null
+                ? regex.onig_scan_batch_string(nativeText, next, to, OnigRegex.ONIG_OPTION_NONE, twin, batchSize)
+                : regex.onig_scan_batch(text, next, to, OnigRegex.ONIG_OPTION_NONE, twin, batchSize);
         asked = batchSize;
         batchSize = Math.min(GROWTH * batchSize, LAST_BATCH);
         batch = b;
@@ -670,6 +692,7 @@ public final class OnigMatcher implements MatchResult, AutoCloseable {
         region = null;
         bounds = null;
         dropBatch();
+        releaseNativeText();
         if (r != null) {
             r.close();
         }

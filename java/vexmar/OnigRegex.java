@@ -1327,6 +1327,9 @@ public final class OnigRegex extends OnigHandle implements AutoCloseable {
      */
     native int[] onig_scan_batch(String str, int start, int end, int option, OnigRegex utf8, int maxMatches);
 
+    /** As {@link #onig_scan_batch} on a text held natively. */
+    native int[] onig_scan_batch_string(OnigString str, int start, int end, int option, OnigRegex utf8, int maxMatches);
+
     native int[] onig_scan_all_string(OnigString str, int start, int end, int option, OnigRegex utf8,
             long retryLimitInMatch, long retryLimitInSearch);
 

@@ -1324,12 +1324,13 @@ final class FuzzDriver {
      * The matches of onig_scan_batch calls of at most {@code max} matches each, every call starting
      * where the last match of the one before says: {0, bounds...}, or {the engine's error code}.
      */
-    private int[] batchLoop(OnigRegex regex, String s, int start, int end, OnigRegex twin, int max) {
+    private int[] batchLoop(OnigRegex regex, String s, OnigString held, int start, int end, OnigRegex twin, int max) {
         List<Integer> bounds = new ArrayList<>();
         int p = start;
         while (p >= 0) {
-            step("onig_scan_batch start=% max=%", p, max);
-            int[] b = regex.onig_scan_batch(s, p, end, 0, twin, max);
+            step(held != null ? "onig_scan_batch_string start=% max=%" : "onig_scan_batch start=% max=%", p, max);
+            int[] b = held != null ? regex.onig_scan_batch_string(held, p, end, 0, twin, max)
+                    : regex.onig_scan_batch(s, p, end, 0, twin, max);
             int width = 2 * b[1];
             int n = (b.length - 2) / (width + 1);
             if (n > max) {
@@ -1370,8 +1371,14 @@ final class FuzzDriver {
         }
         // Chosen from the case rather than drawn from rnd, which would change every later case.
         int pick = start * 31 + end + si;
-        int[] batched = batchLoop(regex, s, start, end, convenience != null && (pick & 4) != 0
-                ? BulkScans.twinFor(convenience, s) : null, 1 + (pick & 3));
+        int[] batched;
+        try (OnigString held = (pick & 8) != 0 ? new OnigString(s) : null) {
+            batched = batchLoop(regex, s, held, start, end, convenience != null && (pick & 4) != 0
+                    ? BulkScans.twinFor(convenience, s) : null, 1 + (pick & 3));
+            if (held != null) {
+                count("onig_scan_batch_string", batched[0] < 0 ? "error " + batched[0] : "ok");
+            }
+        }
         if (utf16[0] == 0 && batched[0] == 0 && !Arrays.equals(utf16, batched)) {
             throw fail("onig_scan_batch", "batches differ from onig_scan_all", "subject#" + si + " [" + start + ", "
                     + end + "): " + Arrays.toString(batched) + " vs " + Arrays.toString(utf16));
@@ -1545,6 +1552,27 @@ final class FuzzDriver {
         count("onig_search_bytes", outcome(r));
         if (r > n || (region != null && r >= 0 && (region.begin(0) > n || region.end(0) > n))) {
             throw fail("onig_search_bytes", "match outside the bytes", r + (region != null ? bounds(region) : ""));
+        }
+        // Every group's bounds in the one call: the same search, its bounds those of the region.
+        int[] groups = new int[2 * (convenience.onig_number_of_captures() + 1)];
+        int rb = rnd.nextBoolean() ? convenience.searchBounds(text, n, from, n, groups, 0)
+                : convenience.searchBounds(direct, n, from, n, groups, 0);
+        count("onig_search_bytes_bounds", outcome(rb));
+        if (rb != r) {
+            throw fail("onig_search_bytes_bounds", "differs from the search into a region", rb + " vs " + r);
+        }
+        if (rb >= 0) {
+            for (int g = 0; 2 * g < groups.length; g++) {
+                int b = groups[2 * g];
+                int e = groups[2 * g + 1];
+                boolean inRegion = region == null
+                        || b == (region.begin(g) == OnigRegion.NOT_POSITION ? -1 : region.begin(g))
+                        && e == (region.end(g) == OnigRegion.NOT_POSITION ? -1 : region.end(g));
+                if (b < -1 || b > n || e < -1 || e > n || !inRegion) {
+                    throw fail("onig_search_bytes_bounds", "group " + g + " bounds outside the bytes or the region's",
+                            b + "-" + e + (region != null ? bounds(region) : ""));
+                }
+            }
         }
         int m = convenience.onig_match(text, n, from, null, 0);
         count("onig_match_bytes", outcome(m));

@@ -167,6 +167,22 @@ class MatcherBatchDifferentialTest {
         assertTrue(found > 1000, "matches compared: " + found);
     }
 
+    /** Texts long enough that the loop's later batches search a native copy of the text. */
+    @Test
+    void batchedFindAgreesWithSingleSearchesOnLongTexts() {
+        Random rnd = new Random(SEED + 2);
+        int found = 0;
+        for (int i = 0; i < 40; i++) {
+            StringBuilder sb = new StringBuilder();
+            while (sb.length() < 4096 + rnd.nextInt(8192)) {
+                sb.append(PIECES[rnd.nextInt(PIECES.length)]);
+            }
+            OnigPattern p = COMPILED.get(rnd.nextInt(COMPILED.size()));
+            found += compare(rnd, sb.toString(), p, "long case " + i + " /" + p.pattern() + "/");
+        }
+        assertTrue(found > 1000, "matches compared: " + found);
+    }
+
     @Test
     void aLongLoopCrossesManyBatchesAndKeepsReplaceAndSplitAnswers() {
         StringBuilder sb = new StringBuilder();
