@@ -1871,9 +1871,11 @@ bool FillLine(JNIEnv* env, LineSubject& line, jstring text, jint length) {
     line.units = units;
     line.capacity = capacity;
     CountNativeBytes(static_cast<intptr_t>(LineBytes(&line)));
+    line.utf8.reset();  // its buffers are given back with the units'
   }
   env->GetStringRegion(text, 0, length, line.units);
-  line.utf8.emplace();
+  // The UTF-8 form of the last line lends its buffers to this one's.
+  if (!line.utf8) line.utf8.emplace();
   if (!ScannerForm(*line.utf8, line.units, need)) {
     line.utf8.reset();
     return false;

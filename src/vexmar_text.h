@@ -143,14 +143,15 @@ class Utf8Text {
 
   // Transcodes units[0, count); `mark` is a char index whose byte offset is recorded (kIllFormed
   // when it falls between the halves of a pair). Checkpoints are recorded only when offsets will be
-  // mapped back.
+  // mapped back. A text assigned again keeps its buffers where they are large enough.
   [[nodiscard]] Result assign(const jchar* units, size_t count, size_t mark, bool withCheckpoints) {
-    bytes_ = static_cast<OnigUChar*>(std::malloc(3 * count + transcode::kSlack));
-    if (bytes_ == nullptr) return kNoMemory;
-    if (withCheckpoints) {
-      checkpoints_ = static_cast<Checkpoint*>(std::malloc((count / kCheckpointStep + 2) * sizeof(Checkpoint)));
-      if (checkpoints_ == nullptr) return kNoMemory;
-    }
+    size_ = 0;
+    markOffset_ = 0;
+    checkpointCount_ = 0;
+    supplementary_ = false;
+    loneSurrogates_ = false;
+    if (!Reserve(bytes_, bytesCapacity_, 3 * count + transcode::kSlack)) return kNoMemory;
+    if (withCheckpoints && !Reserve(checkpoints_, checkpointCapacity_, count / kCheckpointStep + 2)) return kNoMemory;
     OnigUChar* out = bytes_;
     size_t i = 0;
     size_t nextCheckpoint = withCheckpoints ? 0 : std::numeric_limits<size_t>::max() - 8;
@@ -317,9 +318,21 @@ class Utf8Text {
     return out + 3;
   }
 
+  // Makes `buffer` hold at least `need` elements, keeping what it has when that is enough.
+  template <typename T>
+  static bool Reserve(T*& buffer, size_t& capacity, size_t need) {
+    if (need <= capacity) return true;
+    std::free(buffer);
+    buffer = static_cast<T*>(std::malloc(need * sizeof(T)));
+    capacity = buffer != nullptr ? need : 0;
+    return buffer != nullptr;
+  }
+
   Checkpoint* checkpoints_ = nullptr;
+  size_t checkpointCapacity_ = 0;
   size_t checkpointCount_ = 0;
   OnigUChar* bytes_ = nullptr;
+  size_t bytesCapacity_ = 0;
   size_t size_ = 0;
   size_t markOffset_ = 0;
   bool supplementary_ = false;

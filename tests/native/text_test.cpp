@@ -252,6 +252,29 @@ void TestLoneSurrogatesAndMarks() {
   }
 }
 
+// One text assigned again and again, longer and shorter, as a scanner's line is: each time the
+// reference's bytes and offsets, and nothing of the text before.
+void TestReassigned() {
+  const std::vector<std::u16string> texts = {
+      u"\U0001F600" + std::u16string(1, 0xD800) + std::u16string(600, u'x'), u"ab", std::u16string(1000, u'\u00e9'),
+      u"", u"plain ASCII text that is long enough for the vector steps", std::u16string(3, 0xDC00)};
+  Utf8Text utf8;
+  for (size_t round = 0; round < 3 * texts.size(); round++) {
+    const std::u16string& text = texts[round % texts.size()];
+    Reference ref = Transcode(text);
+    bool ok = utf8.assign(Units(text), text.size(), text.size(), round % 2 == 0) == Utf8Text::kOk &&
+              std::vector<OnigUChar>(utf8.begin(), utf8.end()) == ref.bytes && utf8.markOffset() == ref.bytes.size();
+    for (size_t i = 0; ok && round % 2 == 0 && i <= text.size(); i++) {
+      ok = ref.offsetOfIndex[i] < 0 || static_cast<long>(utf8.byteOffsetOf(i)) == ref.offsetOfIndex[i];
+    }
+    bool pairs = text.find(u"\U0001F600") != std::u16string::npos;
+    bool lone = text.find(static_cast<char16_t>(0xD800)) != std::u16string::npos ||
+                text.find(static_cast<char16_t>(0xDC00)) != std::u16string::npos;
+    ok = ok && utf8.hasSupplementary() == pairs && utf8.hasLoneSurrogates() == lone;
+    Check(ok, "text " + std::to_string(round % texts.size()) + " assigned in round " + std::to_string(round));
+  }
+}
+
 // The validators under test: the one callers get, and each vector validator this CPU can run. The
 // scalar validator is the reference of the differential tests and is held to the table below.
 struct Validator {
@@ -632,6 +655,7 @@ int main() {
   TestDenseAgainstReference(false);
   TestDenseAgainstReference(true);
   TestLoneSurrogatesAndMarks();
+  TestReassigned();
   TestValidUtf8();
   TestValidUtf8Exhaustive();
   TestValidUtf8Random();
