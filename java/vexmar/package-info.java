@@ -100,7 +100,12 @@
  * java.util.regex), {@code \h} is a letter and {@code \v} a vertical tab only, {@code (?-u)} changes nothing, {@code [[:alpha:]]} is a POSIX bracket, and
  * white space and {@code #} in a class are literals in extended mode.
  *
- * <p>Nothing inside {@code \Q...\E} or comments, or under a syntax record of the caller's, is
- * changed. The natives ({@code onig_new} and the others) keep the engine's reading.
+ * <p>A lone surrogate, in a pattern or a subject, is one character that matches only itself, as in
+ * java.util.regex. The engine takes a lone high surrogate in a pattern only in a class, so compile()
+ * writes one found elsewhere (as text, as <code>&#92;uD800</code>, or in a quote) as a class of its
+ * escape, under every built-in syntax with classes.
+ *
+ * <p>Nothing else inside {@code \Q...\E} or comments, and nothing under a syntax record of the
+ * caller's, is changed. The natives ({@code onig_new} and the others) keep the engine's reading.
  */
 package vexmar;
