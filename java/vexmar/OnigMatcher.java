@@ -76,6 +76,8 @@ public final class OnigMatcher implements MatchResult, AutoCloseable {
     private static final int LAST_BATCH = 1 << 16;
     /** Texts shorter than this are transcoded per batch: cheaper than a native copy of their own. */
     private static final int NATIVE_TEXT_MIN = 4096;
+    /** Texts longer than this are not copied: a native copy would double what the text holds. */
+    private static final int NATIVE_TEXT_MAX = 1 << 26;
 
     OnigMatcher(OnigPattern pattern, CharSequence input) {
         this.pattern = Objects.requireNonNull(pattern, "pattern");
@@ -221,7 +223,8 @@ public final class OnigMatcher implements MatchResult, AutoCloseable {
     private int[] searchBatch() {
         OnigRegex regex = regex();
         OnigRegex twin = BulkScans.twinFor(regex, text);
-        if (nativeText == null && batchSize > FIRST_BATCH && text.length() >= NATIVE_TEXT_MIN) {
+        if (nativeText == null && batchSize > FIRST_BATCH && text.length() >= NATIVE_TEXT_MIN
+                && text.length() <= NATIVE_TEXT_MAX) {
             nativeText = new OnigString(text);
         }
         int[] b = nativeText != null
