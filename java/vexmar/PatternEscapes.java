@@ -197,6 +197,23 @@ abstract class PatternEscapes extends PatternText {
         }
     }
 
+    /**
+     * java.util.regex's escape of a lone surrogate, spanning {@code [i, end)}, which the engine's
+     * Java syntax cannot read as written: a high one as {@link #loneHighSurrogate} writes it, in a
+     * class or a low one as <code>&#92;uHHHH</code>.
+     */
+    private void surrogateEscape(char c, int end, boolean inClass) {
+        if (!inClass && Character.isHighSurrogate(c)) {
+            loneHighSurrogate(c, end);
+            return;
+        }
+        if (out != null) {
+            writeClassCodePoint(c);
+        }
+        encodingDependent = true;
+        i = end;
+    }
+
     /** {@code \x} with its digits from {@code k}. */
     private void hexEscape(int k, boolean inClass) {
         if (at(k) == '{' && has(ONIG_SYN_OP_ESC_X_BRACE_HEX8)) {
@@ -220,7 +237,12 @@ abstract class PatternEscapes extends PatternText {
             // \x{H...} under a syntax without it: java.util.regex's code point.
             int close = p.indexOf('}', k + 1);
             if (close > k + 1 && close - k - 1 <= 8 && allHex(k + 1, close)) {
-                emit(Integer.parseUnsignedInt(p.substring(k + 1, close), 16), close + 1);
+                int cp = Integer.parseUnsignedInt(p.substring(k + 1, close), 16);
+                if (javaMeaning && cp >= Character.MIN_SURROGATE && cp <= Character.MAX_SURROGATE) {
+                    surrogateEscape((char) cp, close + 1, inClass);
+                } else {
+                    emit(cp, close + 1);
+                }
                 return;
             }
         }

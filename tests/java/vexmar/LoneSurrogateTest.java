@@ -43,6 +43,9 @@ class LoneSurrogateTest {
                 Arguments.of("\uFFFD", "x" + HIGH, Ways.ALL),
                 Arguments.of("\\uD800", "a" + HIGH + "b", Ways.ALL),
                 Arguments.of("\\uD800+", HIGH + HIGH + PAIR, Ways.ALL),
+                Arguments.of("\\x{D800}", "a" + HIGH + PAIR, Ways.NO_ENGINE_SYNTAX),
+                // two escapes of a pair's halves are two lone surrogates in java.util.regex
+                Arguments.of("\\x{D83D}\\x{DE00}", "\uD83D\uDE00", Ways.NO_ENGINE_SYNTAX),
                 // a lone surrogate in the pattern, the last unit or not, never the first half of a pair
                 Arguments.of(HIGH, "x\uFFFD", Ways.ALL),
                 Arguments.of(HIGH, "x" + HIGH, Ways.ALL),
