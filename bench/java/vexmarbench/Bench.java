@@ -438,6 +438,12 @@ public final class Bench {
                     "pattern", c.key));
             peers.add(jmhPeer("OnigString", true, "FindAllCorpusBench.onigString", f -> Work.findAllCached(e.vexmar, s.cached),
                     "pattern", c.key));
+            peers.add(jmhPeer("new OnigString", true, "FindAllCorpusBench.newOnigString",
+                    f -> Work.newOnigStringFindAll(e.vexmar, s.text), "pattern", c.key));
+            peers.add(jmhPeer("find() loop", true, "FindAllCorpusBench.matcherFind", f -> Work.matcherFind(e.vexmarPattern, s.text),
+                    "pattern", c.key));
+            peers.add(jmhPeer("results()", true, "FindAllCorpusBench.results", f -> Work.results(e.vexmarPattern, s.text),
+                    "pattern", c.key));
         }
         peers.add(jmhPeer("scan UTF-16", true, "FindAllBench.scanUtf16", f -> Work.scanUtf16(e.vexmar, s.text), "pattern", c.key, "size", sz));
         peers.add(jmhPeer("search loop", true, "FindAllBench.searchLoop", f -> Work.searchLoop(e.vexmar, s.text, Work.LOOP_DEADLINE_NS, f),

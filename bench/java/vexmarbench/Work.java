@@ -14,8 +14,10 @@ import org.joni.Regex;
 import org.joni.Syntax;
 
 import vexmar.BenchAccess;
+import vexmar.OnigPattern;
 import vexmar.OnigRegex;
 import vexmar.OnigRegion;
+import vexmar.OnigSyntaxType;
 
 /**
  * The work of the Java-side peers and the data it runs on. The JMH benchmarks (bench/jmh) time these
@@ -171,12 +173,15 @@ public final class Work {
     /** One pattern compiled by every Java-side engine; the UTF-8 twin is compiled before any timing. */
     static final class Engines implements AutoCloseable {
         final OnigRegex vexmar;
+        /** The same pattern, options and syntax for the java.util.regex-style API. */
+        final OnigPattern vexmarPattern;
         final Regex joni;
         final Regex joniAscii;
         final Pattern java;
 
         Engines(String name, String pattern) {
             vexmar = OnigRegex.compile(pattern);
+            vexmarPattern = OnigPattern.compile(pattern, OnigRegex.ONIG_OPTION_NONE, OnigSyntaxType.RUBY);
             byte[] p = pattern.getBytes(StandardCharsets.UTF_8);
             joni = new Regex(p, 0, p.length, Option.NONE, UTF8Encoding.INSTANCE, JONI_RUBY);
             joniAscii = new Regex(p, 0, p.length, Option.NONE, UTF8Encoding.INSTANCE, Syntax.RUBY);
@@ -190,6 +195,7 @@ public final class Work {
         @Override
         public void close() {
             vexmar.close();
+            vexmarPattern.close();
         }
     }
 
@@ -213,6 +219,31 @@ public final class Work {
     /** findAll on a text kept on the native side, made once before the runs. */
     static long findAllCached(OnigRegex regex, vexmar.OnigString cached) {
         return regex.findAll(cached).size();
+    }
+
+    /** The find() loop a java.util.regex user writes. */
+    static long matcherFind(vexmar.OnigPattern pattern, String s) {
+        long n = 0;
+        try (vexmar.OnigMatcher m = pattern.matcher(s)) {
+            while (m.find()) {
+                n++;
+            }
+        }
+        return n;
+    }
+
+    /** Every match as a stream of results. */
+    static long results(vexmar.OnigPattern pattern, String s) {
+        try (java.util.stream.Stream<java.util.regex.MatchResult> results = pattern.results(s)) {
+            return results.count();
+        }
+    }
+
+    /** findAll on a text made native for this one call, and released. */
+    static long newOnigStringFindAll(OnigRegex regex, String s) {
+        try (vexmar.OnigString text = new vexmar.OnigString(s)) {
+            return regex.findAll(text).size();
+        }
     }
 
     /** UTF-8 in a direct buffer of its own. */

@@ -38,6 +38,21 @@ public class FindAllCorpusBench extends PatternText {
     }
 
     @Benchmark
+    public long matcherFind() {
+        return Work.matcherFind(engines.vexmarPattern, text);
+    }
+
+    @Benchmark
+    public long results() {
+        return Work.results(engines.vexmarPattern, text);
+    }
+
+    @Benchmark
+    public long newOnigString() {
+        return Work.newOnigStringFindAll(engines.vexmar, text);
+    }
+
+    @Benchmark
     public long count() {
         return Work.count(engines.vexmar, text);
     }
