@@ -61,9 +61,11 @@ public final class OnigMatcher implements MatchResult, AutoCloseable {
     private int asked;
     private int batchSize = FIRST_BATCH;
     /**
-     * The text held natively once a find() loop over a long text goes past its first batch: a batch
-     * on the String crosses and transcodes it again up to the region's end, one on this takes the
-     * form made the first time. Null until then and after the text changes or the matcher closes.
+     * A long text held natively for the batches of a find() loop, made by the first: a batch on the
+     * String crosses and transcodes it again up to the region's end, one on this takes the form made
+     * the first time (the first batch transcodes the text up to the region's end either way, so that
+     * the copy is all it adds to a loop that stops after one match). Null until then and after the
+     * text changes or the matcher closes.
      */
     private OnigString nativeText;
 
@@ -223,8 +225,7 @@ public final class OnigMatcher implements MatchResult, AutoCloseable {
     private int[] searchBatch() {
         OnigRegex regex = regex();
         OnigRegex twin = BulkScans.twinFor(regex, text);
-        if (nativeText == null && batchSize > FIRST_BATCH && text.length() >= NATIVE_TEXT_MIN
-                && text.length() <= NATIVE_TEXT_MAX) {
+        if (nativeText == null && text.length() >= NATIVE_TEXT_MIN && text.length() <= NATIVE_TEXT_MAX) {
             nativeText = new OnigString(text);
         }
         int[] b = nativeText != null
