@@ -21,7 +21,8 @@ if [ -z "$jdk" ] || [ ! -x "$jdk/bin/javac" ]; then
     echo "test-jdk25: skipped: no JDK 25 (no /usr/lib/jvm/*25*/bin/javac; VEXMAR_JDK25 names one)"
     exit 0
 fi
-version=$("$jdk/bin/java" -XshowSettings:properties -version 2>&1 | sed -n 's/^ *java.specification.version = //p')
+# The feature release, as the JDK's release file names it (JAVA_VERSION="25.0.3").
+version=$(sed -n 's/^JAVA_VERSION="\([0-9]*\).*/\1/p' "$jdk/release" 2>/dev/null)
 [ "$version" = 25 ] || { echo "test-jdk25: $jdk is Java $version, not 25" >&2; exit 1; }
 scripts/setup.sh
 build=build-jdk25
