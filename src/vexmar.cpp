@@ -364,6 +364,22 @@ bool ReleaseHandle(JNIEnv* env, jobject obj, int kind, int flag, bool refuseRele
 
 // ---- Shared helpers: what several sections do alike ----
 
+// Appends the begin and end of groups [0, groups) of a match, each as `map` gives it (a char index
+// for an offset of a UTF-8 form, or the offset itself), ONIG_REGION_NOTPOS mapped for a group the
+// region has no entry for or that took no part; false when memory runs out.
+template <typename Map>
+bool PushGroupBounds(IntBuffer& out, const OnigRegion* r, int groups, Map&& map) {
+  for (int g = 0; g < groups; g++) {
+    int b = g < r->num_regs ? r->beg[g] : ONIG_REGION_NOTPOS;
+    int e = g < r->num_regs ? r->end[g] : ONIG_REGION_NOTPOS;
+    if (!out.push(map(b)) || !out.push(map(e))) return false;
+  }
+  return true;
+}
+
+// The offsets of a byte subject, as they are.
+constexpr auto kSameOffset = [](int offset) { return offset; };
+
 constexpr jint kNeutralCount = -1;
 
 // Engine offsets are ints, and text of UTF-16 units reaches twice its length in bytes.
@@ -2736,11 +2752,7 @@ jintArray ScanAll(JNIEnv* env, jobject self, jobject str, bool cached, jint star
     jint found = 0;
     status = ScanMatches(subject.regex, subject.text, subject.end, subject.start, call.region.get(),
                          EngineOptions(option), subject.utf8, limits, [&](OnigRegion* r) {
-                           for (int g = 0; g < groups; g++) {
-                             int b = g < r->num_regs ? r->beg[g] : ONIG_REGION_NOTPOS;
-                             int e = g < r->num_regs ? r->end[g] : ONIG_REGION_NOTPOS;
-                             if (!results.push(toIndex(b)) || !results.push(toIndex(e))) return complete = false;
-                           }
+                           if (!PushGroupBounds(results, r, groups, toIndex)) return complete = false;
                            if (!batch) return true;
                            bool stepped;
                            int next = vexmar::NextSearchStart(
@@ -3112,17 +3124,6 @@ bool BytesUnavailable(JNIEnv* env, int result) {
   return true;
 }
 
-// Appends the begin and end of groups [0, groups) of a match, -1 for a group the region has no
-// entry for or that took no part; false when memory runs out.
-bool PushGroupBounds(IntBuffer& out, const OnigRegion* r, int groups) {
-  for (int g = 0; g < groups; g++) {
-    int b = g < r->num_regs ? r->beg[g] : ONIG_REGION_NOTPOS;
-    int e = g < r->num_regs ? r->end[g] : ONIG_REGION_NOTPOS;
-    if (!out.push(b) || !out.push(e)) return false;
-  }
-  return true;
-}
-
 // Search (`a` start, `b` range) or match (`a` = `b` at) in the bytes, into the optional region.
 template <typename Run>
 jint SearchOrMatchBytes(JNIEnv* env, jobject self, jobject utf8, jbyteArray array, jobject buffer, jobject held,
@@ -3206,7 +3207,7 @@ JNIEXPORT jint JNICALL Java_vexmar_OnigRegex_onig_1search_1bytes_1bounds(JNIEnv*
   if (BytesUnavailable(env, result)) return 0;
   if (result < 0) return result;
   IntBuffer values;
-  if (!PushGroupBounds(values, region.get(), groups)) {
+  if (!PushGroupBounds(values, region.get(), groups, kSameOffset)) {
     ThrowOutOfMemory(env);
     return 0;
   }
@@ -3252,7 +3253,7 @@ JNIEXPORT jintArray JNICALL Java_vexmar_OnigRegex_onig_1scan_1all_1bytes(JNIEnv*
   bool complete = true;
   int status = OnBytes(bytes, [&](const OnigUChar* text, const OnigUChar* end) {
     return ScanMatches(call.regex(), text, end, text, region.get(), EngineOptions(option), true, call.limits,
-                       [&](OnigRegion* r) { return complete = PushGroupBounds(results, r, groups); });
+                       [&](OnigRegion* r) { return complete = PushGroupBounds(results, r, groups, kSameOffset); });
   });
   if (BytesUnavailable(env, status)) return nullptr;
   if (!complete) {
